@@ -1,0 +1,251 @@
+#include "platform/app.h"
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/log.h"
+#include "platform/sdl/sdl_host.h"
+#include "platform/settings_store.h"
+
+namespace {
+
+constexpr double headless_frame = 1.0 / 60.0;
+constexpr double longest_frame = 0.25;  // a longer stall counts as this long
+
+void print_help(const std::vector<ExtraFlag>& extra) {
+    std::string h =
+        "Usage: ballclimb [options]\n"
+        "  --help                 show this help and exit\n"
+        "  --version              show the version and exit\n"
+        "  --windowed             play in a window (the default)\n"
+        "  --fullscreen           play full screen\n"
+        "  --data-dir DIR         keep the progress store in DIR (default $XDG_DATA_HOME/ballclimb)\n"
+        "  --seed N               seed the random draws (replays and tests)\n"
+        "  --mute                 start with the sound off\n"
+        "  --headless             no window, no sound device; a simulated 60 Hz clock\n"
+        "  --frames N             run N frames, then exit\n"
+        "  --input FILE           timed input: lines '<seconds> press|release|tap <object name>'\n"
+        "  --screenshot FILE.png  save the last frame as a PNG\n"
+        "  --dump-store           print the progress store as JSON on stdout at exit\n"
+        "  --import-store FILE    replace the progress with a JSON file of the --dump-store form\n";
+    for (auto& f : extra) {
+        std::string left = f.name + (f.value.empty() ? "" : " " + f.value);
+        h += "  " + left + std::string(left.size() < 21 ? 21 - left.size() : 1, ' ') + "  " + f.help + "\n";
+    }
+    std::fputs(h.c_str(), stdout);
+}
+
+template <class T>
+bool parse_number(const std::string& s, T& out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+}  // namespace
+
+ParseOutcome parse_options(int argc, const char* const* argv, const std::vector<ExtraFlag>& extra, AppOptions& out,
+                           std::string& message) {
+    auto value_of = [&](int& i, const std::string& flag, std::string& v) {
+        if (i + 1 >= argc) {
+            message = flag + " needs a value (see --help)";
+            return false;
+        }
+        v = argv[++i];
+        return true;
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i], v;
+        if (a == "--help" || a == "-h") {
+            print_help(extra);
+            return ParseOutcome::exit_ok;
+        } else if (a == "--version") {
+            std::printf("ballclimb %s\n", BALLCLIMB_VERSION);
+            return ParseOutcome::exit_ok;
+        } else if (a == "--windowed") out.fullscreen = false;
+        else if (a == "--fullscreen") out.fullscreen = true;
+        else if (a == "--headless") out.headless = true;
+        else if (a == "--mute") out.mute = true;
+        else if (a == "--dump-store") out.dump_store = true;
+        else if (a == "--data-dir" || a == "--input" || a == "--screenshot" || a == "--import-store") {
+            if (!value_of(i, a, v)) return ParseOutcome::exit_bad;
+            if (v.empty()) {
+                message = a + " needs a non-empty value";
+                return ParseOutcome::exit_bad;
+            }
+            (a == "--data-dir" ? out.data_dir : a == "--input" ? out.input_file
+                                              : a == "--screenshot" ? out.screenshot
+                                                                    : out.import_store) = v;
+        } else if (a == "--seed") {
+            std::uint64_t s;
+            if (!value_of(i, a, v)) return ParseOutcome::exit_bad;
+            if (!parse_number(v, s)) {
+                message = "--seed wants a whole number from 0 to 18446744073709551615, not '" + v + "'";
+                return ParseOutcome::exit_bad;
+            }
+            out.seed = s;
+        } else if (a == "--frames") {
+            long long n;
+            if (!value_of(i, a, v)) return ParseOutcome::exit_bad;
+            if (!parse_number(v, n) || n < 1) {
+                message = "--frames wants a whole number of frames, 1 or more, not '" + v + "'";
+                return ParseOutcome::exit_bad;
+            }
+            out.frames = n;
+        } else {
+            bool known = false;
+            for (auto& f : extra) {
+                if (f.name != a) continue;
+                known = true;
+                if (!f.value.empty() && !value_of(i, a, v)) return ParseOutcome::exit_bad;
+                out.extra.emplace_back(a, v);
+            }
+            if (!known) {
+                message = "unknown option '" + a + "' (see --help)";
+                return ParseOutcome::exit_bad;
+            }
+        }
+    }
+    return ParseOutcome::run;
+}
+
+bool read_input_file(const std::string& path, std::vector<TimedInput>& out, std::string& message) {
+    std::ifstream in(path);
+    if (!in) {
+        message = "cannot read input file " + path;
+        return false;
+    }
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        std::istringstream ls(line);
+        std::string at, action, name;
+        if (!(ls >> at) || at[0] == '#') continue;
+        std::getline(ls >> action >> std::ws, name);
+        while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
+        double t;
+        bool ok = parse_number(at, t) && t >= 0 && (action == "press" || action == "release" || action == "tap") &&
+                  !name.empty();
+        if (!ok) {
+            message = path + ":" + std::to_string(n) + ": expected '<seconds> press|release|tap <object name>', found '" +
+                      line + "'";
+            return false;
+        }
+        out.push_back({t, action, name});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const TimedInput& a, const TimedInput& b) { return a.at < b.at; });
+    return true;
+}
+
+App::App(const AppOptions& options, const ScriptRegistry& registry, SettingsStore& settings, std::string source_dir,
+         AppHooks hooks)
+    : options_(options),
+      registry_(registry),
+      settings_(settings),
+      source_dir_(std::move(source_dir)),
+      hooks_(std::move(hooks)) {}
+
+App::~App() = default;
+
+bool App::start() {
+    if (options_.input_file) {
+        std::string message;
+        if (!read_input_file(*options_.input_file, inputs_, message)) {
+            log_line(message);
+            return false;
+        }
+    }
+    HostOptions ho;
+    ho.headless = options_.headless;
+    ho.fullscreen = options_.fullscreen;
+    ho.mute = options_.mute;
+    ho.assets_dir = source_dir_ + "/assets";
+    ho.icon_path = "art/app_icon.png";
+    host_ = SdlHost::create(ho);
+    if (!host_) return false;
+    if (options_.headless) host_->set_offscreen_size(540, 960);
+    EngineConfig c;
+    c.scenes_dir = source_dir_ + "/scenes";
+    c.assets_dir = source_dir_ + "/assets";
+    c.seed = options_.seed.value_or(std::random_device{}());
+    c.log_scene_loads = options_.headless;
+    engine_ = std::make_unique<Engine>(c, registry_, settings_, host_->audio());
+    int w, h;
+    host_->drawable_size(w, h);
+    engine_->set_window_size(w, h);
+    if (!engine_->load_scene_now(0)) return false;
+    last_wall_ = host_->seconds_since_start();
+    return true;
+}
+
+void App::handle(const HostEvent& e) {
+    using K = HostEvent::Kind;
+    switch (e.kind) {
+        case K::pointer_down: engine_->pointer_down(e.finger, e.x, e.y); break;
+        case K::pointer_move: engine_->pointer_move(e.finger, e.x, e.y); break;
+        case K::pointer_up: engine_->pointer_up(e.finger, e.x, e.y); break;
+        case K::key_down: engine_->key_down(e.key); break;
+        case K::key_up: engine_->key_up(e.key); break;
+        case K::quit: quit_ = true; break;
+        case K::background:
+            settings_.flush();
+            engine_->set_suspended(true);
+            break;
+        case K::foreground:
+            engine_->set_suspended(false);
+            last_wall_ = host_->seconds_since_start();  // the time away is not game time
+            break;
+        case K::resized: {
+            int w, h;
+            host_->drawable_size(w, h);
+            engine_->set_window_size(w, h);
+            break;
+        }
+        case K::focus_lost:
+        case K::focus_gained: break;
+    }
+    if (hooks_.event) hooks_.event(*engine_, e);
+}
+
+bool App::step() {
+    if (quit_) return false;
+    for (const HostEvent& e : host_->poll_events()) handle(e);
+    if (quit_) return false;
+    double dt = headless_frame;
+    if (!options_.headless) {
+        double now = host_->seconds_since_start();
+        dt = std::min(now - last_wall_, longest_frame);
+        last_wall_ = now;
+    }
+    // Timed input runs on unscaled time, so it reaches a paused game too.
+    double now = engine_->clock().unscaled_time() + dt;
+    while (next_input_ < inputs_.size() && inputs_[next_input_].at <= now + 1e-9) {
+        const TimedInput& in = inputs_[next_input_++];
+        bool ok = in.action == "press"     ? engine_->press(in.object)
+                  : in.action == "release" ? engine_->release(in.object)
+                                           : engine_->tap(in.object);
+        if (!ok) log_line("input at " + std::to_string(in.at) + " s: no live object \"" + in.object + "\" to " + in.action);
+    }
+    if (hooks_.before_step) hooks_.before_step(*engine_);
+    engine_->step(dt);
+    ++frames_;
+    if (!options_.headless) host_->present(engine_->draw_list());
+    if (options_.frames && frames_ >= *options_.frames) return false;
+    if (hooks_.finished && hooks_.finished(*engine_)) return false;
+    return !quit_;
+}
+
+void App::finish() {
+    if (options_.screenshot && host_ && engine_) host_->save_screenshot(engine_->draw_list(), *options_.screenshot);
+    settings_.flush();
+}
+
+int App::run() {
+    if (!start()) return 1;
+    while (step()) {
+    }
+    finish();
+    return 0;
+}

@@ -1,0 +1,84 @@
+// The application around the engine: command-line options, the SDL host (a window, or headless
+// with a simulated 60 Hz clock), timed input files, screenshots, and the main loop as one
+// step() per frame so that a loop we do not own (a browser's) can drive it too.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/host_events.h"
+
+class ScriptRegistry;
+class SettingsStore;
+class SdlHost;
+
+struct AppOptions {
+    bool headless = false, fullscreen = false, mute = false, dump_store = false;
+    std::optional<std::string> data_dir, input_file, screenshot, import_store;
+    std::optional<std::uint64_t> seed;
+    std::optional<long long> frames;
+    std::vector<std::pair<std::string, std::string>> extra;  // game flags that were given
+};
+
+// A flag the game adds to the engine's own.
+struct ExtraFlag {
+    std::string name;   // "--games"
+    std::string value;  // "N" when it takes a value, "" when not
+    std::string help;
+};
+
+enum class ParseOutcome { run, exit_ok, exit_bad };
+// Parses argv; on --help/--version prints and returns exit_ok, on a bad flag sets `message`
+// (what is wrong and how to fix it) and returns exit_bad.
+ParseOutcome parse_options(int argc, const char* const* argv, const std::vector<ExtraFlag>& extra, AppOptions& out,
+                           std::string& message);
+
+// One timed action of an input file: "<seconds> press|release|tap <object name>".
+struct TimedInput {
+    double at;
+    std::string action, object;
+};
+// Reads an input file; false with a message naming the file and line on a bad line.
+bool read_input_file(const std::string& path, std::vector<TimedInput>& out, std::string& message);
+
+struct AppHooks {
+    std::function<void(Engine&)> before_step;             // each frame, before the engine steps
+    std::function<bool(Engine&)> finished;                // true ends the run (exit 0)
+    std::function<void(Engine&, const HostEvent&)> event;  // focus, background, keys, after the engine's handling
+};
+
+class App {
+public:
+    App(const AppOptions& options, const ScriptRegistry& registry, SettingsStore& settings, std::string source_dir,
+        AppHooks hooks = {});
+    ~App();
+    // Creates the host and opens scene 0; false when SDL cannot start or the scene is broken.
+    bool start();
+    // One frame; false once the run is over.
+    bool step();
+    // start() and step() until the end; the exit code.
+    int run();
+    Engine& engine() { return *engine_; }
+
+private:
+    void handle(const HostEvent& e);
+    void finish();
+
+    AppOptions options_;
+    const ScriptRegistry& registry_;
+    SettingsStore& settings_;
+    std::string source_dir_;
+    AppHooks hooks_;
+    std::unique_ptr<SdlHost> host_;
+    std::unique_ptr<Engine> engine_;
+    std::vector<TimedInput> inputs_;
+    std::size_t next_input_ = 0;
+    double last_wall_ = 0;
+    bool quit_ = false, first_frame_presented_ = false;
+    long long frames_ = 0;
+};

@@ -1,0 +1,36 @@
+// One-shot sound playback. The engine talks to an AudioOut; the SDL_mixer one plays sounds,
+// the recording one (tests, headless) remembers what was played.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A sound clip as scene data names it, loaded once per application.
+struct Clip {
+    std::string name;
+    int id = -1;
+    bool valid() const { return id >= 0; }
+};
+
+class AudioOut {
+public:
+    virtual ~AudioOut() = default;
+    // Loads a clip file; returns its id, or -1 with a message on stderr.
+    virtual int load(const std::string& path) = 0;
+    // Plays a loaded clip once, overlapping whatever plays already.
+    virtual void play(int id) = 0;
+    virtual void set_muted(bool muted) = 0;
+};
+
+// Loads nothing it cannot read and plays nothing: remembers the clips in play order.
+class RecordingAudio final : public AudioOut {
+public:
+    int load(const std::string& path) override {
+        paths.push_back(path);
+        return static_cast<int>(paths.size()) - 1;
+    }
+    void play(int id) override { played.push_back(id); }
+    void set_muted(bool) override {}
+    std::vector<std::string> paths;
+    std::vector<int> played;
+};

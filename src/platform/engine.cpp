@@ -1,0 +1,413 @@
+#include "platform/engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/script.h"
+#include "platform/script_registry.h"
+#include "platform/settings_store.h"
+
+namespace {
+
+constexpr float pi = 3.14159265358979f;
+constexpr float phone_aspect_min = 9.0f / 21.0f;  // the tallest phones
+constexpr float phone_aspect_max = 9.0f / 16.0f;
+
+// Where fingers made up for keys and for tests live, well away from real finger ids.
+long long synthetic_finger(std::string_view name) {
+    return static_cast<long long>(0x4000000000000000ull | (std::hash<std::string_view>{}(name) >> 3));
+}
+
+bool inside_shape(const ShapeDef& s, float x, float y) {
+    x -= s.offset.x;
+    y -= s.offset.y;
+    switch (s.kind) {
+        case ShapeDef::Kind::circle: return x * x + y * y <= s.radius * s.radius;
+        case ShapeDef::Kind::box: {
+            if (s.angle_deg != 0) {
+                float a = -s.angle_deg * pi / 180, c = std::cos(a), sn = std::sin(a);
+                float rx = x * c - y * sn, ry = x * sn + y * c;
+                x = rx;
+                y = ry;
+            }
+            return std::fabs(x) <= s.size.x / 2 && std::fabs(y) <= s.size.y / 2;
+        }
+        case ShapeDef::Kind::polygon: {
+            bool in = false;
+            const auto& p = s.points;
+            for (std::size_t i = 0, j = p.size() - 1; i < p.size(); j = i++)
+                if ((p[i].y > y) != (p[j].y > y) && x < (p[j].x - p[i].x) * (y - p[i].y) / (p[j].y - p[i].y) + p[i].x)
+                    in = !in;
+            return in;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+float Viewport::ui_scale() const { return std::min(w / reference_w, h / reference_h); }
+
+Viewport Viewport::fit(int window_w, int window_h) {
+    Viewport v;
+    v.window_w = std::max(1, window_w);
+    v.window_h = std::max(1, window_h);
+    float ww = static_cast<float>(v.window_w), wh = static_cast<float>(v.window_h);
+    float aspect = ww / wh;
+    v.w = ww;
+    v.h = wh;
+    if (aspect > phone_aspect_max) v.w = wh * phone_aspect_max;   // wide window: bars left and right
+    if (aspect < phone_aspect_min) v.h = ww / phone_aspect_min;   // taller than any phone: bars top and bottom
+    v.x = (ww - v.w) / 2;
+    v.y = (wh - v.h) / 2;
+    return v;
+}
+
+Engine::Engine(EngineConfig config, const ScriptRegistry& registry, SettingsStore& settings, AudioOut& audio)
+    : config_(std::move(config)),
+      registry_(registry),
+      settings_(settings),
+      audio_(audio),
+      library_(config_.scenes_dir, config_.assets_dir),
+      random_(config_.seed) {}
+
+Engine::~Engine() = default;
+
+bool Engine::load_scene_now(int index) {
+    try {
+        SceneDef def = library_.read_scene(index);
+        auto next = std::make_unique<Scene>(*this, def);
+        next->build(def);
+        fingers_.clear();
+        scene_.reset();  // the old scene's scripts end, its delayed calls are dropped
+        scene_ = std::move(next);
+        accumulator_ = 0;
+        if (config_.log_scene_loads) log_line("scene " + std::to_string(index) + " loaded (" + def.file + ")");
+        scene_->go_live();
+        scene_->run_starts();
+        if (on_scene_loaded) on_scene_loaded(index);
+        return true;
+    } catch (const SceneError& e) {
+        log_line(std::string("cannot load scene ") + std::to_string(index) + ": " + e.what() +
+                 (scene_ ? "; staying in scene " + std::to_string(scene_->index()) : std::string()));
+        return false;
+    }
+}
+
+void Engine::check_template(TemplateDef& t) {
+    if (t.checked) return;
+    t.checked = true;  // set first: templates may refer to each other
+    try {
+        SceneDef scratch_def;
+        scratch_def.file = t.file;
+        Scene scratch(*this, scratch_def, /*scratch=*/true);
+        scratch.instantiate(t.root, {});
+    } catch (const SceneError& e) {
+        t.checked = false;
+        std::string m = e.what();
+        // Messages from an instance name the template; say which file holds it.
+        const std::string prefix = "template \"" + t.name + "\"";
+        if (m.rfind(prefix, 0) == 0) m = t.file + m.substr(prefix.size());
+        throw SceneError(m);
+    }
+}
+
+Clip Engine::clip(const std::string& name) {
+    auto it = clips_.find(name);
+    if (it != clips_.end()) return it->second;
+    Clip c{name, -1};
+    std::string path = library_.clip_path(name);
+    if (!path.empty()) c.id = audio_.load(path);
+    if (c.valid()) clips_.emplace(name, c);
+    return c;
+}
+
+void Engine::report_error(const std::string& message) {
+    log_line(message);
+    errors_.push_back(message);
+}
+
+void Engine::step(double real_seconds) {
+    if (suspended_ || !scene_) return;
+    ++frames_;
+    clock_.advance(real_seconds);
+    scene_->run_starts();
+    const double fixed = config_.fixed_dt;
+    accumulator_ = std::min(accumulator_ + clock_.delta(), fixed * config_.max_steps_per_frame);
+    while (accumulator_ + 1e-9 >= fixed) {
+        scene_->fixed_step(static_cast<float>(fixed));
+        accumulator_ -= fixed;
+    }
+    if (accumulator_ < 0) accumulator_ = 0;
+    scene_->run_starts();
+    scene_->run_delayed(clock_.time());
+    scene_->run_frame();
+    finish_step();
+}
+
+void Engine::finish_step() {
+    scene_->end_of_step();
+    if (pending_scene_ >= 0) {
+        int index = pending_scene_;
+        pending_scene_ = -1;
+        load_scene_now(index);
+    }
+}
+
+// ---- input ----------------------------------------------------------------------------------
+
+namespace {
+
+struct ScreenPose {
+    float x, y;    // centre, window pixels
+    float sx, sy;  // window pixels per local unit
+    float angle;   // radians, counter-clockwise
+};
+
+struct Camera {
+    float x = 0, y = 0, ppu = 100;
+};
+
+Camera find_camera(const Scene& scene, const Viewport& v) {
+    Camera cam;
+    const GameObject* best = nullptr;
+    scene.for_each_object([&](const GameObject& o) {
+        if (!best && o.camera && o.active_in_hierarchy()) best = &o;
+    });
+    float half_width = best ? best->camera->half_width : 4.5f;
+    cam.ppu = v.w / (2 * half_width);
+    if (best) {
+        Vec3 p = best->position();
+        cam.x = p.x;
+        cam.y = p.y;
+    }
+    return cam;
+}
+
+Vec2 anchor_point(Anchor a, const Viewport& v) {
+    float l = v.x, c = v.x + v.w / 2, r = v.x + v.w, t = v.y, m = v.y + v.h / 2, b = v.y + v.h;
+    switch (a) {
+        case Anchor::center: return {c, m};
+        case Anchor::top: return {c, t};
+        case Anchor::bottom: return {c, b};
+        case Anchor::left: return {l, m};
+        case Anchor::right: return {r, m};
+        case Anchor::top_left: return {l, t};
+        case Anchor::top_right: return {r, t};
+        case Anchor::bottom_left: return {l, b};
+        case Anchor::bottom_right: return {r, b};
+    }
+    return {c, m};
+}
+
+// The screen pose of an object; `offset` shifts world objects (render interpolation).
+ScreenPose screen_pose(const GameObject& o, const Viewport& v, const Camera& cam, Vec2 offset = {}) {
+    Vec3 s = o.world_scale();
+    if (o.layer == Layer::world) {
+        Vec3 p = o.position();
+        return {v.x + v.w / 2 + (p.x + offset.x - cam.x) * cam.ppu, v.y + v.h / 2 - (p.y + offset.y - cam.y) * cam.ppu,
+                s.x * cam.ppu, s.y * cam.ppu, o.world_angle()};
+    }
+    float u = v.ui_scale();
+    // Walk up to the root of the UI branch: it carries the anchor.
+    const GameObject* root = &o;
+    while (root->parent() && root->parent()->layer == Layer::ui) root = root->parent();
+    Vec2 a = anchor_point(root->anchor, v);
+    float x = a.x + root->local_position().x * u, y = a.y - root->local_position().y * u;
+    // Then down again, composing positions with the parents' scales.
+    std::vector<const GameObject*> chain;
+    for (const GameObject* q = &o; q != root; q = q->parent()) chain.push_back(q);
+    Vec3 ps = root->local_scale();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        Vec3 lp = (*it)->local_position();
+        x += lp.x * ps.x * u;
+        y -= lp.y * ps.y * u;
+        Vec3 ls = (*it)->local_scale();
+        ps = {ps.x * ls.x, ps.y * ls.y, ps.z * ls.z};
+    }
+    return {x, y, s.x * u, s.y * u, o.world_angle()};
+}
+
+}  // namespace
+
+GameObject* Engine::hit_test(float x, float y) const {
+    if (!scene_) return nullptr;
+    Camera cam = find_camera(*scene_, viewport_);
+    GameObject* best = nullptr;
+    int best_rank = 0;
+    scene_->for_each_object([&](GameObject& o) {
+        if (o.shapes.empty() || !o.active_in_hierarchy() || o.destroyed()) return;
+        ScreenPose p = screen_pose(o, viewport_, cam);
+        if (p.sx == 0 || p.sy == 0) return;
+        float dx = x - p.x, dy = p.y - y;  // y up
+        if (p.angle != 0) {
+            float c = std::cos(-p.angle), s = std::sin(-p.angle);
+            float rx = dx * c - dy * s, ry = dx * s + dy * c;
+            dx = rx;
+            dy = ry;
+        }
+        float lx = dx / p.sx, ly = dy / p.sy;
+        bool hit = false;
+        for (const ShapeDef& s : o.shapes) hit = hit || inside_shape(s, lx, ly);
+        if (!hit) return;
+        // UI above world, then higher order, then the later object.
+        int rank = (o.layer == Layer::ui ? 1 << 28 : 0) + (o.order + 10000) * 1000;
+        if (!best || rank >= best_rank) {
+            best = &o;
+            best_rank = rank;
+        }
+    });
+    return best;
+}
+
+void Engine::press_object(GameObject& o, long long finger) {
+    if (scene_) scene_->run_starts();
+    fingers_[finger].pressed = o.weak_from_this();
+    auto self = o.shared_from_this();
+    for (std::size_t i = 0; i < o.scripts().size() && !o.destroyed(); ++i) {
+        Script* s = o.scripts()[i].get();
+        if (s->started()) s->on_press();
+    }
+    if (o.on_press && !o.destroyed()) {
+        auto target = o.on_press->target.lock();
+        if (target && target->active_in_hierarchy() && !target->destroyed()) o.on_press->call();
+    }
+}
+
+void Engine::release_object(long long finger, bool over) {
+    auto it = fingers_.find(finger);
+    if (it == fingers_.end()) return;
+    auto o = it->second.pressed.lock();
+    fingers_.erase(it);
+    if (!o || o->destroyed()) return;
+    for (std::size_t i = 0; i < o->scripts().size() && !o->destroyed(); ++i)
+        if (o->scripts()[i]->started()) o->scripts()[i]->on_release();
+    if (!over) return;
+    for (std::size_t i = 0; i < o->scripts().size() && !o->destroyed(); ++i)
+        if (o->scripts()[i]->started()) o->scripts()[i]->on_click();
+}
+
+void Engine::pointer_down(long long finger, float x, float y) {
+    if (fingers_.count(finger)) return;
+    if (GameObject* o = hit_test(x, y)) press_object(*o, finger);
+}
+
+void Engine::pointer_move(long long, float, float) {
+    // Nothing moves with a finger: release and click are decided where it lifts.
+}
+
+void Engine::pointer_up(long long finger, float x, float y) {
+    auto it = fingers_.find(finger);
+    if (it == fingers_.end()) return;
+    auto o = it->second.pressed.lock();
+    release_object(finger, o && hit_test(x, y) == o.get());
+}
+
+void Engine::key_down(const std::string& key) {
+    long long finger = synthetic_finger("key:" + key);
+    if (fingers_.count(finger) || !scene_) return;
+    GameObject* best = nullptr;
+    scene_->for_each_object([&](GameObject& o) {
+        if (!o.active_in_hierarchy() || o.destroyed()) return;
+        if (std::find(o.keys.begin(), o.keys.end(), key) == o.keys.end()) return;
+        if (!best || o.order >= best->order) best = &o;
+    });
+    if (best)
+        press_object(*best, finger);
+    else if (on_unhandled_key)
+        on_unhandled_key(key);
+}
+
+void Engine::key_up(const std::string& key) { release_object(synthetic_finger("key:" + key), true); }
+
+bool Engine::press(std::string_view name) {
+    GameObject* o = scene_ ? scene_->find(name) : nullptr;
+    if (!o || !o->active_in_hierarchy()) return false;
+    press_object(*o, synthetic_finger(name));
+    return true;
+}
+
+bool Engine::release(std::string_view name, bool over) {
+    long long finger = synthetic_finger(name);
+    if (!fingers_.count(finger)) return false;
+    release_object(finger, over);
+    return true;
+}
+
+bool Engine::tap(std::string_view name) { return press(name) && release(name, true); }
+
+// ---- drawing --------------------------------------------------------------------------------
+
+DrawList Engine::draw_list() const {
+    DrawList list;
+    const Viewport& v = viewport_;
+    list.window_w = v.window_w;
+    list.window_h = v.window_h;
+    list.view_x = v.x;
+    list.view_y = v.y;
+    list.view_w = v.w;
+    list.view_h = v.h;
+    if (!scene_) return list;
+    list.background = scene_->background();
+    Camera cam = find_camera(*scene_, v);
+    const float alpha = std::clamp(physics_alpha(), 0.0f, 1.0f);
+    const double time = clock_.time();
+    struct Entry {
+        int layer, order;
+        std::size_t seq;
+        DrawItem item;
+    };
+    std::vector<Entry> entries;
+    std::size_t seq = 0;
+    const float margin = 0.25f * std::max(v.w, v.h);
+    // Walk the tree, carrying the interpolation offset of moving bodies down to their children.
+    std::function<void(const GameObject&, Vec2)> visit = [&](const GameObject& o, Vec2 offset) {
+        if (!o.active_in_hierarchy() || o.culled_) return;
+        if (o.body_ && o.body_->is_dynamic()) {
+            Vec3 cur = o.position();
+            Vec3 prev = o.previous_position_;
+            offset = {(prev.x - cur.x) * (1 - alpha), (prev.y - cur.y) * (1 - alpha)};
+        }
+        ScreenPose p = screen_pose(o, v, cam, offset);
+        float angle = -p.angle * 180 / pi;
+        if (o.sprite) {
+            DrawItem d;
+            d.kind = DrawItem::Kind::image;
+            d.image = o.sprite->image;
+            d.colour = o.sprite->colour;
+            d.cx = p.x;
+            d.cy = p.y;
+            d.w = std::fabs(o.sprite->size.x * p.sx);
+            d.h = std::fabs(o.sprite->size.y * p.sy);
+            d.angle_deg = angle + static_cast<float>(std::fmod(o.sprite->spin * time, 360.0));
+            bool visible = d.cx + d.w / 2 > v.x - margin && d.cx - d.w / 2 < v.x + v.w + margin &&
+                           d.cy + d.h / 2 > v.y - margin && d.cy - d.h / 2 < v.y + v.h + margin;
+            if (visible) entries.push_back({o.layer == Layer::ui ? 1 : 0, o.order, seq++, std::move(d)});
+        }
+        if (o.label_ && !o.label_->text.empty()) {
+            DrawItem d;
+            d.kind = DrawItem::Kind::text;
+            d.text = o.label_->text;
+            d.colour = o.label_->colour;
+            d.align = o.label_->align;
+            d.cx = p.x;
+            d.cy = p.y;
+            d.w = std::fabs(o.label_->box.x * p.sx);
+            d.h = std::fabs(o.label_->box.y * p.sy);
+            d.font_px = std::fabs(o.label_->size * p.sy);
+            entries.push_back({o.layer == Layer::ui ? 1 : 0, o.order, seq++, std::move(d)});
+        }
+        for (auto& c : o.children()) visit(*c, offset);
+    };
+    for (auto& r : scene_->roots()) visit(*r, {});
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.layer != b.layer) return a.layer < b.layer;
+        if (a.order != b.order) return a.order < b.order;
+        return a.seq < b.seq;
+    });
+    list.items.reserve(entries.size());
+    for (auto& e : entries) list.items.push_back(std::move(e.item));
+    return list;
+}

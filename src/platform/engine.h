@@ -1,0 +1,125 @@
+// The engine: owns the current scene and the services every script reaches (store, clock,
+// random, sound), runs one step per frame and turns fingers into press, release and click.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/clock.h"
+#include "platform/draw_list.h"
+#include "platform/random.h"
+#include "platform/scene.h"
+#include "platform/scene_data.h"
+
+class ScriptRegistry;
+class SettingsStore;
+
+struct EngineConfig {
+    std::string scenes_dir, assets_dir;
+    double fixed_dt = 1.0 / 60.0;
+    int max_steps_per_frame = 5;  // a long stall runs at most this many physics steps
+    std::uint64_t seed = 1;
+    bool log_scene_loads = false;  // one line on stderr per scene load (headless runs)
+};
+
+// The letterboxed game area inside the window, and the reference layout of the UI layer.
+struct Viewport {
+    int window_w = 1080, window_h = 1920;
+    float x = 0, y = 0, w = 1080, h = 1920;
+    static constexpr float reference_w = 1080, reference_h = 1920;
+    float ui_scale() const;
+    static Viewport fit(int window_w, int window_h);
+};
+
+class Engine {
+public:
+    Engine(EngineConfig config, const ScriptRegistry& registry, SettingsStore& settings, AudioOut& audio);
+    ~Engine();
+
+    // Loads a scene at once (launch, tests). On broken data: false and a message on stderr;
+    // the current scene stays.
+    bool load_scene_now(int index);
+    // Loads a scene after the current step.
+    void request_scene(int index) { pending_scene_ = index; }
+
+    // One frame: physics steps (fixed, accumulated), delayed calls, frame hooks, then deferred
+    // removals and scene loads.
+    void step(double real_seconds);
+    // While suspended (minimised, in the background, an advert on screen) step does nothing.
+    void set_suspended(bool s) { suspended_ = s; }
+    bool suspended() const { return suspended_; }
+
+    // Fingers and keys. Pointer positions are window pixels.
+    void set_window_size(int w, int h) { viewport_ = Viewport::fit(w, h); }
+    const Viewport& viewport() const { return viewport_; }
+    void pointer_down(long long finger, float x, float y);
+    void pointer_move(long long finger, float x, float y);
+    void pointer_up(long long finger, float x, float y);
+    void key_down(const std::string& key);
+    void key_up(const std::string& key);
+    // As a finger would, on the live object of that name: press, lift (over it or not), tap.
+    bool press(std::string_view name);
+    bool release(std::string_view name, bool over = true);
+    bool tap(std::string_view name);
+
+    DrawList draw_list() const;
+
+    Scene* scene() const { return scene_.get(); }
+    GameClock& clock() { return clock_; }
+    Random& random() { return random_; }
+    SettingsStore& settings() { return settings_; }
+    AudioOut& audio() { return audio_; }
+    SceneLibrary& library() { return library_; }
+    const ScriptRegistry& registry() const { return registry_; }
+    const EngineConfig& config() const { return config_; }
+    // The interpolation fraction between the last two physics steps (for drawing).
+    float physics_alpha() const { return static_cast<float>(accumulator_ / config_.fixed_dt); }
+    std::uint64_t frame_count() const { return frames_; }
+
+    // Loads a clip once per application; an invalid clip when the file is missing.
+    Clip clip(const std::string& name);
+    // Checks every template a scene can instantiate, once per application.
+    void check_template(TemplateDef& t);
+
+    // A fault of the game's own code (an unknown delayed-call name, say): reported, not fatal.
+    void report_error(const std::string& message);
+    const std::vector<std::string>& errors() const { return errors_; }
+    // Called after every scene load with its index.
+    std::function<void(int)> on_scene_loaded;
+    // Called for a key that no object of the scene takes (the app handles quit and such).
+    std::function<void(const std::string&)> on_unhandled_key;
+
+    std::uint64_t next_object_id() { return ++object_ids_; }
+
+private:
+    struct Finger {
+        std::weak_ptr<GameObject> pressed;
+    };
+    GameObject* hit_test(float x, float y) const;
+    void press_object(GameObject& o, long long finger);
+    void release_object(long long finger, bool over);
+    void finish_step();
+
+    EngineConfig config_;
+    const ScriptRegistry& registry_;
+    SettingsStore& settings_;
+    AudioOut& audio_;
+    SceneLibrary library_;
+    GameClock clock_;
+    Random random_;
+    std::unique_ptr<Scene> scene_;
+    int pending_scene_ = -1;
+    bool suspended_ = false;
+    double accumulator_ = 0;
+    std::uint64_t frames_ = 0, object_ids_ = 0;
+    Viewport viewport_;
+    std::map<long long, Finger> fingers_;
+    std::map<std::string, Clip, std::less<>> clips_;
+    std::vector<std::string> errors_;
+};

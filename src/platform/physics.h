@@ -1,0 +1,81 @@
+// 2D rigid-body physics over Box2D. Only this header's own types reach the game: RigidBody for
+// impulses and velocities; bodies and fixtures are made from the objects' collider data.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/math.h"
+
+class b2Body;
+class b2World;
+class GameObject;
+
+class RigidBody {
+public:
+    // An instantaneous change of momentum at the centre of mass.
+    void apply_impulse(Vec2 impulse);
+    Vec2 velocity() const;
+    void set_velocity(Vec2 v);
+    float mass() const;
+    bool is_dynamic() const;
+
+private:
+    friend class PhysicsWorld;
+    b2Body* body_ = nullptr;
+};
+
+struct ContactEvent {
+    GameObject* a;
+    GameObject* b;
+    bool trigger;  // one of the two is a trigger collider
+};
+
+class PhysicsWorld {
+public:
+    explicit PhysicsWorld(Vec2 gravity);
+    ~PhysicsWorld();
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+    // Makes the body and fixtures of an object that declares colliders or a body, at its world
+    // transform. Objects that a script moves get kinematic bodies.
+    void add(GameObject& o);
+    void remove(GameObject& o);
+    void set_enabled(GameObject& o, bool enabled);
+    void set_transform(GameObject& o, Vec2 position, float angle);
+
+    // One fixed step; contacts that began during it are collected, object pairs counted once.
+    void step(float dt);
+    std::vector<ContactEvent> take_began_contacts();
+    // Calls f(object, position, angle) for every awake dynamic or kinematic body after a step.
+    template <class F>
+    void for_each_moving(F&& f);
+
+    int body_count() const;
+    int enabled_body_count() const;
+
+private:
+    class Listener;
+    std::unique_ptr<b2World> world_;
+    std::unique_ptr<Listener> listener_;
+    std::vector<GameObject*> moving_;  // objects whose bodies are not static
+    friend class Listener;
+    void note_begin(GameObject* a, GameObject* b, bool trigger);
+    void note_end(GameObject* a, GameObject* b, bool trigger);
+    std::map<std::pair<GameObject*, GameObject*>, int> touching_;
+    std::vector<ContactEvent> began_;
+    void pose_of(GameObject& o, Vec2& p, float& angle) const;
+};
+
+template <class F>
+void PhysicsWorld::for_each_moving(F&& f) {
+    for (GameObject* o : moving_) {
+        Vec2 p;
+        float a;
+        pose_of(*o, p, a);
+        f(*o, p, a);
+    }
+}

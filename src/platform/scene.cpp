@@ -1,0 +1,522 @@
+#include "platform/scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/script.h"
+#include "platform/script_registry.h"
+
+namespace {
+constexpr float deg = 3.14159265358979f / 180.0f;
+}
+
+// Builds objects from their data and binds their scripts' fields. One builder per scene load or
+// template instance: object names resolve within what it built.
+class SceneBuilder {
+public:
+    SceneBuilder(Scene& scene, std::string file) : scene_(scene), file_(std::move(file)) {}
+
+    std::shared_ptr<GameObject> make(const ObjectDef& d, GameObject* parent) {
+        auto o = std::shared_ptr<GameObject>(new GameObject(scene_, d.name));
+        o->tag_ = d.tag;
+        o->active_self_ = d.active;
+        o->layer = d.layer;
+        o->anchor = d.anchor;
+        o->order = d.order;
+        o->local_position_ = d.position;
+        o->local_scale_ = d.scale;
+        o->angle_ = d.angle_deg * deg;
+        o->sprite = d.sprite;
+        o->label_ = d.label;
+        o->shapes = d.shapes;
+        o->body_def = d.body;
+        o->motion = d.motion;
+        o->camera = d.camera;
+        o->keys = d.keys;
+        o->parent_ = parent;
+        if (d.sound) o->sound_player_ = std::make_unique<SoundPlayer>(scene_.engine().audio());
+        names_.emplace(d.name, o);
+        for (const ScriptDef& sd : d.scripts) {
+            const ScriptClass* c = scene_.engine().registry().find(sd.class_name);
+            if (!c) fail(d, "", "scripts.class", "unknown script class \"" + sd.class_name + "\"");
+            auto s = c->make();
+            scene_.add_script(*o, std::move(s), *c);
+            pending_.push_back({o.get(), o->scripts_.back().get(), &sd, &d});
+        }
+        if (d.on_press) presses_.push_back({o.get(), &d});
+        for (const ObjectDef& cd : d.children) o->children_.push_back(make(cd, o.get()));
+        return o;
+    }
+
+    // Fills every script's fields and the press bindings; throws SceneError.
+    void bind_all();
+
+    [[noreturn]] void fail(const ObjectDef& d, const std::string& script, const std::string& field,
+                           const std::string& what) const {
+        std::string m = file_ + ": object \"" + d.path + "\"";
+        if (!script.empty()) m += ": script \"" + script + "\"";
+        if (!field.empty()) m += ": field \"" + field + "\"";
+        throw SceneError(m + ": " + what);
+    }
+
+    std::shared_ptr<GameObject> lookup(const std::string& name) const {
+        auto it = names_.find(name);
+        return it == names_.end() ? nullptr : it->second;
+    }
+
+    Scene& scene_;
+    std::string file_;
+    std::map<std::string, std::shared_ptr<GameObject>> names_;
+    struct Pending {
+        GameObject* object;
+        Script* script;
+        const ScriptDef* def;
+        const ObjectDef* object_def;
+    };
+    std::vector<Pending> pending_;
+    struct Press {
+        GameObject* object;
+        const ObjectDef* def;
+    };
+    std::vector<Press> presses_;
+};
+
+namespace {
+
+// First pass: which fields does the script declare?
+class FieldNames final : public FieldBinder {
+public:
+    std::map<std::string, std::string, std::less<>> kinds;
+    void field(std::string_view n, int&) override { kinds[std::string(n)] = "an integer"; }
+    void field(std::string_view n, float&) override { kinds[std::string(n)] = "a number"; }
+    void field(std::string_view n, bool&) override { kinds[std::string(n)] = "true or false"; }
+    void field(std::string_view n, std::string&) override { kinds[std::string(n)] = "a string"; }
+    void field(std::string_view n, ObjectRef&) override { kinds[std::string(n)] = "an object name"; }
+    void field(std::string_view n, std::vector<ObjectRef>&) override { kinds[std::string(n)] = "object names"; }
+    void field(std::string_view n, LabelRef&) override { kinds[std::string(n)] = "a label object name"; }
+    void field(std::string_view n, TemplateRef&) override { kinds[std::string(n)] = "a template name"; }
+    void field(std::string_view n, std::vector<TemplateRef>&) override { kinds[std::string(n)] = "template names"; }
+    void field(std::string_view n, Clip&) override { kinds[std::string(n)] = "a sound clip name"; }
+};
+
+// Second pass: fill the fields the data gives.
+class FieldFiller final : public FieldBinder {
+public:
+    FieldFiller(SceneBuilder& b, const SceneBuilder::Pending& p) : b_(b), p_(p) {}
+
+    void field(std::string_view n, int& v) override {
+        if (auto* j = get(n)) {
+            if (!j->is_number_integer()) bad(n, "an integer");
+            v = j->get<int>();
+        }
+    }
+    void field(std::string_view n, float& v) override {
+        if (auto* j = get(n)) {
+            if (!j->is_number()) bad(n, "a number");
+            v = j->get<float>();
+        }
+    }
+    void field(std::string_view n, bool& v) override {
+        if (auto* j = get(n)) {
+            if (!j->is_boolean()) bad(n, "true or false");
+            v = j->get<bool>();
+        }
+    }
+    void field(std::string_view n, std::string& v) override {
+        if (auto* j = get(n)) {
+            if (!j->is_string()) bad(n, "a string");
+            v = j->get<std::string>();
+        }
+    }
+    void field(std::string_view n, ObjectRef& v) override {
+        if (auto* j = get(n)) v = object(n, *j);
+    }
+    void field(std::string_view n, std::vector<ObjectRef>& v) override {
+        if (auto* j = get(n)) {
+            if (!j->is_array()) bad(n, "an array of object names");
+            v.clear();
+            for (auto& x : *j) v.push_back(object(n, x));
+        }
+    }
+    void field(std::string_view n, LabelRef& v) override {
+        if (auto* j = get(n)) {
+            ObjectRef r = object(n, *j);
+            if (r && !r->has_label())
+                b_.fail(*p_.object_def, p_.def->class_name, std::string(n),
+                        "object \"" + j->get<std::string>() + "\" has no label");
+            v = LabelRef(r);
+        }
+    }
+    void field(std::string_view n, TemplateRef& v) override {
+        if (auto* j = get(n)) v = templ(n, *j);
+    }
+    void field(std::string_view n, std::vector<TemplateRef>& v) override {
+        if (auto* j = get(n)) {
+            if (!j->is_array()) bad(n, "an array of template names");
+            v.clear();
+            for (auto& x : *j) v.push_back(templ(n, x));
+        }
+    }
+    void field(std::string_view n, Clip& v) override {
+        if (auto* j = get(n)) {
+            if (!j->is_string()) bad(n, "a sound clip name");
+            v = b_.scene_.engine().clip(j->get<std::string>());
+            if (!v.valid())
+                b_.fail(*p_.object_def, p_.def->class_name, std::string(n),
+                        "no sound clip \"" + j->get<std::string>() + "\" (expected assets/sounds/" +
+                            j->get<std::string>() + ".wav or .ogg)");
+        }
+    }
+
+private:
+    const nlohmann::json* get(std::string_view n) const {
+        auto it = p_.def->fields.find(std::string(n));
+        return it == p_.def->fields.end() ? nullptr : &*it;
+    }
+    [[noreturn]] void bad(std::string_view n, const std::string& expected) const {
+        b_.fail(*p_.object_def, p_.def->class_name, std::string(n), "expected " + expected);
+    }
+    ObjectRef object(std::string_view n, const nlohmann::json& j) const {
+        if (j.is_null()) return {};
+        if (!j.is_string()) bad(n, "an object name");
+        auto o = b_.lookup(j.get<std::string>());
+        if (!o)
+            b_.fail(*p_.object_def, p_.def->class_name, std::string(n),
+                    "no object named \"" + j.get<std::string>() + "\" here");
+        return ObjectRef(o);
+    }
+    TemplateRef templ(std::string_view n, const nlohmann::json& j) const {
+        if (!j.is_string()) bad(n, "a template name");
+        std::string where = b_.file_ + ": object \"" + p_.object_def->path + "\": script \"" + p_.def->class_name +
+                            "\": field \"" + std::string(n) + "\"";
+        TemplateDef& t = b_.scene_.engine().library().find_template(j.get<std::string>(), where);
+        b_.scene_.engine().check_template(t);
+        return TemplateRef{&t.root, t.name};
+    }
+    SceneBuilder& b_;
+    const SceneBuilder::Pending& p_;
+};
+
+}  // namespace
+
+void SceneBuilder::bind_all() {
+    for (auto& p : pending_) {
+        FieldNames names;
+        p.script->bind(names);
+        for (auto& [k, v] : p.def->fields.items()) {
+            if (k.rfind("//", 0) == 0) continue;
+            if (!names.kinds.count(k)) {
+                std::string known;
+                for (auto& [n, kind] : names.kinds) known += (known.empty() ? "" : ", ") + n;
+                fail(*p.object_def, p.def->class_name, k,
+                     "the script has no such field" + (known.empty() ? std::string() : " (fields: " + known + ")"));
+            }
+        }
+        FieldFiller filler(*this, p);
+        p.script->bind(filler);
+    }
+    for (auto& pr : presses_) {
+        const PressBindingDef& pb = *pr.def->on_press;
+        auto target = lookup(pb.object);
+        if (!target) fail(*pr.def, "", "on_press.object", "no object named \"" + pb.object + "\" here");
+        const std::function<void()>* fn = nullptr;
+        for (auto& s : target->scripts_) {
+            MethodTable t;
+            s->methods(t);
+            if (t.find(pb.method)) {
+                fn = &s->method_table().find(pb.method)[0];
+                break;
+            }
+        }
+        if (!fn)
+            fail(*pr.def, "", "on_press.method",
+                 "no script on \"" + pb.object + "\" offers a method \"" + pb.method + "\"");
+        pr.object->on_press = PressBinding{target, pb.method, *fn};
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+const MethodTable& Script::method_table() {
+    if (!methods_built_) {
+        methods(methods_);
+        methods_built_ = true;
+    }
+    return methods_;
+}
+
+Scene& Script::scene() const { return object_->scene(); }
+Engine& Script::engine() const { return object_->scene().engine(); }
+SettingsStore& Script::settings() const { return engine().settings(); }
+const GameClock& Script::clock() const { return engine().clock(); }
+void Script::set_time_scale(float s) const { engine().clock().set_time_scale(s); }
+int Script::random_range(int lo, int hi) const { return engine().random().range(lo, hi); }
+void Script::load_scene(int index) const { engine().request_scene(index); }
+void Script::destroy(GameObject& o) const { o.scene().destroy(o); }
+
+void Script::invoke(std::string_view method, double seconds) {
+    if (!method_table().find(method)) {
+        engine().report_error("script \"" + class_name_ + "\" on \"" + object_->name() + "\" has no method \"" +
+                              std::string(method) + "\" for a delayed call");
+        return;
+    }
+    scene().schedule(*this, method, engine().clock().time() + seconds);
+}
+
+GameObject* Script::instantiate(const TemplateRef& t, Vec3 world_position) const {
+    if (!t.def) return nullptr;
+    return scene().instantiate(*t.def, world_position);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Scene::Scene(Engine& engine, const SceneDef& def, bool scratch)
+    : engine_(&engine),
+      index_(def.index),
+      file_(def.file),
+      background_(def.background),
+      scratch_(scratch),
+      physics_(std::make_unique<PhysicsWorld>(def.gravity)) {}
+
+Scene::~Scene() {
+    // Bodies go first, while the objects they point at still exist.
+    for_each_object([&](GameObject& o) { physics_->remove(o); });
+}
+
+void Scene::add_script(GameObject& o, std::unique_ptr<Script> s, const ScriptClass& c) {
+    s->object_ = &o;
+    s->class_name_ = c.name;
+    s->wants_frame_ = c.has_frame;
+    s->wants_physics_ = c.has_physics;
+    o.scripts_.push_back(std::move(s));
+}
+
+void Scene::build(const SceneDef& def) {
+    SceneBuilder b(*this, def.file);
+    for (const ObjectDef& d : def.objects) roots_.push_back(b.make(d, nullptr));
+    b.bind_all();
+}
+
+void Scene::register_tree(GameObject& o) {
+    o.in_scene_ = true;
+    ++object_count_;
+    for (auto& s : o.scripts_) {
+        if (s->wants_frame_) frame_scripts_.push_back(s.get());
+        if (s->wants_physics_) physics_scripts_.push_back(s.get());
+    }
+    for (auto& c : o.children_) register_tree(*c);
+}
+
+void Scene::go_live() {
+    live_ = true;
+    for (auto& r : roots_) register_tree(*r);
+    for (auto& r : roots_) r->refresh_hierarchy(true);
+}
+
+GameObject* Scene::instantiate(const TemplateDef& t, Vec3 world_position) { return instantiate(t.root, world_position); }
+
+GameObject* Scene::instantiate(const ObjectDef& def, Vec3 world_position) {
+    SceneBuilder b(*this, "template \"" + def.name + "\"");
+    auto o = b.make(def, nullptr);
+    b.bind_all();
+    o->local_position_ = world_position;
+    o->angle_ = 0;  // instances come with no rotation
+    roots_.push_back(o);
+    if (!scratch_) {
+        register_tree(*o);
+        o->refresh_hierarchy(live_);
+    }
+    return o.get();
+}
+
+void Scene::object_went_live(GameObject& o) {
+    if (scratch_) return;
+    if (!o.body_ && (!o.shapes.empty() || o.body_def)) physics_->add(o);
+    physics_->set_enabled(o, !o.culled_);
+    for (auto& s : o.scripts_)
+        if (!s->started_) pending_start_.push_back(s.get());
+}
+
+void Scene::object_went_dead(GameObject& o) {
+    if (scratch_) return;
+    physics_->set_enabled(o, false);
+}
+
+void Scene::object_moved(GameObject& o) {
+    if (o.body_) {
+        Vec3 p = o.position();
+        physics_->set_transform(o, {p.x, p.y}, o.world_angle());
+        o.previous_position_ = p;
+    }
+}
+
+void Scene::set_culled(GameObject& o, bool culled) {
+    o.culled_ = culled;
+    if (o.active_in_hierarchy_) physics_->set_enabled(o, !culled);
+}
+
+void Scene::destroy(GameObject& o) {
+    if (o.destroyed_) return;
+    std::function<void(GameObject&)> mark = [&](GameObject& x) {
+        x.destroyed_ = true;
+        for (auto& c : x.children_) mark(*c);
+    };
+    mark(o);
+    to_destroy_.push_back(o.shared_from_this());
+}
+
+GameObject* Scene::find(std::string_view name) const {
+    GameObject* found = nullptr;
+    for (auto& r : roots_) {
+        if (r->destroyed_) continue;
+        if (r->name_ == name) return r.get();
+        if (!found) found = r->find_child(name);
+        if (found && !found->destroyed_) return found;
+        found = nullptr;
+    }
+    return nullptr;
+}
+
+void Scene::schedule(Script& s, std::string_view method, double due) {
+    delayed_.push_back({due, ++delayed_seq_, s.object_->weak_from_this(), &s, std::string(method)});
+}
+
+void Scene::run_starts() {
+    // Starting can create objects whose scripts start in the same pass.
+    for (std::size_t i = 0; i < pending_start_.size(); ++i) {
+        Script* s = pending_start_[i];
+        if (s->started_ || s->object_->destroyed_ || !s->object_->active_in_hierarchy_) continue;
+        s->started_ = true;
+        s->on_start();
+    }
+    pending_start_.clear();
+}
+
+namespace {
+bool runs(const Script* s) { return s->started() && !s->object().destroyed() && s->object().active_in_hierarchy(); }
+}  // namespace
+
+void Scene::fixed_step(float dt) {
+    run_starts();
+    for (std::size_t i = 0; i < physics_scripts_.size(); ++i)
+        if (runs(physics_scripts_[i])) physics_scripts_[i]->on_physics_step();
+    double t = engine_->clock().time();
+    physics_->for_each_moving([&](GameObject& o, Vec2, float) {
+        if (!o.motion || o.destroyed_) return;
+        // A moving ledge: set the velocity that reaches the next point of its path in one step.
+        const MotionDef& m = *o.motion;
+        float w = 2 * 3.14159265f / m.period;
+        float phase = 2 * 3.14159265f * m.phase;
+        Vec2 v{m.amplitude.x * w * std::cos(static_cast<float>(w * (t + dt)) + phase),
+               m.amplitude.y * w * std::cos(static_cast<float>(w * (t + dt)) + phase)};
+        if (o.body_) o.body_->set_velocity(v);
+    });
+    for_each_moving_previous();
+    physics_->step(dt);
+    physics_->for_each_moving([&](GameObject& o, Vec2 p, float a) {
+        if (o.destroyed_ || !o.active_in_hierarchy_) return;
+        Vec3 w = o.position();
+        if (w.x == p.x && w.y == p.y && o.world_angle() == a) return;
+        // Write the body's pose back without moving the body again.
+        Vec3 target{p.x, p.y, w.z};
+        if (!o.parent_) {
+            o.local_position_ = target;
+            o.angle_ = a;
+        } else {
+            Vec3 pp = o.parent_->position();
+            Vec3 ps = o.parent_->world_scale();
+            o.local_position_ = {ps.x ? (p.x - pp.x) / ps.x : 0, ps.y ? (p.y - pp.y) / ps.y : 0, o.local_position_.z};
+            o.angle_ = a - o.parent_->world_angle();
+        }
+    });
+    for (const ContactEvent& c : physics_->take_began_contacts()) {
+        // Either side may have been destroyed by an earlier hook of this step.
+        auto dispatch = [&](GameObject& self, GameObject& other) {
+            for (std::size_t i = 0; i < self.scripts_.size(); ++i) {
+                if (self.destroyed_ || other.destroyed_) return;
+                Script* s = self.scripts_[i].get();
+                if (!runs(s)) continue;
+                if (c.trigger)
+                    s->on_trigger_enter(other);
+                else
+                    s->on_collision_enter(other);
+            }
+        };
+        dispatch(*c.a, *c.b);
+        dispatch(*c.b, *c.a);
+    }
+}
+
+void Scene::for_each_moving_previous() {
+    physics_->for_each_moving([&](GameObject& o, Vec2, float) { o.previous_position_ = o.position(); });
+}
+
+void Scene::run_delayed(double now) {
+    if (delayed_.empty()) return;
+    // Due calls in order of due time, then of scheduling; calls scheduled now wait for the next pass.
+    std::vector<Delayed> due;
+    for (auto it = delayed_.begin(); it != delayed_.end();) {
+        if (it->due <= now + 1e-9) {
+            due.push_back(std::move(*it));
+            it = delayed_.erase(it);
+        } else ++it;
+    }
+    std::sort(due.begin(), due.end(), [](const Delayed& a, const Delayed& b) {
+        return a.due != b.due ? a.due < b.due : a.seq < b.seq;
+    });
+    for (auto& d : due) {
+        auto owner = d.owner.lock();
+        if (!owner || owner->destroyed_) continue;  // a destroyed object's calls are dropped
+        if (auto* fn = d.script->method_table().find(d.method)) (*fn)();
+    }
+}
+
+void Scene::run_frame() {
+    run_starts();
+    for (std::size_t i = 0; i < frame_scripts_.size(); ++i)
+        if (runs(frame_scripts_[i])) frame_scripts_[i]->on_frame();
+}
+
+void Scene::detach(GameObject& o) {
+    for (auto& c : o.children_) detach(*c);
+    physics_->remove(o);
+    --object_count_;
+    o.active_in_hierarchy_ = false;
+    o.in_scene_ = false;
+}
+
+void Scene::end_of_step() {
+    if (to_destroy_.empty()) return;
+    std::set<const Script*> gone;
+    auto batch = std::move(to_destroy_);
+    to_destroy_.clear();
+    for (auto& o : batch) {
+        if (!o->in_scene_) continue;
+        std::function<void(GameObject&)> collect = [&](GameObject& x) {
+            for (auto& s : x.scripts_) gone.insert(s.get());
+            for (auto& c : x.children_) collect(*c);
+        };
+        collect(*o);
+        detach(*o);
+        if (o->parent_) {
+            auto& sib = o->parent_->children_;
+            sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
+            o->parent_ = nullptr;
+        } else {
+            roots_.erase(std::remove(roots_.begin(), roots_.end(), o), roots_.end());
+        }
+    }
+    auto drop = [&](std::vector<Script*>& v) {
+        v.erase(std::remove_if(v.begin(), v.end(), [&](Script* s) { return gone.count(s) > 0; }), v.end());
+    };
+    drop(frame_scripts_);
+    drop(physics_scripts_);
+    drop(pending_start_);
+    delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(),
+                                  [&](const Delayed& d) { return gone.count(d.script) > 0; }),
+                   delayed_.end());
+}

@@ -1,0 +1,104 @@
+// A live scene: its objects, the scripts' hooks, delayed calls, physics and deferred removal.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/object.h"
+#include "platform/physics.h"
+#include "platform/scene_data.h"
+
+class Engine;
+struct ScriptClass;
+
+class Scene {
+public:
+    // A scratch scene only builds objects (to check templates); it runs nothing.
+    Scene(Engine& engine, const SceneDef& def, bool scratch = false);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    int index() const { return index_; }
+    const std::string& file() const { return file_; }
+    Colour background() const { return background_; }
+    Engine& engine() const { return *engine_; }
+    PhysicsWorld& physics() { return *physics_; }
+
+    // Builds the scene's objects from its data and binds every script; throws SceneError.
+    void build(const SceneDef& def);
+    // Puts the built scene live: bodies for live objects, start hooks queued.
+    void go_live();
+
+    GameObject* instantiate(const TemplateDef& t, Vec3 world_position);
+    GameObject* instantiate(const ObjectDef& def, Vec3 world_position);
+    // Deferred to the end of the step; the object and its children fire no further hooks.
+    void destroy(GameObject& o);
+
+    GameObject* find(std::string_view name) const;  // first by exact name, live or not
+    const std::vector<std::shared_ptr<GameObject>>& roots() const { return roots_; }
+    template <class F>
+    void for_each_object(F&& f) const;
+    std::size_t object_count() const { return object_count_; }
+
+    void schedule(Script& s, std::string_view method, double due);
+    std::size_t pending_delayed_calls() const { return delayed_.size(); }
+
+    // The engine's step, phase by phase.
+    void run_starts();
+    void fixed_step(float dt);
+    void run_delayed(double now);
+    void run_frame();
+    void end_of_step();
+
+    // From GameObject: activation changes.
+    void object_went_live(GameObject& o);
+    void object_went_dead(GameObject& o);
+    void object_moved(GameObject& o);
+
+    // Culling: objects far from the view leave physics and drawing (see engine).
+    void set_culled(GameObject& o, bool culled);
+
+private:
+    friend class SceneBuilder;
+    struct Delayed {
+        double due;
+        unsigned long long seq;
+        std::weak_ptr<GameObject> owner;
+        Script* script;
+        std::string method;
+    };
+    void add_script(GameObject& o, std::unique_ptr<Script> s, const ScriptClass& c);
+    void register_tree(GameObject& o);
+    void detach(GameObject& o);
+    void for_each_moving_previous();
+    template <class F>
+    static void walk(const std::shared_ptr<GameObject>& o, F& f);
+
+    Engine* engine_;
+    int index_;
+    std::string file_;
+    Colour background_;
+    bool scratch_;
+    bool live_ = false;
+    std::unique_ptr<PhysicsWorld> physics_;
+    std::vector<std::shared_ptr<GameObject>> roots_;
+    std::size_t object_count_ = 0;
+    std::vector<Script*> frame_scripts_, physics_scripts_, pending_start_;
+    std::vector<Delayed> delayed_;
+    unsigned long long delayed_seq_ = 0;
+    std::vector<std::shared_ptr<GameObject>> to_destroy_;
+};
+
+template <class F>
+void Scene::walk(const std::shared_ptr<GameObject>& o, F& f) {
+    f(*o);
+    for (auto& c : o->children()) walk(c, f);
+}
+
+template <class F>
+void Scene::for_each_object(F&& f) const {
+    for (auto& r : roots_) walk(r, f);
+}

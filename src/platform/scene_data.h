@@ -1,0 +1,94 @@
+// Scene data: scenes and templates read from JSON files under scenes/, checked in full before a
+// scene goes live. A broken file is rejected with a message that names the file, the object and
+// the field.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/object.h"
+
+class ScriptRegistry;
+
+struct SceneError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct ScriptDef {
+    std::string class_name;
+    nlohmann::json fields = nlohmann::json::object();
+};
+
+struct PressBindingDef {
+    std::string object, method;
+};
+
+// One object of a scene or template, as the data gives it.
+struct ObjectDef {
+    std::string name, tag = "Untagged";
+    std::string path;  // "Parent/Child", for messages
+    bool active = true;
+    Layer layer = Layer::world;
+    Anchor anchor = Anchor::center;
+    Vec3 position, scale{1, 1, 1};
+    float angle_deg = 0;
+    int order = 0;
+    std::optional<SpriteDef> sprite;
+    std::optional<LabelDef> label;
+    std::vector<ShapeDef> shapes;
+    std::optional<BodyDef> body;
+    std::optional<MotionDef> motion;
+    std::optional<CameraDef> camera;
+    bool sound = false;
+    std::vector<std::string> keys;
+    std::optional<PressBindingDef> on_press;
+    std::vector<ScriptDef> scripts;
+    std::vector<ObjectDef> children;
+};
+
+struct TemplateDef {
+    std::string name, file;
+    ObjectDef root;
+    bool checked = false;  // its scripts and references were checked once
+};
+
+struct SceneDef {
+    int index = 0;
+    std::string file, title;
+    Colour background{30, 30, 46, 255};
+    Vec2 gravity{0, -9.81f};
+    std::vector<ObjectDef> objects;
+};
+
+// Reads scene and template files. Templates are found by name across every file of
+// scenes/templates/; each is read once per application.
+class SceneLibrary {
+public:
+    SceneLibrary(std::string scenes_dir, std::string assets_dir);
+    const std::string& scenes_dir() const { return scenes_dir_; }
+    const std::string& assets_dir() const { return assets_dir_; }
+
+    // The file of a scene index; throws SceneError when there is none or it is malformed.
+    SceneDef read_scene(int index) const;
+    // Throws SceneError naming the template when it does not exist.
+    TemplateDef& find_template(const std::string& name, const std::string& wanted_by);
+    bool image_exists(const std::string& relative) const;
+    // The clip file for a clip name ("" when none exists).
+    std::string clip_path(const std::string& name) const;
+
+private:
+    void index_templates();
+    std::string scenes_dir_, assets_dir_;
+    bool indexed_ = false;
+    std::map<std::string, TemplateDef, std::less<>> templates_;
+};
+
+// Parses one object (and its children) from JSON; `where` names the file for messages.
+ObjectDef parse_object(const nlohmann::json& j, const std::string& where, const std::string& parent_path,
+                       Layer parent_layer);

@@ -1,0 +1,122 @@
+// A headless game world for tests: real scenes (or scenes written by the test), a store in a
+// temporary directory, a recording sound player and a simulated 60 Hz clock.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/register.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/script_registry.h"
+#include "platform/settings_store.h"
+#include "shared/progress_store.h"
+
+#ifndef BALLCLIMB_SOURCE_DIR
+#define BALLCLIMB_SOURCE_DIR "."
+#endif
+
+// A fresh directory under the system's temporary directory, removed with the object.
+class TempDir {
+public:
+    TempDir() {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() / ("ballclimb-test-" + std::to_string(rd()) + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& p) const { return path_ / p; }
+    void write(const std::string& relative, const std::string& text) const {
+        auto p = path_ / relative;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline constexpr double frame_seconds = 1.0 / 60.0;
+
+class GameWorld {
+public:
+    // The game's own scenes and scripts.
+    explicit GameWorld(std::uint64_t seed = 1) : GameWorld(seed, BALLCLIMB_SOURCE_DIR "/scenes", game_registry()) {}
+    // Scenes from elsewhere (tests that write their own) with the given scripts.
+    GameWorld(std::uint64_t seed, std::string scenes_dir, const ScriptRegistry& registry)
+        : store_path_(dir_ / "progress.db"), registry_(registry) {
+        settings_ = SettingsStore::open(store_path_);
+        EngineConfig c;
+        c.scenes_dir = std::move(scenes_dir);
+        c.assets_dir = BALLCLIMB_SOURCE_DIR "/assets";
+        c.seed = seed;
+        engine_ = std::make_unique<Engine>(c, registry_, *settings_, audio_);
+        engine_->set_window_size(540, 960);
+    }
+
+    static const ScriptRegistry& game_registry() {
+        static ScriptRegistry r = [] {
+            ScriptRegistry x;
+            register_game_scripts(x);
+            return x;
+        }();
+        return r;
+    }
+
+    Engine& engine() { return *engine_; }
+    ProgressStore store() { return ProgressStore(*settings_); }
+    SettingsStore& settings() { return *settings_; }
+    const std::filesystem::path& store_path() const { return store_path_; }
+    const TempDir& dir() const { return dir_; }
+
+    bool load(int scene) { return engine_->load_scene_now(scene); }
+    int scene_index() const { return engine_->scene() ? engine_->scene()->index() : -1; }
+    void step(int frames = 1) {
+        for (int i = 0; i < frames; ++i) engine_->step(frame_seconds);
+    }
+    void run_seconds(double s) { step(static_cast<int>(s / frame_seconds + 0.5)); }
+
+    GameObject& object(const std::string& name) {
+        GameObject* o = engine_->scene() ? engine_->scene()->find(name) : nullptr;
+        if (!o) throw std::runtime_error("no object named " + name + " in the scene");
+        return *o;
+    }
+    template <class T>
+    T& script(const std::string& name) {
+        T* s = object(name).script<T>();
+        if (!s) throw std::runtime_error("object " + name + " has no script of that type");
+        return *s;
+    }
+    bool press(const std::string& name) { return engine_->press(name); }
+    bool release(const std::string& name, bool over = true) { return engine_->release(name, over); }
+    bool tap(const std::string& name) { return engine_->tap(name); }
+
+    // Names of the clips played since the last call, in order.
+    std::vector<std::string> take_sounds() {
+        std::vector<std::string> out;
+        for (int id : audio_.played) out.push_back(std::filesystem::path(audio_.paths[id]).stem().string());
+        audio_.played.clear();
+        return out;
+    }
+
+    // A second connection to the store file: it sees only what was flushed.
+    std::unique_ptr<SettingsStore> reopen_store() const { return SettingsStore::open(store_path_); }
+
+private:
+    TempDir dir_;
+    std::filesystem::path store_path_;
+    const ScriptRegistry& registry_;
+    RecordingAudio audio_;
+    std::unique_ptr<SettingsStore> settings_;
+    std::unique_ptr<Engine> engine_;
+};
