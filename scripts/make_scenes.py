@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Writes the menu scenes (0 start-up, 1 loading, 2 main menu) under scenes/.
+
+The scenes are data; this script only saves typing the repetitive parts (24 skin slots, six coin
+markers). Edit it and run it again: `python3 scripts/make_scenes.py`.
+UI positions are reference pixels (1080 x 1920 portrait), y up, relative to the object's anchor.
+"""
+import json
+import pathlib
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+SCENES = ROOT / "scenes"
+
+WHITE = "#ffffff"
+GOLD = "#ffd54a"
+MINT = "#7cf2b0"
+COIN_COLOURS = ["green", "violet", "yellow", "light_blue", "orange", "pink"]
+COIN_FIELDS = ["greenCoin", "vialetCoin", "yellowCoin", "light_blueCoin", "orangeCoin", "pinkCoin"]
+
+
+def ui(name, **kw):
+    o = {"name": name, "layer": "ui"}
+    o.update(kw)
+    return o
+
+
+def sprite(image, w, h, colour=None, spin=None):
+    s = {"image": f"art/{image}", "size": [w, h]}
+    if colour:
+        s["colour"] = colour
+    if spin:
+        s["spin"] = spin
+    return s
+
+
+def label(text, size, box, colour=WHITE, align="center"):
+    return {"text": text, "size": size, "box": box, "colour": colour, "align": align}
+
+
+def background():
+    return ui("background", anchor="center", order=-100, sprite=sprite("background.svg", 1400, 2800))
+
+
+def write(index, title, objects, bg="#1b1530"):
+    data = {"scene": index, "title": title, "background": bg, "objects": objects}
+    path = SCENES / f"scene_{index}.json"
+    path.write_text(json.dumps(data, indent=1, ensure_ascii=False) + "\n", encoding="utf-8")
+    print("wrote", path.relative_to(ROOT))
+
+
+def button(cls, image, pos, size, scale, anchor="center", fields=None, order=10, children=None):
+    """A tappable UI object named after its script class."""
+    o = ui(cls, anchor=anchor, position=pos, scale=scale, order=order, sound=True,
+           sprite=sprite(image, *size), collider={"shape": "box", "size": list(size)},
+           scripts=[{"class": cls, "fields": fields or {}}])
+    if children:
+        o["children"] = children
+    return o
+
+
+def startup():
+    write(0, "start-up", [
+        background(),
+        ui("splash", anchor="center", position=[0, 120], sprite=sprite("splash.svg", 760, 760)),
+        ui("title", anchor="center", position=[0, -420], label=label("BALLCLIMB", 130, [1000, 180], GOLD)),
+        ui("eClick", anchor="bottom", position=[0, 200], scripts=[{"class": "eClick"}],
+           label=label("kick it up, keep it alive", 48, [1000, 80], "#c8c0e8")),
+    ])
+
+
+def loading():
+    write(1, "loading", [
+        background(),
+        ui("loading", anchor="center", position=[0, 80], scripts=[{"class": "loading"}],
+           sprite=sprite("loading_ball.svg", 260, 260, spin=-360)),
+        ui("loading_text", anchor="center", position=[0, -200], label=label("Loading…", 72, [800, 120])),
+    ])
+
+
+def main_menu():
+    skins = [ui(f"ball_{n}", active=False, sprite=sprite(f"skin_{n:02d}.svg", 380, 380)) for n in range(1, 25)]
+    # The coin marker is the coin icon of the wallet, in the colour of the visit's theme.
+    markers = [ui(f, active=False, position=[0, 0], sprite=sprite(f"coin_{c}.svg", 96, 96))
+               for f, c in zip(COIN_FIELDS, COIN_COLOURS)]
+    fields = {
+        "cashText": "cashText", "emeraldText": "emeraldText",
+        "scoreText": "scoreText", "maxScoreText": "maxScoreText",
+        "cash": 0,
+    }
+    fields.update({f: f for f in COIN_FIELDS})
+    fields.update({f"ball_{n}": f"ball_{n}" for n in range(1, 25)})
+    write(2, "main menu", [
+        background(),
+        ui("wallet_coins", anchor="top_left", position=[90, -90], children=markers + [
+            ui("cashText", position=[170, 0], label=label("0", 64, [240, 90], GOLD, "left")),
+        ]),
+        ui("wallet_emeralds", anchor="top_right", position=[-330, -90], sprite=sprite("icon_emerald.svg", 96, 96),
+           children=[ui("emeraldText", position=[170, 0], label=label("0", 64, [240, 90], MINT, "left"))]),
+        ui("logo", anchor="top", position=[0, -380], sprite=sprite("logo.svg", 720, 360)),
+        ui("scores", anchor="center", position=[0, 330], children=[
+            ui("last_caption", position=[-220, 60], label=label("LAST", 44, [360, 60], "#c8c0e8")),
+            ui("scoreText", position=[-220, -20], label=label("0", 96, [360, 120])),
+            ui("best_caption", position=[220, 60], label=label("BEST", 44, [360, 60], "#c8c0e8")),
+            ui("maxScoreText", position=[220, -20], label=label("0", 96, [360, 120], GOLD)),
+        ]),
+        ui("menu_ball", anchor="center", position=[0, -60], children=skins),
+        ui("main_menu_controll", anchor="center", scripts=[{"class": "main_menu_controll", "fields": fields}]),
+        button("Button_play", "button_play.svg", [0, -480], [260, 260], 1.315,
+               fields={"click": "click", "click_l": "click_l"}),
+        button("Button_settings", "button_settings.svg", [-340, 170], [150, 150], 1.27, anchor="bottom",
+               fields={"click": "click", "click_l": "click_l"}),
+    ])
+
+
+if __name__ == "__main__":
+    startup()
+    loading()
+    main_menu()

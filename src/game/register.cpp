@@ -1,0 +1,10 @@
+#include "game/register.h"
+
+#include "menus/main_menu.h"
+#include "menus/navigation.h"
+#include "platform/script_registry.h"
+
+void register_game_scripts(ScriptRegistry& r) {
+    register_navigation(r);
+    register_main_menu(r);
+}

@@ -1,0 +1,15 @@
+// Where the progress store lives on this device, and opening it for a run.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+class SettingsStore;
+
+// $XDG_DATA_HOME/ballclimb, else ~/.local/share/ballclimb; `data_dir` overrides both.
+std::filesystem::path progress_store_path(const std::optional<std::string>& data_dir);
+
+// Opens the store and sets a damaged one aside (the store says so on stderr).
+std::unique_ptr<SettingsStore> open_progress_store(const std::filesystem::path& file);

@@ -1,0 +1,62 @@
+// Ballclimb: kick a ball up an endless column of floors before the saws catch it.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "game/register.h"
+#include "game/store_file.h"
+#include "platform/app.h"
+#include "platform/log.h"
+#include "platform/script_registry.h"
+#include "platform/settings_store.h"
+#include "shared/progress_store.h"
+
+#ifndef BALLCLIMB_SOURCE_DIR
+#define BALLCLIMB_SOURCE_DIR "."
+#endif
+
+namespace {
+
+// Scenes and assets sit next to the build; BALLCLIMB_DATA overrides that for installed copies.
+std::string data_root() {
+    if (const char* d = std::getenv("BALLCLIMB_DATA"); d && *d) return d;
+    return BALLCLIMB_SOURCE_DIR;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    AppOptions options;
+    std::string message;
+    switch (parse_options(argc, argv, {}, options, message)) {
+        case ParseOutcome::exit_ok: return 0;
+        case ParseOutcome::exit_bad: log_line(message); return 2;
+        case ParseOutcome::run: break;
+    }
+
+    std::string import_text;
+    if (options.import_store) {
+        std::ifstream in(*options.import_store, std::ios::binary);
+        if (!in) {
+            log_line("cannot read " + *options.import_store + " for --import-store");
+            return 2;
+        }
+        std::stringstream ss;
+        ss << in.rdbuf();
+        import_text = ss.str();
+    }
+
+    auto store = open_progress_store(progress_store_path(options.data_dir));
+    if (options.import_store && !ProgressStore::import_json(*store, import_text, message)) {
+        log_line(*options.import_store + ": " + message + "; the progress store was left as it was");
+        return 2;
+    }
+
+    ScriptRegistry registry;
+    register_game_scripts(registry);
+    App app(options, registry, *store, data_root());
+    int code = app.run();
+    if (options.dump_store) std::cout << ProgressStore::dump_json(*store) << std::endl;
+    return code;
+}

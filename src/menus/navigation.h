@@ -1,0 +1,85 @@
+// The launch sequence and the buttons that only load a scene (and play a sound).
+#pragma once
+
+#include "shared/game_script.h"
+#include "shared/press_feedback.h"
+
+class ScriptRegistry;
+
+// Start-up scene: opens the loading scene after a fixed wait.
+class eClick final : public GameScript {
+public:
+    void methods(MethodTable& m) override { m("LoadLevel", [this] { LoadLevel(); }); }
+    void on_start() override;
+    void LoadLevel();
+};
+
+// Loading scene: opens the main menu after a fixed wait.
+class loading final : public GameScript {
+public:
+    void methods(MethodTable& m) override { m("LoadLevel", [this] { LoadLevel(); }); }
+    void on_start() override;
+    void LoadLevel();
+};
+
+// A button with press feedback whose release plays click_l and whose click plays click.
+class SoundingButton : public GameScript {
+public:
+    explicit SoundingButton(FeedbackScales s) : feedback_(s) {}
+    Clip click, click_l;
+    void bind(FieldBinder& f) override {
+        f("click", click);
+        f("click_l", click_l);
+    }
+    void on_start() override { AudioS = own_sound_player(); }
+    void on_press() override { feedback_.press(object()); }
+    void on_release() override {
+        feedback_.release(object());
+        Audio(click_l);
+    }
+
+private:
+    PressFeedback feedback_;
+};
+
+// The main menu's play button: counts a game and opens the game scene.
+class Button_play final : public SoundingButton {
+public:
+    Button_play() : SoundingButton(feedback::Button_play) {}
+    int game = 0;  // the games counter as last stored here
+    void bind(FieldBinder& f) override {
+        f("game", game);
+        SoundingButton::bind(f);
+    }
+    void on_click() override;
+};
+
+class Button_settings final : public SoundingButton {
+public:
+    Button_settings() : SoundingButton(feedback::Button_settings) {}
+    void on_click() override { Audio(click); }
+};
+
+class Button_back final : public SoundingButton {
+public:
+    Button_back() : SoundingButton(feedback::Button_back) {}
+    void on_click() override;
+};
+
+// Opens the further scene; it has no start hook, so it fetches its sound player on each click.
+class circle_balls final : public GameScript {
+public:
+    Clip click;
+    void bind(FieldBinder& f) override { f("click", click); }
+    void on_click() override;
+};
+
+class circle_balls_challebge final : public GameScript {
+public:
+    Clip click_L;
+    void bind(FieldBinder& f) override { f("click_L", click_L); }
+    void on_start() override { AudioS = own_sound_player(); }
+    void on_click() override;
+};
+
+void register_navigation(ScriptRegistry& r);

@@ -1,0 +1,69 @@
+// Ball skins and colour themes: the skin slots that show the ball in the skin in use, and the
+// coin markers and floor sets that a colour theme selects.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/script.h"
+
+inline constexpr int skin_count = 24;
+inline constexpr int theme_count = 6;
+
+// The 24 objects of a holder named ball_1 ... ball_24; slot N shows skin N.
+class SkinSlots {
+public:
+    void bind(FieldBinder& f) {
+        for (int i = 0; i < skin_count; ++i) f("ball_" + std::to_string(i + 1), slots_[i]);
+    }
+    // Activates the slot numbered `skin`; any other value than 1 to 24 shows none.
+    void show(int skin) const {
+        if (skin >= 1 && skin <= skin_count) slots_[skin - 1].set_active(true);
+    }
+    void hide(int skin) const {
+        if (skin >= 1 && skin <= skin_count) slots_[skin - 1].set_active(false);
+    }
+    const ObjectRef& slot(int skin) const { return slots_[skin - 1]; }
+
+private:
+    std::array<ObjectRef, skin_count> slots_;
+};
+
+// The coin markers of the six themes, declared in this order by every user of the theme.
+inline constexpr std::array<std::string_view, theme_count> coin_marker_fields = {
+    "greenCoin", "vialetCoin", "yellowCoin", "light_blueCoin", "orangeCoin", "pinkCoin"};
+// The floor template arrays, in their declared order.
+inline constexpr std::array<std::string_view, theme_count> floor_set_fields = {
+    "greenObjects", "vialetObjects", "yellowObjects", "light_blueObjects", "orangeObjects", "pinkObjects"};
+
+struct ThemeRow {
+    int theme;
+    std::string_view floors;       // floor template array of the theme
+    std::string_view coin_marker;  // never the colour of its floors
+};
+inline constexpr std::array<ThemeRow, theme_count> themes = {{
+    {1, "greenObjects", "vialetCoin"},
+    {2, "vialetObjects", "yellowCoin"},
+    {3, "yellowObjects", "light_blueCoin"},
+    {4, "light_blueObjects", "pinkCoin"},
+    {5, "orangeObjects", "greenCoin"},
+    {6, "pinkObjects", "orangeCoin"},
+}};
+
+class CoinMarkers {
+public:
+    void bind(FieldBinder& f) {
+        for (int i = 0; i < theme_count; ++i) f(coin_marker_fields[i], markers_[i]);
+    }
+    // Activates the marker of the theme; the others stay as the scene has them.
+    void show(int theme) const {
+        if (theme < 1 || theme > theme_count) return;
+        std::string_view name = themes[theme - 1].coin_marker;
+        for (int i = 0; i < theme_count; ++i)
+            if (coin_marker_fields[i] == name) markers_[i].set_active(true);
+    }
+
+private:
+    std::array<ObjectRef, theme_count> markers_;
+};
