@@ -1,0 +1,87 @@
+#include "platform/sdl/sdl_audio.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kChannels = 24;
+// Each clip at ~70% so that a few overlapping one-shots do not clip harshly.
+constexpr int kChunkVolume = MIX_MAX_VOLUME * 7 / 10;
+
+bool readable(const std::string& path) {
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    if (!rw) return false;
+    SDL_RWclose(rw);
+    return true;
+}
+
+}  // namespace
+
+SdlAudio::SdlAudio(bool audio_subsystem_ok, bool start_muted, std::string assets_dir)
+    : muted_(start_muted), assets_dir_(std::move(assets_dir)) {
+    if (!audio_subsystem_ok) {
+        std::fprintf(stderr, "ballclimb: no audio (%s); running silent\n", SDL_GetError());
+        return;
+    }
+    Mix_Init(MIX_INIT_OGG);  // WAV needs no decoder; OGG may come built in even if this fails
+    mixer_inited_ = true;
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        std::fprintf(stderr, "ballclimb: cannot open audio device (%s); running silent\n",
+                     Mix_GetError());
+        return;
+    }
+    open_ = true;
+    Mix_AllocateChannels(kChannels);
+    Mix_Volume(-1, muted_ ? 0 : MIX_MAX_VOLUME);
+}
+
+SdlAudio::~SdlAudio() {
+    if (open_) Mix_HaltChannel(-1);
+    for (Mix_Chunk* c : chunks_)
+        if (c) Mix_FreeChunk(c);
+    chunks_.clear();
+    if (open_) Mix_CloseAudio();
+    if (mixer_inited_) Mix_Quit();
+}
+
+std::string SdlAudio::resolve(const std::string& path) const {
+    if (path.empty() || path.front() == '/' || assets_dir_.empty()) return path;
+    std::string under = assets_dir_ + "/" + path;
+    return readable(under) ? under : path;
+}
+
+int SdlAudio::load(const std::string& path) {
+    if (auto it = ids_.find(path); it != ids_.end()) return it->second;
+    const std::string file = resolve(path);
+    Mix_Chunk* chunk = nullptr;
+    if (open_) {
+        chunk = Mix_LoadWAV(file.c_str());
+        if (!chunk) {
+            std::fprintf(stderr, "ballclimb: cannot load sound %s: %s\n", file.c_str(),
+                         Mix_GetError());
+            return -1;
+        }
+        Mix_VolumeChunk(chunk, kChunkVolume);
+    } else if (!readable(file)) {
+        std::fprintf(stderr, "ballclimb: cannot read sound %s\n", file.c_str());
+        return -1;
+    }
+    const int id = static_cast<int>(chunks_.size());
+    chunks_.push_back(chunk);
+    ids_.emplace(path, id);
+    return id;
+}
+
+void SdlAudio::play(int id) {
+    if (!open_ || muted_ || id < 0 || id >= static_cast<int>(chunks_.size())) return;
+    // -1 when every channel is busy: the sound is dropped.
+    Mix_PlayChannel(-1, chunks_[static_cast<std::size_t>(id)], 0);
+}
+
+void SdlAudio::set_muted(bool muted) {
+    muted_ = muted;
+    if (open_) Mix_Volume(-1, muted ? 0 : MIX_MAX_VOLUME);
+}

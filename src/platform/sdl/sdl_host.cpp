@@ -1,0 +1,302 @@
+#include "platform/sdl/sdl_host.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <cstdio>
+
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_painter.h"
+
+namespace {
+
+const char* key_name(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_LEFT: return "left";
+        case SDLK_RIGHT: return "right";
+        case SDLK_a: return "a";
+        case SDLK_d: return "d";
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK: return "escape";
+        case SDLK_SPACE: return "space";
+        default: return nullptr;
+    }
+}
+
+// An offscreen software surface with its renderer and that renderer's textures.
+struct Offscreen {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<Painter> painter;
+
+    void release() {
+        painter.reset();
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (surface) SDL_FreeSurface(surface);
+        renderer = nullptr;
+        surface = nullptr;
+    }
+};
+
+}  // namespace
+
+struct SdlHost::Impl {
+    HostOptions options;
+    bool sdl_ok = false, img_ok = false, ttf_ok = false, audio_subsystem_ok = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<AssetStore> assets;
+    std::unique_ptr<Painter> painter;  // for the window's renderer
+    Offscreen offscreen;               // for screenshots, kept while the size stays
+    std::unique_ptr<SdlAudio> audio;
+    int offscreen_w = 1080, offscreen_h = 1920;
+    bool mouse_down = false;
+    Uint64 start_counter = 0;
+
+    ~Impl() {
+        painter.reset();
+        offscreen.release();
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        assets.reset();  // fonts close before TTF_Quit
+        audio.reset();   // chunks free and the mixer closes before SDL_Quit
+        if (ttf_ok) TTF_Quit();
+        if (img_ok) IMG_Quit();
+        if (sdl_ok) SDL_Quit();
+    }
+
+    void drawable_size(int& w, int& h) const {
+        w = offscreen_w;
+        h = offscreen_h;
+        if (renderer && SDL_GetRendererOutputSize(renderer, &w, &h) != 0 && window)
+            SDL_GetWindowSize(window, &w, &h);
+    }
+
+    // Window points to drawable pixels (they differ on high-DPI screens).
+    void point_scale(float& sx, float& sy) const {
+        sx = sy = 1.0f;
+        if (!window) return;
+        int ww = 0, wh = 0, dw = 0, dh = 0;
+        SDL_GetWindowSize(window, &ww, &wh);
+        drawable_size(dw, dh);
+        if (ww > 0 && dw > 0) sx = static_cast<float>(dw) / static_cast<float>(ww);
+        if (wh > 0 && dh > 0) sy = static_cast<float>(dh) / static_cast<float>(wh);
+    }
+
+    bool ensure_offscreen(int w, int h) {
+        if (offscreen.surface && offscreen.surface->w == w && offscreen.surface->h == h) return true;
+        offscreen.release();
+        offscreen.surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (offscreen.surface) offscreen.renderer = SDL_CreateSoftwareRenderer(offscreen.surface);
+        if (!offscreen.renderer) {
+            std::fprintf(stderr, "ballclimb: cannot make a %dx%d offscreen renderer: %s\n", w, h,
+                         SDL_GetError());
+            offscreen.release();
+            return false;
+        }
+        offscreen.painter = std::make_unique<Painter>(offscreen.renderer, *assets);
+        return true;
+    }
+
+    void translate(const SDL_Event& e, std::vector<HostEvent>& out) {
+        using K = HostEvent::Kind;
+        auto simple = [&out](K kind) {
+            HostEvent ev;
+            ev.kind = kind;
+            out.push_back(ev);
+        };
+        auto pointer = [&out](K kind, long long finger, float x, float y) {
+            HostEvent ev;
+            ev.kind = kind;
+            ev.finger = finger;
+            ev.x = x;
+            ev.y = y;
+            out.push_back(ev);
+        };
+        switch (e.type) {
+            case SDL_QUIT: simple(K::quit); break;
+            case SDL_APP_WILLENTERBACKGROUND:
+            case SDL_APP_DIDENTERBACKGROUND: simple(K::background); break;
+            case SDL_APP_DIDENTERFOREGROUND: simple(K::foreground); break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_FOCUS_LOST: simple(K::focus_lost); break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED: simple(K::focus_gained); break;
+                    case SDL_WINDOWEVENT_MINIMIZED: simple(K::background); break;
+                    case SDL_WINDOWEVENT_RESTORED: simple(K::foreground); break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED: simple(K::resized); break;
+                    default: break;
+                }
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                if (e.key.repeat) break;
+                if (const char* name = key_name(e.key.keysym.sym)) {
+                    HostEvent ev;
+                    ev.kind = e.type == SDL_KEYDOWN ? K::key_down : K::key_up;
+                    ev.key = name;
+                    out.push_back(ev);
+                }
+                break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                int dw = 0, dh = 0;
+                drawable_size(dw, dh);
+                const K kind = e.type == SDL_FINGERDOWN   ? K::pointer_down
+                               : e.type == SDL_FINGERUP   ? K::pointer_up
+                                                          : K::pointer_move;
+                pointer(kind, static_cast<long long>(e.tfinger.fingerId),
+                        e.tfinger.x * static_cast<float>(dw), e.tfinger.y * static_cast<float>(dh));
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+                if (!down && !mouse_down) break;  // an up whose down we never saw
+                mouse_down = down;
+                float sx = 1, sy = 1;
+                point_scale(sx, sy);
+                pointer(down ? K::pointer_down : K::pointer_up, -1,
+                        static_cast<float>(e.button.x) * sx, static_cast<float>(e.button.y) * sy);
+                break;
+            }
+            case SDL_MOUSEMOTION: {
+                if (e.motion.which == SDL_TOUCH_MOUSEID || !mouse_down) break;
+                float sx = 1, sy = 1;
+                point_scale(sx, sy);
+                pointer(K::pointer_move, -1, static_cast<float>(e.motion.x) * sx,
+                        static_cast<float>(e.motion.y) * sy);
+                break;
+            }
+            case SDL_RENDER_DEVICE_RESET:
+                // Every texture of the window renderer is gone: start its caches afresh.
+                if (renderer) painter = std::make_unique<Painter>(renderer, *assets);
+                break;
+            default: break;
+        }
+    }
+};
+
+std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
+    auto impl = std::make_unique<Impl>();
+    impl->options = options;
+
+    if (options.headless) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    }
+    // Touches and the mouse each arrive once, as themselves.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "ballclimb: cannot start SDL video: %s\n", SDL_GetError());
+        SDL_Quit();
+        return nullptr;
+    }
+    impl->sdl_ok = true;
+    impl->audio_subsystem_ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+
+    impl->img_ok = true;  // IMG_Quit is safe whatever IMG_Init managed
+    if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0)
+        std::fprintf(stderr, "ballclimb: SDL_image has no PNG support: %s\n", IMG_GetError());
+    impl->ttf_ok = TTF_Init() == 0;
+    if (!impl->ttf_ok)
+        std::fprintf(stderr, "ballclimb: cannot start SDL_ttf: %s; text is not drawn\n",
+                     TTF_GetError());
+    impl->assets = std::make_unique<AssetStore>(options.assets_dir, impl->ttf_ok);
+
+    if (!options.headless) {
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                        SDL_WINDOWPOS_CENTERED, options.window_w,
+                                        options.window_h, flags);
+        if (!impl->window) {
+            std::fprintf(stderr, "ballclimb: cannot open a window: %s\n", SDL_GetError());
+            return nullptr;
+        }
+        if (!options.icon_path.empty()) {
+            const std::string icon = impl->assets->full_path(options.icon_path);
+            if (SDL_Surface* surface = IMG_Load(icon.c_str())) {
+                SDL_SetWindowIcon(impl->window, surface);
+                SDL_FreeSurface(surface);
+            } else {
+                std::fprintf(stderr, "ballclimb: cannot load icon %s: %s\n", icon.c_str(),
+                             IMG_GetError());
+            }
+        }
+        impl->renderer = SDL_CreateRenderer(impl->window, -1,
+                                            SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!impl->renderer) {
+            std::fprintf(stderr, "ballclimb: no accelerated renderer (%s); using software\n",
+                         SDL_GetError());
+            impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (!impl->renderer) {
+            std::fprintf(stderr, "ballclimb: cannot create a renderer: %s\n", SDL_GetError());
+            return nullptr;
+        }
+        impl->painter = std::make_unique<Painter>(impl->renderer, *impl->assets);
+    }
+
+    impl->audio = std::make_unique<SdlAudio>(impl->audio_subsystem_ok, options.mute,
+                                             options.assets_dir);
+    impl->start_counter = SDL_GetPerformanceCounter();
+    return std::unique_ptr<SdlHost>(new SdlHost(std::move(impl)));
+}
+
+SdlHost::SdlHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+SdlHost::~SdlHost() = default;
+
+AudioOut& SdlHost::audio() { return *impl_->audio; }
+
+void SdlHost::drawable_size(int& w, int& h) const { impl_->drawable_size(w, h); }
+
+void SdlHost::set_offscreen_size(int w, int h) {
+    if (w > 0 && h > 0) {
+        impl_->offscreen_w = w;
+        impl_->offscreen_h = h;
+    }
+}
+
+std::vector<HostEvent> SdlHost::poll_events() {
+    std::vector<HostEvent> out;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) impl_->translate(e, out);
+    return out;
+}
+
+void SdlHost::present(const DrawList& list) {
+    if (!impl_->renderer) return;  // headless
+    impl_->painter->draw(list);
+    SDL_RenderPresent(impl_->renderer);
+}
+
+bool SdlHost::save_screenshot(const DrawList& list, const std::string& png_path) {
+    if (list.window_w <= 0 || list.window_h <= 0) {
+        std::fprintf(stderr, "ballclimb: cannot save screenshot %s: the list has no size (%dx%d)\n",
+                     png_path.c_str(), list.window_w, list.window_h);
+        return false;
+    }
+    if (!impl_->ensure_offscreen(list.window_w, list.window_h)) return false;
+    impl_->offscreen.painter->draw(list);
+    SDL_RenderFlush(impl_->offscreen.renderer);
+    if (IMG_SavePNG(impl_->offscreen.surface, png_path.c_str()) != 0) {
+        std::fprintf(stderr, "ballclimb: cannot save screenshot %s: %s\n", png_path.c_str(),
+                     IMG_GetError());
+        return false;
+    }
+    return true;
+}
+
+double SdlHost::seconds_since_start() const {
+    const Uint64 elapsed = SDL_GetPerformanceCounter() - impl_->start_counter;
+    return static_cast<double>(elapsed) / static_cast<double>(SDL_GetPerformanceFrequency());
+}

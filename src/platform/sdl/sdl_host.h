@@ -1,0 +1,54 @@
+// The SDL host: window (or headless offscreen target), input translation, drawing of a
+// DrawList, screenshots and SDL_mixer audio. This folder is the only code that includes SDL
+// headers; this header does not, so the engine and the game never see SDL types.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/draw_list.h"
+#include "platform/host_events.h"
+
+struct HostOptions {
+    bool headless = false;      // dummy video + dummy audio drivers, no window; render offscreen
+    bool fullscreen = false;
+    std::string title = "Ballclimb";
+    std::string assets_dir;     // absolute path of the assets/ folder; image paths in DrawItem are relative to it
+    std::string icon_path;      // relative to assets_dir, a PNG (assets/art/app_icon.png)
+    bool mute = false;
+    int window_w = 540, window_h = 960;  // initial window size in points (portrait)
+};
+
+class SdlHost {
+public:
+    // Returns nullptr with a clear message on stderr when SDL cannot start.
+    static std::unique_ptr<SdlHost> create(const HostOptions&);
+    ~SdlHost();
+    SdlHost(const SdlHost&) = delete;
+    SdlHost& operator=(const SdlHost&) = delete;
+
+    // SDL_mixer-backed; a silent sink (that still hands out clip ids) when no audio device
+    // opens. Relative clip paths are looked up under assets_dir first.
+    AudioOut& audio();
+    // Pixel size of the drawing area (high-DPI aware); in headless mode the offscreen size set
+    // by set_offscreen_size (default 1080x1920).
+    void drawable_size(int& w, int& h) const;
+    void set_offscreen_size(int w, int h);
+    // Translated events since the last call; pointer positions in drawable pixels.
+    std::vector<HostEvent> poll_events();
+    // Draws and presents the list (window mode); a no-op in headless mode.
+    void present(const DrawList&);
+    // Renders the list into an offscreen software surface of list.window_w x list.window_h
+    // and writes it as a PNG. Works in headless and window mode; a message on stderr and
+    // false on failure.
+    bool save_screenshot(const DrawList&, const std::string& png_path);
+    // Wall clock since create(), from SDL_GetPerformanceCounter.
+    double seconds_since_start() const;
+
+private:
+    struct Impl;
+    explicit SdlHost(std::unique_ptr<Impl>);
+    std::unique_ptr<Impl> impl_;
+};
