@@ -96,7 +96,7 @@ def main_menu():
         ]),
         ui("wallet_emeralds", anchor="top_right", position=[-330, -90], sprite=sprite("icon_emerald.svg", 96, 96),
            children=[ui("emeraldText", position=[170, 0], label=label("0", 64, [240, 90], MINT, "left"))]),
-        ui("logo", anchor="top", position=[0, -380], sprite=sprite("logo.svg", 720, 360)),
+        ui("logo", anchor="top", position=[0, -300], sprite=sprite("logo.svg", 600, 300)),
         ui("scores", anchor="center", position=[0, 330], children=[
             ui("last_caption", position=[-220, 60], label=label("LAST", 44, [360, 60], "#c8c0e8")),
             ui("scoreText", position=[-220, -20], label=label("0", 96, [360, 120])),

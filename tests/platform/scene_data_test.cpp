@@ -1,0 +1,88 @@
+// Broken scene data is refused before the scene goes live, with a message naming the file, the
+// object and the field; the current scene stays.
+#include "fixture.h"
+
+namespace {
+
+struct BrokenCase {
+    std::string_view what;
+    std::string objects;    // the objects of scene 1
+    std::vector<std::string> message_parts;
+};
+
+const BrokenCase broken_cases[] = {
+    {"unknown script class", R"([{"name": "a", "scripts": [{"class": "Button_plya"}]}])",
+     {"scenes/scene_1.json", "object \"a\"", "unknown script class \"Button_plya\""}},
+    {"unknown field of a script", R"([{"name": "Button_play", "scripts": [{"class": "Button_play", "fields": {"clik": "click"}}]}])",
+     {"object \"Button_play\"", "script \"Button_play\"", "field \"clik\"", "no such field"}},
+    {"wrong type of a field", R"([{"name": "Button_play", "scripts": [{"class": "Button_play", "fields": {"game": "ten"}}]}])",
+     {"field \"game\"", "expected an integer"}},
+    {"dangling reference", R"([{"name": "m", "scripts": [{"class": "main_menu_controll", "fields": {"greenCoin": "nobody"}}]}])",
+     {"object \"m\"", "field \"greenCoin\"", "no object named \"nobody\""}},
+    {"label field on an object without a label", R"([{"name": "x"}, {"name": "m", "scripts": [{"class": "main_menu_controll", "fields": {"cashText": "x"}}]}])",
+     {"field \"cashText\"", "has no label"}},
+    {"unknown sound clip", R"([{"name": "Button_play", "scripts": [{"class": "Button_play", "fields": {"click": "klick"}}]}])",
+     {"field \"click\"", "no sound clip \"klick\""}},
+    {"missing image", R"([{"name": "a", "sprite": {"image": "art/none.svg"}}])",
+     {"object \"a\"", "field \"sprite.image\"", "art/none.svg"}},
+    {"duplicate name", R"([{"name": "a"}, {"name": "b", "children": [{"name": "a"}]}])",
+     {"object \"b/a\"", "duplicate name \"a\""}},
+    {"unknown object field", R"([{"name": "a", "positon": [0, 0]}])",
+     {"object \"a\"", "field \"positon\"", "unknown field"}},
+    {"bad vector", R"([{"name": "a", "position": [0]}])", {"field \"position\"", "expected [x, y]"}},
+    {"bad colour", R"([{"name": "a", "sprite": {"image": "art/coin_green.svg", "colour": "red"}}])",
+     {"field \"sprite.colour\"", "\"#rrggbb\""}},
+    {"collider without a shape", R"([{"name": "a", "collider": {"radius": 1}}])", {"field \"collider.shape\"", "missing"}},
+    {"press bound to a method nobody offers", R"([{"name": "c", "collider": {"shape": "box", "size": [1, 1]}, "on_press": {"object": "Button_play", "method": "Jump"}}, {"name": "Button_play", "scripts": [{"class": "Button_play"}]}])",
+     {"object \"c\"", "field \"on_press.method\"", "\"Jump\""}},
+    {"not JSON at all", "[{\"name\": \"a\",,}]", {"scenes/scene_1.json", "not valid JSON"}},
+};
+
+TEST(SceneDataTest, BrokenFilesAreRefusedWithFileObjectAndField) {
+    for (const BrokenCase& c : broken_cases) {
+        TempDir dir;
+        dir.write("scene_0.json", R"({"scene": 0, "objects": [{"name": "start"}]})");
+        dir.write("scene_1.json", "{\"scene\": 1, \"objects\": " + c.objects + "}");
+        GameWorld w(1, dir.path().string(), GameWorld::game_registry());
+        ASSERT_TRUE(w.load(0));
+        testing::internal::CaptureStderr();
+        bool loaded = w.load(1);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(loaded) << c.what;
+        EXPECT_EQ(w.scene_index(), 0) << c.what << ": the current scene stays";
+        for (const std::string& part : c.message_parts)
+            EXPECT_NE(err.find(part), std::string::npos) << c.what << ": message lacks " << part << "\n" << err;
+    }
+}
+
+TEST(SceneDataTest, ATemplateIsCheckedWhenASceneRefersToIt) {
+    TempDir dir;
+    dir.write("scene_0.json", R"({"scene": 0, "objects": [{"name": "start"}]})");
+    dir.write("templates/floors.json",
+              R"({"templates": [{"name": "floor_a", "children": [{"name": "coin", "scripts": [{"class": "Button_play", "fields": {"game": 1.5}}]}]}]})");
+    dir.write("scene_1.json", R"({"scene": 1, "objects": [{"name": "a", "collider": {"shape": "box", "size": [1, 1]}}]})");
+    GameWorld w(1, dir.path().string(), GameWorld::game_registry());
+    ASSERT_TRUE(w.load(0));
+    ASSERT_TRUE(w.load(1));
+    TemplateDef& t = w.engine().library().find_template("floor_a", "test");
+    try {
+        w.engine().check_template(t);
+        FAIL() << "a broken template passed its check";
+    } catch (const SceneError& e) {
+        std::string m = e.what();
+        EXPECT_NE(m.find("scenes/templates/floors.json"), std::string::npos) << m;
+        EXPECT_NE(m.find("object \"floor_a/coin\""), std::string::npos) << m;
+        EXPECT_NE(m.find("field \"game\""), std::string::npos) << m;
+    }
+}
+
+TEST(SceneDataTest, TheGamesOwnScenesAllLoad) {
+    GameWorld w;
+    for (int index = 0; index <= 6; ++index) {
+        if (!std::filesystem::exists(std::string(BALLCLIMB_SOURCE_DIR "/scenes/scene_") + std::to_string(index) + ".json"))
+            continue;
+        EXPECT_TRUE(w.load(index)) << "scene " << index;
+    }
+}
+
+}  // namespace
