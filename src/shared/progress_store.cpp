@@ -1,0 +1,205 @@
+#include "shared/progress_store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "platform/log.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+// A key as it appears in messages and in the JSON text: quoted, escaped, always valid UTF-8.
+std::string in_quotes(std::string_view key) {
+    return json(std::string(key)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// The shortest text that reads back as the same float, with a decimal point or an exponent so
+// that it stays a float when read again.
+std::string float_text(float value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, ec == std::errc() ? end : buffer);
+    if (text.find_first_of(".eE") == std::string::npos) text += ".0";
+    return text;
+}
+
+std::string with_article(std::string_view noun) {
+    bool vowel =
+        !noun.empty() && std::string_view("aeiou").find(noun.front()) != std::string_view::npos;
+    return std::string(vowel ? "an " : "a ") + std::string(noun);
+}
+
+std::string parse_error_text(const json::parse_error& e) {
+    std::string_view what = e.what();
+    // Drop the library's "[json.exception.parse_error.101] " tag; keep the position and cause.
+    if (auto tag_end = what.find("] ");
+        what.starts_with("[json.exception") && tag_end != std::string_view::npos)
+        what.remove_prefix(tag_end + 2);
+    return std::string(what);
+}
+
+// Checks one key and value of an imported document; the value to store, or the reason it
+// cannot be stored.
+std::optional<SettingValue> import_value(const std::string& key, const json& value,
+                                         std::string& error) {
+    std::optional<KeyType> type = key_type(key);
+    if (!type) {
+        error = "unknown key " + in_quotes(key) + ": ";
+        if (key == "cash1")
+            error +=
+                "the game's key begins with the Cyrillic letter \xD1\x81 (U+0441), not a "
+                "Latin c; write it as " +
+                in_quotes(keys::cash1);
+        else
+            error +=
+                "the game keeps no progress under that name; correct its spelling or "
+                "remove it";
+        return std::nullopt;
+    }
+    if (!value.is_number()) {
+        error = "key " + in_quotes(key) + " holds " +
+                (value.is_null() ? std::string("null") : with_article(value.type_name())) +
+                "; it must hold a number, e.g. " + in_quotes(key) +
+                (*type == KeyType::integer ? ": 0" : ": 0.0");
+        return std::nullopt;
+    }
+    if (*type == KeyType::integer) {
+        if (!value.is_number_integer()) {
+            error = "key " + in_quotes(key) + " holds " + value.dump() +
+                    ", but it takes a whole number; write it without a decimal point or exponent";
+            return std::nullopt;
+        }
+        constexpr auto lo = std::numeric_limits<std::int32_t>::min();
+        constexpr auto hi = std::numeric_limits<std::int32_t>::max();
+        bool fits = value.is_number_unsigned()
+                        ? value.get<std::uint64_t>() <= std::uint64_t{hi}
+                        : value.get<std::int64_t>() >= lo && value.get<std::int64_t>() <= hi;
+        if (!fits) {
+            error = "key " + in_quotes(key) + " holds " + value.dump() + ", outside the range " +
+                    std::to_string(lo) + " to " + std::to_string(hi) +
+                    " of an integer; use a number in that range";
+            return std::nullopt;
+        }
+        return SettingValue(static_cast<std::int32_t>(value.get<std::int64_t>()));
+    }
+    double d = value.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) {
+        error = "key " + in_quotes(key) + " holds " + value.dump() +
+                ", too large for a float; use a number between -3.4e38 and 3.4e38";
+        return std::nullopt;
+    }
+    return SettingValue(static_cast<float>(d));
+}
+
+}  // namespace
+
+int ProgressStore::get_int(std::string_view key, int default_value) const {
+    const SettingValue* v = store_->find(key);
+    const auto* i = v != nullptr ? std::get_if<std::int32_t>(v) : nullptr;
+    return i != nullptr ? *i : default_value;
+}
+
+float ProgressStore::get_float(std::string_view key) const {
+    const SettingValue* v = store_->find(key);
+    const auto* f = v != nullptr ? std::get_if<float>(v) : nullptr;
+    return f != nullptr ? *f : 0.0f;
+}
+
+void ProgressStore::set_int(std::string_view key, int value) {
+    if (key_type(key) == KeyType::floating)
+        store_->set_float(key, static_cast<float>(value));
+    else
+        store_->set_int(key, value);
+}
+
+void ProgressStore::set_float(std::string_view key, float value) {
+    if (key_type(key) == KeyType::integer) {
+        log_line("progress key " + in_quotes(key) + " takes an integer; the float " +
+                 float_text(value) + " was not kept");
+        return;
+    }
+    store_->set_float(key, value);
+}
+
+void ProgressStore::flush() { store_->flush(); }
+
+void ProgressStore::check_types(SettingsStore& store) {
+    for (const auto& [key, value] : store.all()) {
+        std::optional<KeyType> type = key_type(key);
+        if (!type) continue;
+        bool is_int = std::holds_alternative<std::int32_t>(value);
+        if (*type == KeyType::integer && !is_int) {
+            store.set_aside_as_damaged("key " + in_quotes(key) +
+                                       " holds a float, expected an integer");
+            return;
+        }
+        if (*type == KeyType::floating && is_int) {
+            store.set_aside_as_damaged("key " + in_quotes(key) +
+                                       " holds an integer, expected a float");
+            return;
+        }
+    }
+}
+
+std::string ProgressStore::dump_json(const SettingsStore& store) {
+    std::string out = "{";
+    bool first = true;
+    for (const auto& [key, value] : store.all()) {
+        if (!first) out += ',';
+        first = false;
+        out += in_quotes(key);
+        out += ':';
+        if (const auto* i = std::get_if<std::int32_t>(&value)) {
+            out += std::to_string(*i);
+        } else if (float f = std::get<float>(value); std::isfinite(f)) {
+            out += float_text(f);
+        } else {
+            log_line("progress key " + in_quotes(key) + " holds " + float_text(f) +
+                     ", which JSON cannot hold; exported it as 0.0");
+            out += "0.0";
+        }
+    }
+    out += '}';
+    return out;
+}
+
+bool ProgressStore::import_json(SettingsStore& store, std::string_view text, std::string& error) {
+    json document;
+    try {
+        document = json::parse(text.begin(), text.end());
+    } catch (const json::parse_error& e) {
+        error = "the text is not valid JSON (" + parse_error_text(e) +
+                "); export the progress again or correct the text there";
+        return false;
+    }
+    if (!document.is_object()) {
+        error =
+            "the progress must be a JSON object such as {\"save_Cash\": 100}, but the text "
+            "holds " +
+            with_article(document.type_name());
+        return false;
+    }
+    SettingMap values;
+    for (const auto& [key, value] : document.items()) {
+        std::optional<SettingValue> v = import_value(key, value, error);
+        if (!v) return false;
+        values.emplace(key, *v);
+    }
+    error.clear();
+    store.replace_all(std::move(values));
+    store.flush();
+    return true;
+}
+
+std::string dump_json(const SettingsStore& store) { return ProgressStore::dump_json(store); }
+
+bool import_json(SettingsStore& store, std::string_view text, std::string& error) {
+    return ProgressStore::import_json(store, text, error);
+}

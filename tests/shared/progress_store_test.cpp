@@ -1,0 +1,327 @@
+#include "shared/progress_store.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <bit>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shared/progress_keys.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("ballclimb-progress-") + info->test_suite_name() + "-" +
+                           info->name() + "-" + std::to_string(std::random_device{}());
+        for (char& c : name)
+            if (c == '/') c = '_';
+        path_ = fs::temp_directory_path() / name;
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    fs::path operator/(const char* name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+bool same_setting(const SettingValue& a, const SettingValue& b) {
+    if (a.index() != b.index()) return false;
+    if (std::holds_alternative<std::int32_t>(a)) return a == b;
+    return std::bit_cast<std::uint32_t>(std::get<float>(a)) ==
+           std::bit_cast<std::uint32_t>(std::get<float>(b));
+}
+
+// Same keys, same types, and floats equal to the bit.
+bool same_content(const SettingMap& a, const SettingMap& b) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [key, value] : a) {
+        auto it = b.find(key);
+        if (it == b.end() || !same_setting(it->second, value)) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> all_game_keys() {
+    std::vector<std::string> k = {
+        std::string(keys::save_Cash),   std::string(keys::save_Emerald),
+        std::string(keys::Choose_ball), std::string(keys::score),
+        std::string(keys::maxScore),    std::string(keys::score1),
+        std::string(keys::cash1),       std::string(keys::levels),
+        std::string(keys::game),        std::string(keys::daily_save),
+        std::string(keys::ad),          std::string(keys::is_paused),
+    };
+    for (int c = 1; c <= 4; ++c) k.push_back(keys::floor(c));
+    for (int skin = 2; skin <= 24; ++skin) k.push_back(keys::ball_bought(skin));
+    return k;
+}
+
+TEST(ProgressKeys, EveryGameKeyHasItsType) {
+    const auto integers = all_game_keys();
+    EXPECT_EQ(std::set<std::string>(integers.begin(), integers.end()).size(), 12u + 4u + 23u);
+    for (const auto& key : integers) EXPECT_EQ(key_type(key), KeyType::integer) << key;
+    EXPECT_EQ(key_type(keys::floorY), KeyType::floating);
+    EXPECT_EQ(key_type(keys::MaxFloorY), KeyType::floating);
+    EXPECT_EQ(keys::ball_bought(2), "ball_2_bought");
+    EXPECT_EQ(keys::floor(4), "floor4");
+    EXPECT_EQ(keys::cash1,
+              "\xD1\x81"
+              "ash1");
+}
+
+TEST(ProgressKeys, NearMissesAreUnknown) {
+    const char* near_misses[] = {
+        "cash1",          "Save_Cash",       "save_cash",      "floor0",
+        "floor5",         "floor01",         "floor",          "floor1 ",
+        "ball_1_bought",  "ball_25_bought",  "ball_02_bought", "ball__bought",
+        "ball_2_boughtx", "ball_2",          "floory",         "",
+        "maxscore",       "ball_100_bought",
+    };
+    for (const char* key : near_misses) EXPECT_EQ(key_type(key), std::nullopt) << key;
+}
+
+TEST(ProgressStore, ReadsAreTypedAndFallBackToTheDefault) {
+    auto settings = SettingsStore::in_memory();
+    settings->set_int("score", 12);
+    settings->set_float("floorY", 3.5f);
+    settings->set_float("weird_int", 1.0f);
+    ProgressStore progress(*settings);
+
+    EXPECT_EQ(progress.get_int("score"), 12);
+    EXPECT_EQ(progress.get_int("absent"), 0);
+    EXPECT_EQ(progress.get_int("absent", -7), -7);
+    EXPECT_EQ(progress.get_int("weird_int", -7), -7) << "a float is not read as an integer";
+    EXPECT_EQ(progress.get_float("floorY"), 3.5f);
+    EXPECT_EQ(progress.get_float("score"), 0.0f) << "an integer is not read as a float";
+    EXPECT_EQ(progress.get_float("absent"), 0.0f);
+}
+
+TEST(ProgressStore, WritesKeepTheTypeOfTheGamesKeys) {
+    auto settings = SettingsStore::in_memory();
+    ProgressStore progress(*settings);
+    progress.set_int(keys::MaxFloorY, 40);
+    progress.set_int("custom", 1);
+    progress.set_float("custom_float", 0.25f);
+    progress.set_int(keys::score, 5);
+
+    testing::internal::CaptureStderr();
+    progress.set_float(keys::score, 6.5f);
+    const std::string report = testing::internal::GetCapturedStderr();
+
+    EXPECT_NE(report.find("\"score\""), std::string::npos) << report;
+    EXPECT_TRUE(same_content(settings->all(), {{"MaxFloorY", 40.0f},
+                                               {"custom", std::int32_t{1}},
+                                               {"custom_float", 0.25f},
+                                               {"score", std::int32_t{5}}}));
+}
+
+struct WrongTypeCase {
+    const char* name;
+    bool as_float;  // how the wrong value is stored
+    std::string key;
+    const char* reason;
+};
+void PrintTo(const WrongTypeCase& c, std::ostream* os) { *os << c.name; }
+
+class WrongType : public testing::TestWithParam<WrongTypeCase> {};
+
+TEST_P(WrongType, SetsTheFileAsideAsDamaged) {
+    TempDir dir;
+    const fs::path file = dir / "progress.db";
+    {
+        auto settings = SettingsStore::open(file);
+        settings->set_int("save_Cash", 100);
+        if (GetParam().as_float)
+            settings->set_float(GetParam().key, 2.0f);
+        else
+            settings->set_int(GetParam().key, 2);
+        ASSERT_TRUE(settings->flush());
+    }
+    auto settings = SettingsStore::open(file);
+    testing::internal::CaptureStderr();
+    ProgressStore::check_types(*settings);
+    const std::string report = testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(settings->all().empty());
+    EXPECT_NE(report.find(file.string() + " is damaged"), std::string::npos) << report;
+    EXPECT_NE(report.find(GetParam().reason), std::string::npos) << report;
+    const std::string kept = "kept it as ";
+    auto at = report.find(kept);
+    ASSERT_NE(at, std::string::npos) << report;
+    fs::path aside =
+        report.substr(at + kept.size(), report.find(" and started") - at - kept.size());
+    EXPECT_TRUE(fs::exists(aside)) << aside;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrongType,
+    testing::Values(WrongTypeCase{"float_in_integer_key", true, "score",
+                                  "key \"score\" holds a float, expected an integer"},
+                    WrongTypeCase{"float_in_cyrillic_cash1", true, std::string(keys::cash1),
+                                  "holds a float"},
+                    WrongTypeCase{"integer_in_float_key", false, "floorY",
+                                  "key \"floorY\" holds an integer, expected a float"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgressStore, CheckTypesLeavesRightTypesAndUnknownKeysAlone) {
+    auto settings = SettingsStore::in_memory();
+    settings->set_int("score", 1);
+    settings->set_float("floorY", 1.5f);
+    settings->set_float("cash1", 2.5f);  // Latin c: not a game key, whatever it holds
+    settings->set_int("somebody_elses", 3);
+    const SettingMap before = settings->all();
+
+    testing::internal::CaptureStderr();
+    ProgressStore::check_types(*settings);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(same_content(settings->all(), before));
+}
+
+TEST(ProgressJson, DumpKeepsIntegersAndFloatsApartAndImportsBackExactly) {
+    auto settings = SettingsStore::in_memory();
+    settings->set_int("save_Cash", 150);
+    settings->set_int("score", -3);
+    settings->set_int(keys::cash1, 2147483647);
+    settings->set_float("floorY", 150.0f);
+    settings->set_float("MaxFloorY", 7.5f);
+    settings->set_float("tenth", 0.1f);
+    settings->set_float("big", 16777216.0f);
+    settings->set_float("huge", 1e20f);
+    settings->set_float("tiny", std::numeric_limits<float>::denorm_min());
+
+    const std::string text = dump_json(*settings);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_NE(text.find("\"save_Cash\":150,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"floorY\":150.0"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"MaxFloorY\":7.5"), std::string::npos) << text;
+    EXPECT_LT(text.find("MaxFloorY"), text.find("floorY")) << "keys in byte order";
+    EXPECT_LT(text.find("save_Cash"), text.find(std::string(keys::cash1))) << "keys in byte order";
+
+    const auto parsed = nlohmann::json::parse(text);
+    ASSERT_TRUE(parsed.is_object());
+    for (const auto& [key, value] : parsed.items()) {
+        bool stored_as_int = std::holds_alternative<std::int32_t>(*settings->find(key));
+        EXPECT_EQ(value.is_number_integer(), stored_as_int) << key << " in " << text;
+        EXPECT_EQ(value.is_number_float(), !stored_as_int) << key << " in " << text;
+    }
+
+    // Through a file and back: unknown keys are refused on import, so keep the game's only.
+    TempDir dir;
+    SettingMap known;
+    for (const auto& [key, value] : settings->all())
+        if (key_type(key)) known.emplace(key, value);
+    auto game_only = SettingsStore::in_memory();
+    game_only->replace_all(known);
+    game_only->set_float("MaxFloorY", 0.1f);
+    {
+        auto target = SettingsStore::open(dir / "progress.db");
+        target->set_int("levels", 9);  // replaced by the import
+        ASSERT_TRUE(target->flush());
+        std::string error;
+        ASSERT_TRUE(import_json(*target, dump_json(*game_only), error)) << error;
+        EXPECT_EQ(error, "");
+    }
+    auto reopened = SettingsStore::open(dir / "progress.db");
+    EXPECT_TRUE(same_content(reopened->all(), game_only->all())) << dump_json(*reopened);
+}
+
+TEST(ProgressJson, NonFiniteFloatIsDumpedAsZeroWithAWarning) {
+    auto settings = SettingsStore::in_memory();
+    settings->set_float("floorY", std::numeric_limits<float>::infinity());
+    testing::internal::CaptureStderr();
+    const std::string text = dump_json(*settings);
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(nlohmann::json::parse(text), nlohmann::json::parse(R"({"floorY":0.0})"));
+    EXPECT_NE(report.find("floorY"), std::string::npos) << report;
+}
+
+TEST(ProgressJson, ImportAcceptsWholeNumbersForFloatKeysAndTheIntegerLimits) {
+    auto settings = SettingsStore::in_memory();
+    std::string error;
+    ASSERT_TRUE(import_json(*settings,
+                            R"({"floorY": 12, "score": -2147483648, "maxScore": 2147483647,)"
+                            R"( "MaxFloorY": 1e3, "\u0441ash1": 4})",
+                            error))
+        << error;
+    EXPECT_TRUE(
+        same_content(settings->all(), {{"floorY", 12.0f},
+                                       {"score", std::numeric_limits<std::int32_t>::min()},
+                                       {"maxScore", std::numeric_limits<std::int32_t>::max()},
+                                       {"MaxFloorY", 1000.0f},
+                                       {std::string(keys::cash1), std::int32_t{4}}}));
+}
+
+struct BadImport {
+    const char* name;
+    const char* text;
+    std::vector<const char*> mentions;  // what the error message must name
+};
+void PrintTo(const BadImport& c, std::ostream* os) { *os << c.name; }
+
+class RejectedImport : public testing::TestWithParam<BadImport> {};
+
+TEST_P(RejectedImport, LeavesTheStoreUntouched) {
+    TempDir dir;
+    const fs::path file = dir / "progress.db";
+    auto settings = SettingsStore::open(file);
+    settings->set_int("save_Cash", 10);
+    settings->set_float("floorY", 2.5f);
+    ASSERT_TRUE(settings->flush());
+    settings->set_int("score", 1);  // not flushed yet
+    const SettingMap before = settings->all();
+
+    std::string error;
+    EXPECT_FALSE(import_json(*settings, GetParam().text, error));
+    for (const char* m : GetParam().mentions)
+        EXPECT_NE(error.find(m), std::string::npos) << "'" << m << "' missing in: " << error;
+    EXPECT_TRUE(same_content(settings->all(), before));
+
+    settings.reset();
+    auto reopened = SettingsStore::open(file);
+    EXPECT_TRUE(same_content(reopened->all(), {{"save_Cash", std::int32_t{10}}, {"floorY", 2.5f}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RejectedImport,
+    testing::Values(
+        BadImport{"not_json", R"({"score": 1)", {"not valid JSON"}},
+        BadImport{"empty_text", "", {"not valid JSON"}},
+        BadImport{"array", "[1, 2]", {"JSON object", "array"}},
+        BadImport{"bare_number", "5", {"JSON object"}},
+        BadImport{"string_value", R"({"score": "5"})", {"\"score\"", "string"}},
+        BadImport{"null_value", R"({"save_Cash": null})", {"\"save_Cash\"", "null"}},
+        BadImport{"boolean_value", R"({"ad": true})", {"\"ad\"", "boolean"}},
+        BadImport{"nested_object", R"({"game": {"x": 1}})", {"\"game\"", "object"}},
+        BadImport{
+            "fraction_for_integer_key", R"({"score": 5.5})", {"\"score\"", "5.5", "whole number"}},
+        BadImport{
+            "float_literal_for_integer_key", R"({"levels": 5.0})", {"\"levels\"", "whole number"}},
+        BadImport{"integer_too_large", R"({"score": 2147483648})", {"\"score\"", "2147483648"}},
+        BadImport{"integer_too_small", R"({"score": -2147483649})", {"\"score\"", "-2147483649"}},
+        BadImport{"huge_integer", R"({"save_Cash": 18446744073709551615})", {"\"save_Cash\""}},
+        BadImport{"float_too_large", R"({"floorY": 1e39})", {"\"floorY\"", "float"}},
+        BadImport{"unknown_key", R"({"save_Cash": 5, "coins": 1})", {"unknown key \"coins\""}},
+        BadImport{
+            "latin_cash1", R"({"cash1": 1})", {"unknown key \"cash1\"", "Cyrillic", "U+0441"}},
+        BadImport{"one_bad_value_among_good",
+                  R"({"save_Cash": 99, "floorY": 1.0, "score": "x"})",
+                  {"\"score\""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
