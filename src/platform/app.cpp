@@ -154,6 +154,7 @@ bool App::start() {
         std::string message;
         if (!read_input_file(*options_.input_file, inputs_, message)) {
             log_line(message);
+            failure_code_ = 2;  // a bad input file is a bad flag
             return false;
         }
     }
@@ -243,7 +244,7 @@ void App::finish() {
 }
 
 int App::run() {
-    if (!start()) return 1;
+    if (!start()) return failure_code_;
     while (step()) {
     }
     finish();

@@ -81,4 +81,5 @@ private:
     double last_wall_ = 0;
     bool quit_ = false, first_frame_presented_ = false;
     long long frames_ = 0;
+    int failure_code_ = 1;
 };

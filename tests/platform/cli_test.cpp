@@ -1,0 +1,118 @@
+// The executable's command line, end to end: flags, headless runs, store import and export,
+// and what a player sees when the store file is damaged.
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "fixture.h"
+
+#ifndef BALLCLIMB_EXE
+#define BALLCLIMB_EXE "build/ballclimb"
+#endif
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+Outcome run(const std::string& args, const TempDir& dir) {
+    std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
+    std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '") + BALLCLIMB_EXE + "' " + args +
+                      " >'" + out + "' 2>'" + err + "'";
+    int status = std::system(cmd.c_str());
+    auto slurp = [](const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+}
+
+std::string data_dir(const TempDir& d) { return "--data-dir '" + (d / "data").string() + "'"; }
+
+TEST(CommandLineTest, BadFlagsExitWithTwoAndAMessage) {
+    TempDir d;
+    d.write("bad_input.txt", "0.5 tap Button_play\n1.0 poke Button_play\n");
+    struct Case {
+        std::string args, message;
+    } cases[] = {
+        {"--bogus", "unknown option '--bogus'"},
+        {"--frames 0", "--frames wants"},
+        {"--frames ten", "--frames wants"},
+        {"--seed -4", "--seed wants"},
+        {"--data-dir", "--data-dir needs a value"},
+        {"--headless --input '" + (d / "missing.txt").string() + "'", "cannot read input file"},
+        {"--headless --input '" + (d / "bad_input.txt").string() + "'", "bad_input.txt:2: expected"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run(c.args, d);
+        EXPECT_EQ(r.code, 2) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    }
+    EXPECT_EQ(run("--version", d).code, 0);
+    EXPECT_NE(run("--help", d).out.find("--import-store"), std::string::npos);
+}
+
+TEST(CommandLineTest, AHeadlessRunNamesEverySceneLoadAndDumpsTheStore) {
+    TempDir d;
+    Outcome r = run("--headless --frames 340 --dump-store " + data_dir(d), d);
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (int scene : {0, 1, 2}) EXPECT_NE(r.err.find("scene " + std::to_string(scene) + " loaded"), std::string::npos) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(R"({"Choose_ball": 1})"));
+}
+
+TEST(CommandLineTest, ImportReplacesTheProgressAndBadImportsChangeNothing) {
+    TempDir d;
+    d.write("good.json", "{\"save_Cash\": 120, \"floorY\": 150.0, \"MaxFloorY\": 7.5, \"\xD1\x81" "ash1\": 4}");
+    Outcome r = run("--headless --frames 1 --dump-store --import-store '" + (d / "good.json").string() + "' " + data_dir(d), d);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string dumped = r.out.substr(0, r.out.find('\n'));
+    EXPECT_NE(dumped.find("\"save_Cash\":120"), std::string::npos) << dumped;
+    EXPECT_NE(dumped.find("\"floorY\":150.0"), std::string::npos) << "floats keep their decimal point: " << dumped;
+    EXPECT_NE(dumped.find("\"MaxFloorY\":7.5"), std::string::npos) << dumped;
+
+    d.write("bad.json", R"({"save_Cash": 5, "cash1": 3})");
+    Outcome bad = run("--headless --frames 1 --import-store '" + (d / "bad.json").string() + "' " + data_dir(d), d);
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find("cash1"), std::string::npos) << bad.err;
+    Outcome after = run("--headless --frames 1 --dump-store " + data_dir(d), d);
+    EXPECT_EQ(after.out.substr(0, after.out.find('\n')), dumped) << "a refused import leaves the store as it was";
+}
+
+TEST(CommandLineTest, ADamagedStoreIsKeptAsideAndTheGameStartsEmpty) {
+    TempDir d;
+    const std::string junk = "this is not a database, it is a shopping list\n";
+    d.write("data/progress.db", junk);
+    Outcome r = run("--headless --frames 340 --dump-store " + data_dir(d), d);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out.substr(0, r.out.find('\n'))), nlohmann::json::parse(R"({"Choose_ball": 1})"));
+    int kept = 0;
+    for (auto& e : std::filesystem::directory_iterator(d / "data")) {
+        if (e.path().filename().string().find("damaged") == std::string::npos) continue;
+        ++kept;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        EXPECT_EQ(ss.str(), junk) << "the damaged file is kept byte for byte";
+        EXPECT_NE(r.err.find(e.path().filename().string()), std::string::npos) << "the message says where: " << r.err;
+    }
+    EXPECT_EQ(kept, 1);
+}
+
+TEST(CommandLineTest, AStoreThatCannotBeWrittenStillLetsThePlayerPlay) {
+    TempDir d;
+    d.write("a_file", "x");
+    Outcome r = run("--headless --frames 340 --dump-store --data-dir '" + (d / "a_file" / "sub").string() + "'", d);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("scene 2 loaded"), std::string::npos);
+    EXPECT_NE(r.err.find("cannot write progress store"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("\"Choose_ball\":1"), std::string::npos);
+}
+
+}  // namespace
