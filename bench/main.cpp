@@ -1,7 +1,145 @@
 // Prints the game's performance figures. Not a test: numbers, no verdicts.
+//   cmake --build build --target bench
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/bench.h"
+#include "game/register.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/script_registry.h"
+#include "platform/settings_store.h"
+#include "shared/progress_store.h"
+
+#ifndef BALLCLIMB_SOURCE_DIR
+#define BALLCLIMB_SOURCE_DIR "."
+#endif
+#ifndef BALLCLIMB_EXE
+#define BALLCLIMB_EXE "build/ballclimb"
+#endif
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+Samples time_each(int n, const std::function<void()>& f) {
+    Samples s;
+    s.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        auto t0 = Clock::now();
+        f();
+        s.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    return s;
+}
+
+double percentile(Samples s, double p) {
+    std::sort(s.begin(), s.end());
+    return s[std::min(s.size() - 1, static_cast<std::size_t>(p * s.size()))];
+}
+
+void report(const char* what, const Samples& s) {
+    std::printf("  %-46s median %9.2f us   p99 %9.2f us\n", what, percentile(s, 0.5), percentile(s, 0.99));
+}
+
+BenchWorld::BenchWorld(std::uint64_t seed) {
+    dir = fs::temp_directory_path() / ("ballclimb-bench-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    store = SettingsStore::open(dir / "progress.db");
+    register_game_scripts(registry);
+    EngineConfig c;
+    c.scenes_dir = BALLCLIMB_SOURCE_DIR "/scenes";
+    c.assets_dir = BALLCLIMB_SOURCE_DIR "/assets";
+    c.seed = seed;
+    engine = std::make_unique<Engine>(c, registry, *store, audio);
+    engine->set_window_size(1080, 1920);
+}
+
+BenchWorld::~BenchWorld() {
+    engine.reset();
+    store.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+namespace {
+
+void store_figures() {
+    std::puts("Progress store (SQLite, WAL, synchronous=NORMAL), on the game thread:");
+    BenchWorld w;
+    ProgressStore p(*w.store);
+    int i = 0;
+    report("set integer + flush (a pickup: 2 keys)", time_each(2000, [&] {
+        p.set_int(keys::save_Cash, ++i);
+        p.set_int(keys::cash1, i);
+        p.flush();
+    }));
+    report("set 60 keys + flush", time_each(300, [&] {
+        ++i;
+        for (int k = 0; k < 60; ++k) p.set_int("bench_key_" + std::to_string(k), i + k);
+        p.flush();
+    }));
+    volatile int sink = 0;
+    Samples reads = time_each(2000, [&] {
+        for (int k = 0; k < 100; ++k) sink = sink + p.get_int(keys::save_Emerald);
+    });
+    for (double& r : reads) r /= 100;
+    report("get integer (in memory)", reads);
+}
+
+void scene_figures() {
+    std::puts("Scene loads (parse, check, build, start hooks):");
+    BenchWorld w;
+    for (int index = 0; index <= 6; ++index) {
+        if (!fs::exists(std::string(BALLCLIMB_SOURCE_DIR "/scenes/scene_") + std::to_string(index) + ".json")) continue;
+        w.engine->load_scene_now(index);  // the first load also reads the templates once
+        std::string what = "scene " + std::to_string(index);
+        report(what.c_str(), time_each(30, [&] { w.engine->load_scene_now(index); }));
+    }
+}
+
+void frame_figures() {
+    std::puts("Frames (engine step + draw list), 60 Hz simulated:");
+    BenchWorld w;
+    w.engine->load_scene_now(0);
+    report("start-up scene (nearly empty)", time_each(600, [&] {
+        w.engine->step(1.0 / 60);
+        (void)w.engine->draw_list();
+    }));
+    w.engine->load_scene_now(2);
+    report("main menu", time_each(600, [&] {
+        w.engine->step(1.0 / 60);
+        (void)w.engine->draw_list();
+    }));
+}
+
+void startup_figure() {
+    std::puts("Start-up (process start to exit after the first frame, headless, 10 runs):");
+    fs::path dir = fs::temp_directory_path() / ("ballclimb-bench-start-" + std::to_string(std::random_device{}()));
+    std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '") + BALLCLIMB_EXE +
+                      "' --headless --frames 1 --data-dir '" + dir.string() + "' 2>/dev/null";
+    Samples s = time_each(10, [&] {
+        if (std::system(cmd.c_str()) != 0) std::puts("  (the game did not start)");
+    });
+    for (double& x : s) x /= 1000;
+    std::printf("  %-46s median %9.2f ms   worst %9.2f ms\n", "to first frame (upper bound)", percentile(s, 0.5),
+                *std::max_element(s.begin(), s.end()));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+}  // namespace
 
 int main() {
-    std::puts("no figures yet");
+    store_figures();
+    scene_figures();
+    frame_figures();
+    startup_figure();
+    for (auto& extra : extra_figures()) extra();
     return 0;
 }

@@ -1,0 +1,33 @@
+// Shared pieces of the bench target.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/script_registry.h"
+#include "platform/settings_store.h"
+
+using Samples = std::vector<double>;  // microseconds
+
+Samples time_each(int n, const std::function<void()>& f);
+double percentile(Samples s, double p);
+void report(const char* what, const Samples& s);
+
+// The game's scenes and scripts with a store in a temporary directory.
+struct BenchWorld {
+    explicit BenchWorld(std::uint64_t seed = 1);
+    ~BenchWorld();
+    std::filesystem::path dir;
+    std::unique_ptr<SettingsStore> store;
+    ScriptRegistry registry;
+    RecordingAudio audio;
+    std::unique_ptr<Engine> engine;
+};
+
+// Further sections, registered by other files of the bench.
+std::vector<std::function<void()>>& extra_figures();

@@ -1,0 +1,6 @@
+#include "bench/bench.h"
+
+std::vector<std::function<void()>>& extra_figures() {
+    static std::vector<std::function<void()>> all;
+    return all;
+}
