@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/adverts.h"
 #include "platform/log.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/settings_store.h"
@@ -173,6 +175,11 @@ bool App::start() {
     c.seed = options_.seed.value_or(std::random_device{}());
     c.log_scene_loads = options_.headless;
     engine_ = std::make_unique<Engine>(c, registry_, settings_, host_->audio());
+    const std::string ad_settings = source_dir_ + "/assets/settings.json";
+    if (std::filesystem::exists(ad_settings)) {
+        adverts_ = HouseAdService::from_settings(ad_settings, c.assets_dir);
+        engine_->set_adverts(adverts_.get());
+    }
     int w, h;
     host_->drawable_size(w, h);
     engine_->set_window_size(w, h);
@@ -181,21 +188,44 @@ bool App::start() {
     return true;
 }
 
+bool App::advert_on_screen() const { return adverts_ && adverts_->showing(); }
+
+DrawList App::frame() const {
+    DrawList list = engine_->draw_list();
+    if (advert_on_screen()) {
+        list.items.clear();
+        adverts_->draw(list);
+    }
+    return list;
+}
+
 void App::handle(const HostEvent& e) {
     using K = HostEvent::Kind;
     switch (e.kind) {
-        case K::pointer_down: engine_->pointer_down(e.finger, e.x, e.y); break;
-        case K::pointer_move: engine_->pointer_move(e.finger, e.x, e.y); break;
-        case K::pointer_up: engine_->pointer_up(e.finger, e.x, e.y); break;
-        case K::key_down: engine_->key_down(e.key); break;
-        case K::key_up: engine_->key_up(e.key); break;
+        case K::pointer_down:
+        case K::pointer_move:
+        case K::pointer_up:
+        case K::key_down:
+        case K::key_up:
+            if (advert_on_screen()) {
+                adverts_->input(e);  // the game takes no input under an advert
+                break;
+            }
+            if (e.kind == K::pointer_down) engine_->pointer_down(e.finger, e.x, e.y);
+            else if (e.kind == K::pointer_move) engine_->pointer_move(e.finger, e.x, e.y);
+            else if (e.kind == K::pointer_up) engine_->pointer_up(e.finger, e.x, e.y);
+            else if (e.kind == K::key_down) engine_->key_down(e.key);
+            else engine_->key_up(e.key);
+            break;
         case K::quit: quit_ = true; break;
         case K::background:
             settings_.flush();
+            background_ = true;
             engine_->set_suspended(true);
             break;
         case K::foreground:
-            engine_->set_suspended(false);
+            background_ = false;
+            engine_->set_suspended(advert_on_screen());
             last_wall_ = host_->seconds_since_start();  // the time away is not game time
             break;
         case K::resized: {
@@ -220,26 +250,35 @@ bool App::step() {
         dt = std::min(now - last_wall_, longest_frame);
         last_wall_ = now;
     }
-    // Timed input runs on unscaled time, so it reaches a paused game too.
+    // An advert runs on real time and holds the whole game as the background does: no frames,
+    // physics, delayed calls or input. The game resumes in the frame the advert closes.
+    if (adverts_ && !background_) {
+        const Viewport& v = engine_->viewport();
+        adverts_->set_view(v.x, v.y, v.w, v.h);
+        adverts_->update(dt);
+    }
+    // Timed input runs on unscaled time, so it reaches a paused game too (not one under an advert).
     double now = engine_->clock().unscaled_time() + dt;
-    while (next_input_ < inputs_.size() && inputs_[next_input_].at <= now + 1e-9) {
+    while (!advert_on_screen() && next_input_ < inputs_.size() && inputs_[next_input_].at <= now + 1e-9) {
         const TimedInput& in = inputs_[next_input_++];
         bool ok = in.action == "press"     ? engine_->press(in.object)
                   : in.action == "release" ? engine_->release(in.object)
                                            : engine_->tap(in.object);
         if (!ok) log_line("input at " + std::to_string(in.at) + " s: no live object \"" + in.object + "\" to " + in.action);
     }
-    if (hooks_.before_step) hooks_.before_step(*engine_);
+    const bool advert = advert_on_screen();
+    engine_->set_suspended(background_ || advert);
+    if (hooks_.before_step && !advert) hooks_.before_step(*engine_);
     engine_->step(dt);
     ++frames_;
-    if (!options_.headless) host_->present(engine_->draw_list());
+    if (!options_.headless) host_->present(frame());
     if (options_.frames && frames_ >= *options_.frames) return false;
     if (hooks_.finished && hooks_.finished(*engine_)) return false;
     return !quit_;
 }
 
 void App::finish() {
-    if (options_.screenshot && host_ && engine_) host_->save_screenshot(engine_->draw_list(), *options_.screenshot);
+    if (options_.screenshot && host_ && engine_) host_->save_screenshot(frame(), *options_.screenshot);
     settings_.flush();
 }
 

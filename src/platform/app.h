@@ -13,6 +13,7 @@
 #include "platform/engine.h"
 #include "platform/host_events.h"
 
+class HouseAdService;
 class ScriptRegistry;
 class SettingsStore;
 class SdlHost;
@@ -68,6 +69,9 @@ public:
 private:
     void handle(const HostEvent& e);
     void finish();
+    bool advert_on_screen() const;
+    // The engine's picture, or the advert's while one is shown.
+    DrawList frame() const;
 
     AppOptions options_;
     const ScriptRegistry& registry_;
@@ -75,11 +79,14 @@ private:
     std::string source_dir_;
     AppHooks hooks_;
     std::unique_ptr<SdlHost> host_;
+    // Our own adverts, when the game ships its settings file (assets/settings.json).
+    std::unique_ptr<HouseAdService> adverts_;
     std::unique_ptr<Engine> engine_;
     std::vector<TimedInput> inputs_;
     std::size_t next_input_ = 0;
     double last_wall_ = 0;
     bool quit_ = false, first_frame_presented_ = false;
+    bool background_ = false;  // minimised or sent to the background
     long long frames_ = 0;
     int failure_code_ = 1;
 };

@@ -14,6 +14,8 @@ namespace {
 constexpr float pi = 3.14159265358979f;
 constexpr float phone_aspect_min = 9.0f / 21.0f;  // the tallest phones
 constexpr float phone_aspect_max = 9.0f / 16.0f;
+// How far from the camera, vertically, objects stay in physics and drawing: a few screens.
+constexpr float cull_reach = 45.0f;
 
 // Where fingers made up for keys and for tests live, well away from real finger ids.
 long long synthetic_finger(std::string_view name) {
@@ -144,6 +146,7 @@ void Engine::step(double real_seconds) {
     scene_->run_starts();
     scene_->run_delayed(clock_.time());
     scene_->run_frame();
+    if (GameObject* cam = scene_->camera()) scene_->update_culling(cam->position().y, cull_reach);
     finish_step();
 }
 
@@ -172,10 +175,7 @@ struct Camera {
 
 Camera find_camera(const Scene& scene, const Viewport& v) {
     Camera cam;
-    const GameObject* best = nullptr;
-    scene.for_each_object([&](const GameObject& o) {
-        if (!best && o.camera && o.active_in_hierarchy()) best = &o;
-    });
+    const GameObject* best = scene.camera();
     float half_width = best ? best->camera->half_width : 4.5f;
     cam.ppu = v.w / (2 * half_width);
     if (best) {
@@ -236,9 +236,11 @@ GameObject* Engine::hit_test(float x, float y) const {
     if (!scene_) return nullptr;
     Camera cam = find_camera(*scene_, viewport_);
     GameObject* best = nullptr;
-    int best_rank = 0;
-    scene_->for_each_object([&](GameObject& o) {
-        if (o.shapes.empty() || !o.active_in_hierarchy() || o.destroyed()) return;
+    long long best_rank = 0;
+    std::function<void(GameObject&)> visit = [&](GameObject& o) {
+        if (!o.active_in_hierarchy() || o.destroyed() || o.culled_) return;
+        for (auto& c : o.children()) visit(*c);
+        if (o.shapes.empty()) return;
         ScreenPose p = screen_pose(o, viewport_, cam);
         if (p.sx == 0 || p.sy == 0) return;
         float dx = x - p.x, dy = p.y - y;  // y up
@@ -253,12 +255,14 @@ GameObject* Engine::hit_test(float x, float y) const {
         for (const ShapeDef& s : o.shapes) hit = hit || inside_shape(s, lx, ly);
         if (!hit) return;
         // UI above world, then higher order, then the later object.
-        int rank = (o.layer == Layer::ui ? 1 << 28 : 0) + (o.order + 10000) * 1000;
-        if (!best || rank >= best_rank) {
+        long long rank = ((o.layer == Layer::ui ? 1LL : 0LL) << 62) + (static_cast<long long>(o.order) + (1LL << 31)) * (1LL << 28) +
+                         static_cast<long long>(o.id() & ((1ULL << 28) - 1));
+        if (!best || rank > best_rank) {
             best = &o;
             best_rank = rank;
         }
-    });
+    };
+    scene_->for_each_live_root(visit);
     return best;
 }
 
@@ -356,11 +360,10 @@ DrawList Engine::draw_list() const {
     const double time = clock_.time();
     struct Entry {
         int layer, order;
-        std::size_t seq;
+        std::uint64_t seq;  // creation order, which is also the order of the scene data
         DrawItem item;
     };
     std::vector<Entry> entries;
-    std::size_t seq = 0;
     const float margin = 0.25f * std::max(v.w, v.h);
     // Walk the tree, carrying the interpolation offset of moving bodies down to their children.
     std::function<void(const GameObject&, Vec2)> visit = [&](const GameObject& o, Vec2 offset) {
@@ -384,7 +387,7 @@ DrawList Engine::draw_list() const {
             d.angle_deg = angle + static_cast<float>(std::fmod(o.sprite->spin * time, 360.0));
             bool visible = d.cx + d.w / 2 > v.x - margin && d.cx - d.w / 2 < v.x + v.w + margin &&
                            d.cy + d.h / 2 > v.y - margin && d.cy - d.h / 2 < v.y + v.h + margin;
-            if (visible) entries.push_back({o.layer == Layer::ui ? 1 : 0, o.order, seq++, std::move(d)});
+            if (visible) entries.push_back({o.layer == Layer::ui ? 1 : 0, o.order, o.id() * 2, std::move(d)});
         }
         if (o.label_ && !o.label_->text.empty()) {
             DrawItem d;
@@ -397,11 +400,11 @@ DrawList Engine::draw_list() const {
             d.w = std::fabs(o.label_->box.x * p.sx);
             d.h = std::fabs(o.label_->box.y * p.sy);
             d.font_px = std::fabs(o.label_->size * p.sy);
-            entries.push_back({o.layer == Layer::ui ? 1 : 0, o.order, seq++, std::move(d)});
+            entries.push_back({o.layer == Layer::ui ? 1 : 0, o.order, o.id() * 2 + 1, std::move(d)});
         }
         for (auto& c : o.children()) visit(*c, offset);
     };
-    for (auto& r : scene_->roots()) visit(*r, {});
+    scene_->for_each_live_root([&](const GameObject& r) { visit(r, {}); });
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.layer != b.layer) return a.layer < b.layer;
         if (a.order != b.order) return a.order < b.order;

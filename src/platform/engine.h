@@ -17,6 +17,7 @@
 #include "platform/scene.h"
 #include "platform/scene_data.h"
 
+class AdService;
 class ScriptRegistry;
 class SettingsStore;
 
@@ -75,6 +76,9 @@ public:
     Random& random() { return random_; }
     SettingsStore& settings() { return settings_; }
     AudioOut& audio() { return audio_; }
+    // The advert service, when the application has one (nullptr otherwise).
+    AdService* adverts() const { return adverts_; }
+    void set_adverts(AdService* a) { adverts_ = a; }
     SceneLibrary& library() { return library_; }
     const ScriptRegistry& registry() const { return registry_; }
     const EngineConfig& config() const { return config_; }
@@ -110,6 +114,7 @@ private:
     const ScriptRegistry& registry_;
     SettingsStore& settings_;
     AudioOut& audio_;
+    AdService* adverts_ = nullptr;
     SceneLibrary library_;
     GameClock clock_;
     Random random_;

@@ -116,6 +116,9 @@ public:
     float angle() const { return angle_; }  // radians, counter-clockwise, own only
     float world_angle() const;
 
+    // Where a moving ledge's path is centred, relative to its parent.
+    Vec3 motion_origin() const { return motion_origin_; }
+
     GameObject* parent() const { return parent_; }
     const std::vector<std::shared_ptr<GameObject>>& children() const { return children_; }
     GameObject* find_child(std::string_view name) const;  // depth-first, by exact name
@@ -162,7 +165,8 @@ private:
     bool in_scene_ = false;  // false while being built (and in validation scratch scenes)
     Vec3 local_position_, local_scale_{1, 1, 1};
     float angle_ = 0;
-    Vec3 previous_position_;  // world, at the previous physics step (render interpolation)
+    Vec3 previous_position_;
+    Vec3 motion_origin_;  // world, at the previous physics step (render interpolation)
     GameObject* parent_ = nullptr;
     std::vector<std::shared_ptr<GameObject>> children_;
     std::unique_ptr<RigidBody> body_;

@@ -12,6 +12,15 @@
 
 namespace {
 constexpr float deg = 3.14159265358979f / 180.0f;
+constexpr double two_pi = 6.283185307179586;
+
+// Where a moving ledge is at game time t, relative to its parent.
+Vec3 motion_point(const GameObject& o, double t) {
+    const MotionDef& m = *o.motion;
+    float s = static_cast<float>(std::sin(two_pi * (t / m.period + m.phase)));
+    Vec3 origin = o.motion_origin();
+    return {origin.x + m.amplitude.x * s, origin.y + m.amplitude.y * s, origin.z};
+}
 }
 
 // Builds objects from their data and binds their scripts' fields. One builder per scene load or
@@ -303,6 +312,7 @@ void Scene::build(const SceneDef& def) {
 
 void Scene::register_tree(GameObject& o) {
     o.in_scene_ = true;
+    o.motion_origin_ = o.local_position_;
     ++object_count_;
     for (auto& s : o.scripts_) {
         if (s->wants_frame_) frame_scripts_.push_back(s.get());
@@ -313,8 +323,66 @@ void Scene::register_tree(GameObject& o) {
 
 void Scene::go_live() {
     live_ = true;
-    for (auto& r : roots_) register_tree(*r);
+    for (auto& r : roots_) add_root(*r);
     for (auto& r : roots_) r->refresh_hierarchy(true);
+}
+
+void Scene::add_root(GameObject& r) {
+    register_tree(r);
+    bool always = r.layer == Layer::ui;
+    std::function<void(GameObject&)> visit = [&](GameObject& o) {
+        if (o.camera) {
+            always = true;
+            cameras_.push_back(&o);
+        }
+        for (auto& s : o.scripts_) always = always || s->wants_frame_ || s->wants_physics_;
+        for (auto& c : o.children_) visit(*c);
+    };
+    visit(r);
+    (always ? always_roots_ : awake_roots_).push_back(&r);
+}
+
+GameObject* Scene::camera() const {
+    for (GameObject* c : cameras_)
+        if (c->active_in_hierarchy_ && !c->destroyed_) return c;
+    return nullptr;
+}
+
+void Scene::set_culled(GameObject& root, bool culled) {
+    std::function<void(GameObject&)> visit = [&](GameObject& o) {
+        o.culled_ = culled;
+        if (culled) {
+            physics_->remove(o);
+        } else if (o.active_in_hierarchy_ && (!o.shapes.empty() || o.body_def)) {
+            if (o.motion) o.local_position_ = motion_point(o, engine_->clock().time());
+            physics_->add(o);
+            o.previous_position_ = o.position();
+        }
+        for (auto& c : o.children_) visit(*c);
+    };
+    visit(root);
+}
+
+void Scene::update_culling(float centre_y, float reach) {
+    auto far = [&](const GameObject& r) { return std::fabs(r.local_position_.y - centre_y) > reach; };
+    for (std::size_t i = 0; i < awake_roots_.size();) {
+        GameObject* r = awake_roots_[i];
+        if (!r->destroyed_ && far(*r)) {
+            set_culled(*r, true);
+            sleeping_.emplace(r->local_position_.y, r);
+            awake_roots_[i] = awake_roots_.back();
+            awake_roots_.pop_back();
+        } else {
+            ++i;
+        }
+    }
+    auto lo = sleeping_.lower_bound(centre_y - reach), hi = sleeping_.upper_bound(centre_y + reach);
+    for (auto it = lo; it != hi;) {
+        GameObject* r = it->second;
+        it = sleeping_.erase(it);
+        set_culled(*r, false);
+        awake_roots_.push_back(r);
+    }
 }
 
 GameObject* Scene::instantiate(const TemplateDef& t, Vec3 world_position) { return instantiate(t.root, world_position); }
@@ -327,7 +395,7 @@ GameObject* Scene::instantiate(const ObjectDef& def, Vec3 world_position) {
     o->angle_ = 0;  // instances come with no rotation
     roots_.push_back(o);
     if (!scratch_) {
-        register_tree(*o);
+        add_root(*o);
         o->refresh_hierarchy(live_);
     }
     return o.get();
@@ -335,8 +403,9 @@ GameObject* Scene::instantiate(const ObjectDef& def, Vec3 world_position) {
 
 void Scene::object_went_live(GameObject& o) {
     if (scratch_) return;
+    if (o.culled_) return;  // it comes back with its bodies when it is near again
     if (!o.body_ && (!o.shapes.empty() || o.body_def)) physics_->add(o);
-    physics_->set_enabled(o, !o.culled_);
+    physics_->set_enabled(o, true);
     for (auto& s : o.scripts_)
         if (!s->started_) pending_start_.push_back(s.get());
 }
@@ -352,11 +421,6 @@ void Scene::object_moved(GameObject& o) {
         physics_->set_transform(o, {p.x, p.y}, o.world_angle());
         o.previous_position_ = p;
     }
-}
-
-void Scene::set_culled(GameObject& o, bool culled) {
-    o.culled_ = culled;
-    if (o.active_in_hierarchy_) physics_->set_enabled(o, !culled);
 }
 
 void Scene::destroy(GameObject& o) {
@@ -405,15 +469,11 @@ void Scene::fixed_step(float dt) {
     for (std::size_t i = 0; i < physics_scripts_.size(); ++i)
         if (runs(physics_scripts_[i])) physics_scripts_[i]->on_physics_step();
     double t = engine_->clock().time();
-    physics_->for_each_moving([&](GameObject& o, Vec2, float) {
-        if (!o.motion || o.destroyed_) return;
-        // A moving ledge: set the velocity that reaches the next point of its path in one step.
-        const MotionDef& m = *o.motion;
-        float w = 2 * 3.14159265f / m.period;
-        float phase = 2 * 3.14159265f * m.phase;
-        Vec2 v{m.amplitude.x * w * std::cos(static_cast<float>(w * (t + dt)) + phase),
-               m.amplitude.y * w * std::cos(static_cast<float>(w * (t + dt)) + phase)};
-        if (o.body_) o.body_->set_velocity(v);
+    physics_->for_each_moving([&](GameObject& o, Vec2 p, float) {
+        if (!o.motion || o.destroyed_ || !o.body_) return;
+        // A moving ledge: the velocity that takes it to the next point of its path in one step.
+        Vec3 next = o.parent_ ? o.parent_->position() + motion_point(o, t + dt) : motion_point(o, t + dt);
+        o.body_->set_velocity({(next.x - p.x) / dt, (next.y - p.y) / dt});
     });
     for_each_moving_previous();
     physics_->step(dt);
@@ -497,6 +557,7 @@ void Scene::end_of_step() {
     for (auto& o : batch) {
         if (!o->in_scene_) continue;
         std::function<void(GameObject&)> collect = [&](GameObject& x) {
+            if (x.camera) cameras_.erase(std::remove(cameras_.begin(), cameras_.end(), &x), cameras_.end());
             for (auto& s : x.scripts_) gone.insert(s.get());
             for (auto& c : x.children_) collect(*c);
         };
@@ -508,6 +569,9 @@ void Scene::end_of_step() {
             o->parent_ = nullptr;
         } else {
             roots_.erase(std::remove(roots_.begin(), roots_.end(), o), roots_.end());
+            GameObject* r = o.get();
+            for (auto* v : {&always_roots_, &awake_roots_}) v->erase(std::remove(v->begin(), v->end(), r), v->end());
+            for (auto it = sleeping_.begin(); it != sleeping_.end();) it = it->second == r ? sleeping_.erase(it) : std::next(it);
         }
     }
     auto drop = [&](std::vector<Script*>& v) {

@@ -1,6 +1,7 @@
 // A live scene: its objects, the scripts' hooks, delayed calls, physics and deferred removal.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,8 +59,22 @@ public:
     void object_went_dead(GameObject& o);
     void object_moved(GameObject& o);
 
-    // Culling: objects far from the view leave physics and drawing (see engine).
-    void set_culled(GameObject& o, bool culled);
+    // Culling keeps the cost of a frame flat as the tower grows: roots that are far from the
+    // camera (more than `reach` away vertically) leave physics and drawing, and come back when
+    // the camera is near again. Roots that carry a camera or scripts with frame or
+    // physics-step hooks, and the UI, are never culled; a culled object still gets its other
+    // hooks (none can reach it: nothing touches it).
+    void update_culling(float centre_y, float reach);
+    // The roots that are drawn and touched: the never-culled ones, then the awake ones.
+    template <class F>
+    void for_each_live_root(F&& f) const {
+        for (GameObject* r : always_roots_) f(*r);
+        for (GameObject* r : awake_roots_) f(*r);
+    }
+    std::size_t awake_root_count() const { return always_roots_.size() + awake_roots_.size(); }
+    std::size_t sleeping_root_count() const { return sleeping_.size(); }
+    // The first live object that carries a camera, or nullptr.
+    GameObject* camera() const;
 
 private:
     friend class SceneBuilder;
@@ -74,6 +89,8 @@ private:
     void register_tree(GameObject& o);
     void detach(GameObject& o);
     void for_each_moving_previous();
+    void add_root(GameObject& r);
+    void set_culled(GameObject& root, bool culled);
     template <class F>
     static void walk(const std::shared_ptr<GameObject>& o, F& f);
 
@@ -90,6 +107,8 @@ private:
     std::vector<Delayed> delayed_;
     unsigned long long delayed_seq_ = 0;
     std::vector<std::shared_ptr<GameObject>> to_destroy_;
+    std::vector<GameObject*> always_roots_, awake_roots_, cameras_;
+    std::multimap<float, GameObject*> sleeping_;  // culled roots by their height when culled
 };
 
 template <class F>

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/object.h"
 
 class Engine;
-class GameClock;
 class SettingsStore;
 
 // Binds a script's fields to the scene data, by field name. The loader uses it twice: once to
