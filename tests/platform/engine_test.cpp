@@ -268,6 +268,41 @@ TEST_F(EngineTest, ImpulsesChangeMomentumAtOnce) {
     EXPECT_FLOAT_EQ(rb->velocity().y, 5);
 }
 
+TEST_F(EngineTest, FarRootsLeavePhysicsAndDrawingAndComeBackWhenNear) {
+    templates(R"([{"name": "ledge", "sprite": {"image": "art/floor_green.svg", "size": [4, 0.5]},
+                   "children": [{"name": "slab", "collider": {"shape": "box", "size": [4, 0.5]}},
+                                {"name": "mover", "motion": {"amplitude": [1, 0], "period": 2},
+                                 "collider": {"shape": "box", "size": [1, 0.2]}}]}])");
+    scene(0, R"([{"name": "cam", "camera": {"half_width": 4}, "scripts": [{"class": "Recorder"}]},
+                 {"name": "ball", "position": [0, 2], "body": {"type": "dynamic"}, "collider": {"shape": "circle", "radius": 0.4}},
+                 {"name": "spawner", "scripts": [{"class": "Recorder", "fields": {"spawn": "ledge"}}]}])",
+          "[0, 0]");
+    ASSERT_TRUE(world().load(0));
+    Scene& s = *world().engine().scene();
+    TemplateDef& t = world().engine().library().find_template("ledge", "test");
+    for (int i = 0; i < 200; ++i) s.instantiate(t, {0, 15.0f * i, 0});
+    world().step();
+    // Within 45 of the camera: the ledges at 0, 15, 30 and 45 (two bodies each) and the ball.
+    EXPECT_EQ(s.physics().body_count(), 2 * 4 + 1);
+    EXPECT_EQ(s.sleeping_root_count(), 200u - 4u);
+
+    GameObject& cam = world().object("cam");
+    cam.set_position({0, 1500, 0});
+    world().step();
+    EXPECT_EQ(s.physics().body_count(), 2 * 7) << "the ledges from 1455 to 1545 wake; the ball sleeps";
+    DrawList far_list = world().engine().draw_list();
+
+    cam.set_position({0, 0, 0});
+    world().run_seconds(1.25);  // a moving ledge comes back where its path puts it
+    GameObject* mover = nullptr;
+    s.for_each_live_root([&](GameObject& r) {
+        if (r.local_position().y == 0 && r.find_child("mover")) mover = r.find_child("mover");
+    });
+    ASSERT_NE(mover, nullptr);
+    EXPECT_NEAR(mover->position().x, std::sin(2 * 3.14159265 * world().engine().clock().time() / 2), 0.1);
+    EXPECT_EQ(far_list.items.size(), world().engine().draw_list().items.size());
+}
+
 TEST(ViewportTest, KeepsThePhoneShapeAndLetterboxesTheRest) {
     struct Case {
         int w, h;
