@@ -54,6 +54,8 @@ struct BodyDef {
     float gravity_scale = 1;
     float mass = 0;  // when above 0, the body's mass is set to it
     bool fixed_rotation = false, bullet = false;
+    // Bodies that share a negative group never touch each other (the ball and its debris).
+    int group = 0;
 };
 
 // A kinematic back-and-forth movement for ledges: position = start + amplitude * sin(2πt/period).

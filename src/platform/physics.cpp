@@ -86,6 +86,7 @@ void PhysicsWorld::add(GameObject& o) {
         fd.friction = bd.friction;
         fd.restitution = bd.restitution;
         fd.isSensor = sh.trigger;
+        fd.filter.groupIndex = static_cast<int16>(bd.group);
         fd.userData.pointer = reinterpret_cast<uintptr_t>(&o);
         b2CircleShape circle;
         b2PolygonShape poly;
@@ -138,7 +139,9 @@ void PhysicsWorld::set_enabled(GameObject& o, bool enabled) {
 }
 
 void PhysicsWorld::set_transform(GameObject& o, Vec2 position, float angle) {
-    if (o.body_) o.body_->body_->SetTransform({position.x, position.y}, angle);
+    if (!o.body_) return;
+    o.body_->body_->SetTransform({position.x, position.y}, angle);
+    o.body_->body_->SetAwake(true);  // a sleeping body moved by hand would find no new contacts
 }
 
 void PhysicsWorld::step(float dt) { world_->Step(dt, 8, 3); }

@@ -353,7 +353,7 @@ void Scene::set_culled(GameObject& root, bool culled) {
         o.culled_ = culled;
         if (culled) {
             physics_->remove(o);
-        } else if (o.active_in_hierarchy_ && (!o.shapes.empty() || o.body_def)) {
+        } else if (o.active_in_hierarchy_ && o.layer == Layer::world && (!o.shapes.empty() || o.body_def)) {
             if (o.motion) o.local_position_ = motion_point(o, engine_->clock().time());
             physics_->add(o);
             o.previous_position_ = o.position();
@@ -404,7 +404,8 @@ GameObject* Scene::instantiate(const ObjectDef& def, Vec3 world_position) {
 void Scene::object_went_live(GameObject& o) {
     if (scratch_) return;
     if (o.culled_) return;  // it comes back with its bodies when it is near again
-    if (!o.body_ && (!o.shapes.empty() || o.body_def)) physics_->add(o);
+    // Only the world has physics: colliders of the UI are for touch alone.
+    if (!o.body_ && o.layer == Layer::world && (!o.shapes.empty() || o.body_def)) physics_->add(o);
     physics_->set_enabled(o, true);
     for (auto& s : o.scripts_)
         if (!s->started_) pending_start_.push_back(s.get());

@@ -208,7 +208,7 @@ ObjectDef parse_object(const json& j, const std::string& file, const std::string
                      BodyDef b;
                      each_key(v, w, k,
                               {"type", "density", "friction", "restitution", "linear_damping", "angular_damping",
-                               "gravity_scale", "mass", "fixed_rotation", "bullet"},
+                               "gravity_scale", "mass", "fixed_rotation", "bullet", "group"},
                               [&](const std::string& f, const json& x) {
                                   std::string fk = "body." + f;
                                   if (f == "type") {
@@ -226,6 +226,7 @@ ObjectDef parse_object(const json& j, const std::string& file, const std::string
                                   else if (f == "mass") b.mass = number(x, w, fk);
                                   else if (f == "fixed_rotation") b.fixed_rotation = boolean(x, w, fk);
                                   else if (f == "bullet") b.bullet = boolean(x, w, fk);
+                                  else if (f == "group") b.group = integer(x, w, fk);
                               });
                      d.body = b;
                  } else if (k == "motion") {

@@ -222,6 +222,8 @@ TEST_F(EngineTest, PressReleaseAndClickFollowTheFinger) {
     e.pointer_up(4, rx, y);
     EXPECT_EQ(journal, (std::vector<std::string>{"left: press", "right: press", "left: release", "left: click",
                                                  "right: release", "right: click"}));
+    EXPECT_EQ(world().object("left").body(), nullptr) << "UI colliders are for touch, not physics";
+    EXPECT_NE(world().object("under").body(), nullptr);
 }
 
 TEST_F(EngineTest, ContactsReachBothSidesOnceEvenWithTwoFixtures) {
