@@ -1,5 +1,6 @@
 #include "game/register.h"
 
+#include "gameplay/gameplay.h"
 #include "menus/main_menu.h"
 #include "menus/navigation.h"
 #include "platform/script_registry.h"
@@ -7,4 +8,5 @@
 void register_game_scripts(ScriptRegistry& r) {
     register_navigation(r);
     register_main_menu(r);
+    register_gameplay(r);
 }

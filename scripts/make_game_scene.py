@@ -1,0 +1,647 @@
+#!/usr/bin/env python3
+"""Writes the game scene (scene 3), its six floor sets and the debris pieces.
+
+    scenes/scene_3.json                 the ball, walls, saws, camera follower, HUD, death panel
+    scenes/templates/floors_<colour>.json   32 floors per colour theme: floor_<colour>_00 ... _31
+    scenes/templates/debris.json        dead_ball_0 ... dead_ball_7
+
+Edit this script and run it again: `python3 scripts/make_game_scene.py`. The tuning values and
+the reasons for them are in docs/tuning.md; the numbers live here, in the constants below.
+
+World units: the column is 6.4 wide (inner wall faces at x = +-3.2); the camera shows 7.2 x 12.8
+around the ball. A floor is 15 tall; everything of a floor lies at local y in [0, 15).
+UI positions are reference pixels (1080 x 1920 portrait), y up, relative to the object's anchor.
+"""
+import json
+import math
+import pathlib
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+SCENES = ROOT / "scenes"
+TEMPLATES = SCENES / "templates"
+
+# ---- tuning ------------------------------------------------------------------------------------
+
+GRAVITY = -30.0
+BALL_RADIUS = 0.45
+BALL_BODY = {"type": "dynamic", "mass": 1, "restitution": 0.3, "friction": 0.2, "linear_damping": 0.3,
+             "angular_damping": 0.8, "bullet": True}
+VERTICAL_IMPULSE = 14.0
+HORIZONTAL_IMPULSE = 5.0
+SAW_4_SPEED = 9.0
+SAW_RADIUS = 10.0          # the big saws' sprite; their collider sits just inside the teeth
+SAW_COLLIDER = 8.9
+# The saws of the design: target x and how far below the record they ride (their scripts hold
+# the same numbers; here they only place the saws where their first frame would put them).
+SAWS = [("Saw_1_Down", 1.45, 17.0), ("Saw_2_Down", 0.22, 15.1), ("Saw_3_Down", -1.68, 18.0),
+        ("Saw_4_Down", -1.87, 15.0)]
+
+WALL_X = 3.2               # inner face of the side walls
+WALL_THICKNESS = 0.6
+CAMERA_HALF_WIDTH = 3.6
+LEDGE = 0.4                # ledge thickness
+START_TOP = 0.4            # top of the starting floor's base
+BALL_START_Y = START_TOP + BALL_RADIUS
+
+GENERATION_Y = 0.8         # low in the floor: the next floor exists long before it shows
+START_GENERATION_Y = 1.6   # just above the resting ball: the first kick stacks floor 1
+SCORE_Y = 13.4
+COIN_RADIUS = 0.3
+
+WHITE = "#ffffff"
+GOLD = "#ffd54a"
+MINT = "#7cf2b0"
+SOFT = "#c8c0e8"
+
+# Colour themes in the order of the controller's arrays; the coins of a floor set have the colour
+# of its theme's coin marker, so the HUD coin always looks like the coins on screen.
+THEMES = [("green", "greenObjects", "violet"), ("violet", "vialetObjects", "yellow"),
+          ("yellow", "yellowObjects", "light_blue"), ("light_blue", "light_blueObjects", "pink"),
+          ("orange", "orangeObjects", "green"), ("pink", "pinkObjects", "orange")]
+COIN_COLOURS = ["green", "violet", "yellow", "light_blue", "orange", "pink"]
+COIN_FIELDS = ["greenCoin", "vialetCoin", "yellowCoin", "light_blueCoin", "orangeCoin", "pinkCoin"]
+# The scales the press feedback gives these buttons on release: they start at it, so their art is
+# sized for it.
+RELEASED_SCALE = {"Button_pause": 0.9733332, "respawn": 2.367743, "respawn_1": 2.13195, "no_thanks": 1.591483}
+
+# Draw order within the world layer.
+ORDER_BACKGROUND, ORDER_RECORD, ORDER_MARKER, ORDER_LEDGE, ORDER_PICKUP = -100, -5, 1, 2, 3
+ORDER_SAW, ORDER_BALL, ORDER_DEBRIS, ORDER_WALL = 6, 10, 12, 14
+
+
+def sprite(image, w, h, colour=None, spin=None):
+    s = {"image": f"art/{image}", "size": [round(w, 4), round(h, 4)]}
+    if colour:
+        s["colour"] = colour
+    if spin:
+        s["spin"] = spin
+    return s
+
+
+def label(text, size, box, colour=WHITE, align="center"):
+    return {"text": text, "size": size, "box": box, "colour": colour, "align": align}
+
+
+def ui(name, **kw):
+    o = {"name": name, "layer": "ui"}
+    o.update(kw)
+    return o
+
+
+def r4(v):
+    return round(v, 4)
+
+
+def write_json(path, data):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(json.dumps(data, ensure_ascii=False, separators=(",", ":")) + "\n", encoding="utf-8")
+    print("wrote", path.relative_to(ROOT))
+
+
+# ---- floors ------------------------------------------------------------------------------------
+
+class Floor:
+    """Collects the objects of one floor template; names are unique within it."""
+
+    def __init__(self, colour, coin_colour):
+        self.colour, self.coin_colour = colour, coin_colour
+        self.objects = []
+        self.count = {}
+
+    def name(self, kind):
+        n = self.count.get(kind, 0)
+        self.count[kind] = n + 1
+        return f"{kind}_{n}"
+
+    # Solid pieces -------------------------------------------------------------------------------
+
+    def ledge(self, x0, x1, y, angle=0, motion=None):
+        """A ledge from x0 to x1 (its span before tilting), centred on height y."""
+        w = x1 - x0
+        if w < 0.3:
+            return
+        length = w / math.cos(math.radians(angle)) if angle else w
+        o = {"name": self.name("ledge"), "tag": "untagget", "position": [r4((x0 + x1) / 2), r4(y)],
+             "order": ORDER_LEDGE, "sprite": sprite(f"floor_{self.colour}.svg", length, LEDGE),
+             "collider": {"shape": "box", "size": [r4(length), LEDGE]}}
+        if angle:
+            o["angle"] = angle
+        if motion:
+            o["motion"] = motion
+        self.objects.append(o)
+
+    def gap(self, y, centre, width):
+        """A barrier across the column with one gap."""
+        self.ledge(-WALL_X, centre - width / 2, y)
+        self.ledge(centre + width / 2, WALL_X, y)
+
+    def gaps(self, y, centres, width):
+        edges = [-WALL_X]
+        for c in centres:
+            edges += [c - width / 2, c + width / 2]
+        edges.append(WALL_X)
+        for i in range(0, len(edges), 2):
+            self.ledge(edges[i], edges[i + 1], y)
+
+    def island(self, y, x0, x1):
+        self.ledge(x0, x1, y)
+
+    def slider(self, y, x, width, amplitude, period, phase=0.0):
+        """A ledge centred on x that slides back and forth by `amplitude` either way."""
+        motion = {"amplitude": [amplitude, 0], "period": period, "phase": phase}
+        self.ledge(x - width / 2, x + width / 2, y, motion=motion)
+
+    def mover(self, y, width, amplitude, period, phase=0.0):
+        """A sliding ledge in the middle of the column: the gaps beside it open and close."""
+        self.slider(y, 0, width, amplitude, period, phase)
+
+    def funnel(self, y, centre, width, tilt):
+        """Two ledges tilted down towards a gap: a ball that lands on them rolls into it."""
+        self.ledge(-WALL_X + 0.25, centre - width / 2, y, angle=-tilt)
+        self.ledge(centre + width / 2, WALL_X - 0.25, y, angle=tilt)
+
+    def saw(self, x, y, size=1.0, motion=None):
+        """A small spinning saw; touching it ends the game like the big ones."""
+        o = {"name": self.name("saw"), "tag": "saw", "position": [r4(x), r4(y)], "order": ORDER_SAW,
+             "sprite": sprite("small_saw.svg", size, size, spin=-300),
+             "collider": {"shape": "circle", "radius": r4(size * 0.42)}}
+        if motion:
+            o["motion"] = motion
+        self.objects.append(o)
+
+    def saw_on(self, x, ledge_y, size=1.0, motion=None):
+        """A small saw sitting on the top of a ledge at height ledge_y."""
+        self.saw(x, ledge_y + LEDGE / 2 + size * 0.3, size, motion)
+
+    # Triggers -----------------------------------------------------------------------------------
+
+    def booster(self, x, y):
+        self.objects.append({"name": self.name("booster"), "tag": "bust", "position": [r4(x), r4(y)],
+                             "order": ORDER_PICKUP, "sprite": sprite("booster.svg", 1.2, 0.6),
+                             "collider": {"shape": "box", "size": [1.0, 0.5], "trigger": True}})
+
+    def _coin(self, x, y):
+        return {"name": self.name("coin"), "tag": "coin", "position": [r4(x), r4(y)], "order": ORDER_PICKUP,
+                "sprite": sprite(f"coin_{self.coin_colour}.svg", 0.62, 0.62),
+                "collider": {"shape": "circle", "radius": COIN_RADIUS, "trigger": True}}
+
+    def coin(self, x, y, emerald_chance=False):
+        if not emerald_chance:
+            self.objects.append(self._coin(x, y))
+            return
+        # The holder carries the chance; coin and emerald sit at its centre.
+        holder = self.name("emeralds_spawn")
+        coin = self._coin(0, 0)
+        emerald = {"name": self.name("emerald"), "tag": "emerald", "active": False, "position": [0, 0],
+                   "order": ORDER_PICKUP, "sprite": sprite("emerald.svg", 0.7, 0.7),
+                   "collider": {"shape": "circle", "radius": 0.32, "trigger": True}}
+        self.objects.append({"name": holder, "position": [r4(x), r4(y)],
+                             "scripts": [{"class": "emeralds_spawn",
+                                          "fields": {"emerald": emerald["name"], "coin": coin["name"]}}],
+                             "children": [coin, emerald]})
+
+    def coin_row(self, y, x0, x1, n, emerald_at=None):
+        for i in range(n):
+            x = x0 + (x1 - x0) * i / (n - 1) if n > 1 else (x0 + x1) / 2
+            self.coin(x, y, emerald_chance=(i == emerald_at))
+
+    def coin_column(self, x, y0, y1, n, emerald_at=None):
+        for i in range(n):
+            self.coin(x, y0 + (y1 - y0) * i / (n - 1), emerald_chance=(i == emerald_at))
+
+    def coin_arc(self, cx, cy, r, n, a0=20, a1=160, emerald_at=None):
+        for i in range(n):
+            a = math.radians(a0 + (a1 - a0) * i / (n - 1))
+            self.coin(cx + r * math.cos(a), cy + r * math.sin(a), emerald_chance=(i == emerald_at))
+
+    def finish(self, name, generation_y=GENERATION_Y):
+        """Adds the floor's one generation trigger and one score marker."""
+        full = 2 * WALL_X
+        self.objects.append({"name": "generation", "tag": "generation", "position": [0, generation_y],
+                             "collider": {"shape": "box", "size": [full, 0.2], "trigger": True}})
+        self.objects.append({"name": "score_marker", "tag": "score+", "position": [0, SCORE_Y],
+                             "order": ORDER_MARKER, "sprite": sprite("score_marker.svg", full, 0.4),
+                             "collider": {"shape": "box", "size": [full, 0.2], "trigger": True}})
+        return {"name": name, "children": self.objects}
+
+
+def starting_floor(f):
+    """Item 0: a solid base under the ball, an easy first barrier and a few coins to show the way."""
+    f.ledge(-WALL_X, WALL_X, START_TOP - LEDGE / 2)
+    f.coin_column(0, 3.0, 5.4, 3)
+    f.gap(8.0, 0, 2.8)
+    f.coin_arc(0, 9.6, 1.4, 5, emerald_at=2)
+
+
+# Items 1 to 31. Rows of ledges sit between y = 3 and 12; the score marker lies above them all.
+# Easy ones first, then moving and tilted ledges, then small saws. Shared by every colour.
+def layouts():
+    L = []
+
+    def add(fn):
+        L.append(fn)
+        return fn
+
+    @add
+    def open_left(f):
+        f.gap(4.0, -1.2, 2.4)
+        f.coin_column(-1.2, 5.2, 7.6, 3)
+        f.gap(9.5, 1.3, 2.4)
+        f.coin_arc(1.3, 10.6, 1.2, 4, emerald_at=1)
+
+    @add
+    def open_right(f):
+        f.gap(4.0, 1.5, 2.2)
+        f.coin_row(6.6, -1.5, 1.5, 4)
+        f.gap(9.5, -1.5, 2.2)
+        f.coin_column(-1.5, 10.8, 12.4, 2)
+
+    @add
+    def island(f):
+        f.island(4.5, -1.3, 1.3)
+        f.coin_row(5.3, -0.8, 0.8, 3)
+        f.gap(9.5, 0, 2.4)
+        f.coin_column(0, 10.7, 12.5, 3, emerald_at=2)
+
+    @add
+    def two_doors(f):
+        f.gaps(4.0, [-1.7, 1.7], 1.9)
+        f.coin(-1.7, 4.0)
+        f.coin(1.7, 4.0)
+        f.gap(9.5, 0, 2.2)
+        f.coin_arc(0, 6.2, 1.6, 5)
+
+    @add
+    def three_steps(f):
+        f.gap(3.5, 0, 2.2)
+        f.booster(0, 3.5)
+        f.gap(7.5, -1.9, 2.1)
+        f.gap(11.5, 1.9, 2.1)
+        f.coin_row(9.5, -1.0, 1.0, 3)
+
+    @add
+    def funnel_then_island(f):
+        f.funnel(4.5, 0, 2.2, 12)
+        f.coin_column(0, 5.8, 7.4, 2)
+        f.island(9.5, -1.2, 1.2)
+        f.coin_arc(0, 10.2, 1.9, 5, a0=10, a1=170)
+
+    @add
+    def zigzag(f):
+        f.gap(4.0, -1.9, 2.2)
+        f.gap(9.0, 1.9, 2.2)
+        for i in range(5):
+            f.coin(-1.9 + 3.8 * i / 4, 5.2 + 3.0 * i / 4, emerald_chance=(i == 4))
+
+    @add
+    def wide_open(f):
+        f.island(5.0, -0.9, 0.9)
+        f.gap(10.0, 0, 3.0)
+        f.coin_arc(0, 6.0, 2.3, 7, a0=0, a1=180, emerald_at=3)
+
+    @add
+    def pillars(f):
+        f.gaps(4.5, [-1.6, 1.6], 2.0)
+        f.island(9.5, -0.9, 0.9)
+        f.coin_row(7.0, -1.6, 1.6, 5)
+
+    @add
+    def booster_gap(f):
+        f.gap(4.0, 1.0, 2.4)
+        f.booster(1.0, 4.0)
+        f.coin_column(1.0, 5.4, 8.2, 4)
+        f.gap(10.0, -1.0, 2.4)
+
+    @add
+    def slider(f):
+        f.mover(4.5, 3.0, 1.1, 3.0)
+        f.coin_row(3.0, -2.2, 2.2, 4)
+        f.gap(10.0, 0, 2.4)
+        f.coin_column(0, 11.2, 12.6, 2)
+
+    @add
+    def gap_then_slider(f):
+        f.gap(4.0, -1.5, 2.2)
+        f.mover(9.5, 2.6, 1.2, 2.5, 0.25)
+        f.coin_arc(-1.5, 5.0, 1.3, 4, emerald_at=0)
+
+    @add
+    def double_funnel(f):
+        f.funnel(4.0, 1.2, 2.0, 14)
+        f.funnel(9.5, -1.2, 2.0, 14)
+        f.coin_column(1.2, 5.2, 6.8, 2)
+        f.coin_column(-1.2, 10.6, 12.2, 2)
+
+    @add
+    def ramp(f):
+        f.ledge(-WALL_X + 0.3, 0.9, 4.5, angle=-10)
+        f.gap(9.5, -1.6, 2.3)
+        f.coin_row(6.5, 1.6, 2.6, 2)
+        f.coin_arc(-1.6, 10.4, 1.2, 4)
+
+    @add
+    def sliding_door(f):
+        f.gap(5.0, 0, 3.4)
+        f.slider(5.0, 0, 1.2, 0.9, 2.4)
+        f.coin_row(6.4, -1.2, 1.2, 3)
+        f.gap(10.5, 1.6, 2.3)
+
+    @add
+    def two_sliders(f):
+        f.mover(4.5, 2.8, 1.2, 3.2, 0.0)
+        f.mover(9.5, 2.8, 1.2, 3.2, 0.5)
+        f.coin_column(0, 6.0, 8.0, 3, emerald_at=1)
+
+    @add
+    def booster_ladder(f):
+        f.booster(-1.6, 3.0)
+        f.gap(5.5, -1.6, 2.4)
+        f.booster(-1.6, 7.4)
+        f.gap(10.5, 1.6, 2.3)
+        f.coin_column(-1.6, 4.2, 6.6, 2)
+        f.coin_row(9.0, -0.6, 1.6, 3)
+
+    @add
+    def zigzag_three(f):
+        f.gap(3.5, -2.0, 2.1)
+        f.gap(7.5, 1.8, 2.1)
+        f.gap(11.5, -1.0, 2.2)
+        f.coin_row(5.5, -1.0, 1.0, 3)
+        f.coin_row(9.5, 0.0, 1.6, 2)
+
+    @add
+    def tilted_pair(f):
+        f.ledge(-WALL_X + 0.3, -0.8, 4.0, angle=12)
+        f.ledge(0.8, WALL_X - 0.3, 6.5, angle=-12)
+        f.gap(10.5, 0, 2.4)
+        f.coin_row(8.5, -1.5, 1.5, 4)
+
+    @add
+    def lift(f):
+        f.gap(4.0, 1.6, 2.3)
+        f.ledge(-1.9, -0.3, 7.5, motion={"amplitude": [0, 1.0], "period": 3.0, "phase": 0})
+        f.gap(11.0, -1.4, 2.3)
+        f.coin_column(1.6, 5.0, 6.6, 2)
+        f.coin_row(9.4, -1.5, -0.5, 2)
+
+    @add
+    def island_and_slider(f):
+        f.island(4.0, -1.0, 1.0)
+        f.slider(9.0, 0, 2.4, 1.3, 2.8, 0.25)
+        f.coin_arc(0, 4.5, 1.8, 5, a0=15, a1=165)
+
+    @add
+    def coin_garden(f):
+        f.gaps(5.0, [-1.8, 1.8], 2.2)
+        f.booster(0, 3.2)
+        f.coin_arc(0, 6.0, 1.6, 6, a0=0, a1=180, emerald_at=2)
+        f.coin_row(11.0, -2.2, 2.2, 5)
+
+    @add
+    def saw_on_ledge(f):
+        f.gap(4.5, 0, 2.4)
+        f.saw_on(-2.2, 4.5)
+        f.gap(10.0, 1.5, 2.4)
+        f.coin_column(0, 5.8, 8.2, 3)
+
+    @add
+    def patrolling_saw(f):
+        f.gap(4.5, 1.4, 2.4)
+        f.saw_on(-1.4, 4.5, motion={"amplitude": [1.0, 0], "period": 3.0, "phase": 0})
+        f.gap(10.0, -1.4, 2.4)
+        f.coin_column(1.4, 5.8, 7.6, 2)
+        f.coin_arc(-1.4, 10.8, 1.1, 3)
+
+    @add
+    def saw_under_ledge(f):
+        f.gap(5.0, -1.2, 2.4)
+        f.saw(2.2, 5.0 - LEDGE / 2 - 0.3, 0.9)
+        f.gap(10.0, 1.3, 2.4)
+        f.coin_column(-1.2, 6.2, 8.4, 3, emerald_at=1)
+
+    @add
+    def saw_in_the_gap(f):
+        f.gap(4.5, 0, 5.0)
+        f.saw(1.75, 4.5, 0.7)  # narrows the wide gap to the left of it
+        f.gap(10.0, -1.2, 2.4)  # not over the saw: a ball that falls back misses it
+        f.coin_row(6.4, -1.8, 0.2, 3)
+
+    @add
+    def slider_and_saw(f):
+        f.mover(4.5, 2.8, 1.1, 3.0)
+        f.gap(10.0, -1.5, 2.4)
+        f.saw_on(1.8, 10.0)
+        f.coin_column(-1.5, 6.2, 8.4, 3)
+
+    @add
+    def funnel_saw(f):
+        f.funnel(4.5, -0.8, 2.2, 12)
+        f.saw_on(2.4, 4.5 + 0.35, 0.8)
+        f.gap(10.0, 1.2, 2.4)
+        f.coin_column(-0.8, 5.8, 7.8, 3)
+
+    @add
+    def saw_steps(f):
+        f.gap(3.5, 1.8, 2.2)
+        f.saw_on(-2.5, 3.5, 0.8)
+        f.gap(7.5, -1.8, 2.2)
+        f.saw_on(2.5, 7.5, 0.8)
+        f.gap(11.5, 1.4, 2.3)
+        f.coin_row(9.6, -1.0, 1.0, 3)
+
+    @add
+    def swinging_saw(f):
+        f.gap(4.0, -1.6, 2.4)
+        f.saw(1.0, 7.0, 0.9, motion={"amplitude": [1.0, 0], "period": 3.6, "phase": 0})
+        f.gap(10.5, -1.6, 2.4)
+        f.coin_column(-1.6, 5.2, 8.8, 4)
+        f.coin_row(12.0, 0.4, 1.6, 2)
+
+    @add
+    def gauntlet(f):
+        f.gap(4.0, 0, 2.4)
+        f.booster(0, 4.0)
+        f.saw_on(-2.3, 4.0, 0.8)
+        f.saw_on(2.3, 4.0, 0.8)
+        f.gap(10.0, -1.4, 2.4)
+        f.saw_on(1.8, 10.0, 0.8, motion={"amplitude": [0.7, 0], "period": 2.6, "phase": 0.5})
+        f.coin_column(0, 5.4, 8.2, 4, emerald_at=3)
+
+    assert len(L) == 31, len(L)
+    return L
+
+
+def floor_sets():
+    for colour, _field, coin_colour in THEMES:
+        items = []
+        f = Floor(colour, coin_colour)
+        starting_floor(f)
+        items.append(f.finish(f"floor_{colour}_00", START_GENERATION_Y))
+        for i, layout in enumerate(layouts(), start=1):
+            f = Floor(colour, coin_colour)
+            layout(f)
+            items.append(f.finish(f"floor_{colour}_{i:02d}"))
+        write_json(TEMPLATES / f"floors_{colour}.json", {"templates": items})
+
+
+def floor_names(colour):
+    return [f"floor_{colour}_{i:02d}" for i in range(32)]
+
+
+# ---- debris ------------------------------------------------------------------------------------
+
+DEBRIS_TINTS = ["#ffffff", "#e8e4f4", "#ffd54a", "#d0ccdc", "#ffffff", "#f4b860", "#c8c0e8", "#ffe9a8"]
+
+
+def debris():
+    pieces = []
+    for i, tint in enumerate(DEBRIS_TINTS):
+        size = 0.42 + 0.08 * (i % 3)  # about half the ball
+        # A trigger collider only gives the piece its mass: the pieces fly through everything, as
+        # the engine has no collision filter that would keep them off the ball but on the ledges.
+        pieces.append({"name": f"dead_ball_{i}", "order": ORDER_DEBRIS,
+                       "sprite": sprite("debris.svg", size, size, colour=tint, spin=(200 + 40 * i) * (-1) ** i),
+                       "collider": {"shape": "circle", "radius": r4(size * 0.4), "trigger": True},
+                       "body": {"type": "dynamic", "mass": 1, "linear_damping": 0.2},
+                       "scripts": [{"class": "dead_ball"}]})
+    write_json(TEMPLATES / "debris.json", {"templates": pieces})
+
+
+# ---- the scene ---------------------------------------------------------------------------------
+
+def ball():
+    skins = [{"name": f"ball_{n}", "active": False, "order": ORDER_BALL,
+              "sprite": sprite(f"skin_{n:02d}.svg", 2 * BALL_RADIUS, 2 * BALL_RADIUS)} for n in range(1, 25)]
+    fields = {
+        "boom": "boom", "bust": "bust", "jump": "jump", "coin": "coin", "emeraldS": "emeraldS", "bounce": "bounce",
+        "dead_ball": [f"dead_ball_{i}" for i in range(8)],
+        "ball": "Ball",
+        "hearth": "hearth", "dead_background": "dead_background", "respawn_1": "respawn_1", "respawn": "respawn",
+        "no_thanks": "no_thanks", "button_pause": "Button_pause", "learning": "learning",
+        "sizeX": 1.0,
+        "verticalImpulse": VERTICAL_IMPULSE, "horizontalImpulse": HORIZONTAL_IMPULSE,
+        "cashText": "cashText", "scoreText": "scoreText", "emeraldText": "emeraldText",
+    }
+    for colour, field, _coin in THEMES:
+        fields[field] = floor_names(colour)
+    fields.update({f: f for f in COIN_FIELDS})
+    fields.update({f"ball_{n}": f"ball_{n}" for n in range(1, 25)})
+    return {"name": "Ball", "position": [0, BALL_START_Y, 0], "order": ORDER_BALL, "sound": True,
+            "body": BALL_BODY, "collider": {"shape": "circle", "radius": BALL_RADIUS},
+            "scripts": [{"class": "Control", "fields": fields}], "children": skins}
+
+
+def follower():
+    """The camera follower with what rides on it: camera, backdrop and the column's walls."""
+    wall_x = WALL_X + WALL_THICKNESS / 2
+    walls = [{"name": name, "tag": "untagget", "position": [sign * wall_x, 0, 0], "order": ORDER_WALL,
+              "body": {"type": "kinematic"}, "sprite": sprite("wall.svg", WALL_THICKNESS, 40),
+              "collider": {"shape": "box", "size": [WALL_THICKNESS, 40]}}
+             for name, sign in (("wall_left", -1), ("wall_right", 1))]
+    return {"name": "Empty", "position": [0, BALL_START_Y, 11], "sound": True,
+            "scripts": [{"class": "Empty", "fields": {"ball": "Ball", "boom": "boom"}}],
+            "children": [
+                {"name": "Main Camera", "camera": {"half_width": CAMERA_HALF_WIDTH}},
+                {"name": "backdrop", "order": ORDER_BACKGROUND, "sprite": sprite("background.svg", 8, 14)},
+            ] + walls}
+
+
+def saws():
+    out = []
+    for name, x, below in SAWS:
+        fields = {"ball": "Ball"}
+        if name == "Saw_4_Down":
+            fields["speed"] = SAW_4_SPEED
+        out.append({"name": name, "tag": "saw", "position": [x, round(BALL_START_Y - below, 4), 0], "order": ORDER_SAW,
+                    "body": {"type": "kinematic"}, "sprite": sprite("saw.svg", 2 * SAW_RADIUS, 2 * SAW_RADIUS, spin=-90),
+                    "collider": {"shape": "circle", "radius": SAW_COLLIDER},
+                    "scripts": [{"class": name, "fields": fields}]})
+    return out
+
+
+def height_record():
+    return {"name": "you_score", "position": [0, -7.5, 1], "order": ORDER_RECORD,
+            "sprite": sprite("score_marker.svg", 2 * WALL_X, 0.5, colour=GOLD),
+            "scripts": [{"class": "you_score"}],
+            "children": [{"name": "you_score_label", "position": [-2.2, 0.45], "order": ORDER_RECORD,
+                          "label": label("BEST", 0.36, [1.6, 0.5], GOLD, "left")}]}
+
+
+def hud():
+    markers = [ui(f, active=False, sprite=sprite(f"coin_{c}.svg", 92, 92), order=5)
+               for f, c in zip(COIN_FIELDS, COIN_COLOURS)]
+    return [
+        # A dark band behind the counters keeps them readable over the ledges.
+        ui("hud_band", anchor="top", position=[0, -60], order=3,
+           sprite=sprite("panel.svg", 1240, 420, colour="#ffffffb0")),
+        ui("wallet_coins", anchor="top_left", position=[86, -96], children=markers + [
+            ui("cashText", position=[216, 0], order=5, label=label("0", 64, [300, 90], GOLD, "left")),
+        ]),
+        ui("wallet_emeralds", anchor="top_left", position=[86, -200], order=5,
+           sprite=sprite("icon_emerald.svg", 84, 84),
+           children=[ui("emeraldText", position=[216, 0], order=5, label=label("0", 64, [300, 90], MINT, "left"))]),
+        ui("scoreText", anchor="top", position=[0, -130], order=5, label=label("0", 150, [600, 180])),
+        ui("Button_pause", anchor="top_right", position=[-104, -104], order=20, sound=True,
+           scale=RELEASED_SCALE["Button_pause"], sprite=sprite("button_pause.svg", 150, 150),
+           collider={"shape": "box", "size": [150, 150]}),
+        ui("learning", anchor="bottom", position=[0, 430], active=False, order=4, children=[
+            ui("hint_left", position=[-270, 0], order=4, sprite=sprite("hint_hand.svg", 190, 190, colour="#ffffffd8")),
+            ui("hint_right", position=[270, 0], order=4,
+               sprite=sprite("hint_hand.svg", 190, 190, colour="#ffffffd8")),
+            ui("hint_text", position=[0, -170], order=4, label=label("TAP LEFT OR RIGHT", 56, [900, 80], SOFT)),
+        ]),
+    ]
+
+
+def steering():
+    """The left and right halves of the screen below the HUD, pressed on finger-down."""
+    top_gap, height = 300, 2600  # reaching past the bottom of the tallest phones
+    return [
+        ui("left_control", anchor="top_left", position=[270, -top_gap - height / 2], order=1,
+           collider={"shape": "box", "size": [540, height]}, keys=["left", "a"],
+           on_press={"object": "Ball", "method": "LeftButtonDown"}),
+        ui("right_control", anchor="top_right", position=[-270, -top_gap - height / 2], order=1,
+           collider={"shape": "box", "size": [540, height]}, keys=["right", "d"],
+           on_press={"object": "Ball", "method": "RightButtonDown"}),
+    ]
+
+
+def death_panel():
+    """The panel's five objects; their buttons get their scripts with the respawn offers."""
+    def sized(name, w, h):
+        s = RELEASED_SCALE[name]
+        return s, w / s, h / s
+
+    ra, rw, rh = sized("respawn", 560, 280)
+    ea, ew, eh = sized("respawn_1", 560, 280)
+    na, nw, nh = sized("no_thanks", 460, 172)
+    return [
+        ui("dead_background", anchor="center", active=False, order=30, sprite=sprite("panel.svg", 940, 1240)),
+        ui("hearth", anchor="center", position=[0, 420], active=False, order=31,
+           sprite=sprite("heart.svg", 240, 240)),
+        ui("respawn", anchor="center", position=[0, 110], active=False, order=31, scale=ra,
+           sprite=sprite("button_respawn_ad.svg", rw, rh)),
+        ui("respawn_1", anchor="center", position=[0, -200], active=False, order=31, scale=ea,
+           sprite=sprite("button_respawn_emerald.svg", ew, eh),
+           children=[ui("respawn_1_price", position=[r4(185 / ea), 0], order=32,
+                        label=label("1", r4(80 / ea), [r4(160 / ea), r4(100 / ea)]))]),
+        ui("no_thanks", anchor="center", position=[0, -470], active=False, order=31, scale=na,
+           sprite=sprite("button_no_thanks.svg", nw, nh),
+           children=[ui("no_thanks_text", order=32, label=label("NO THANKS", r4(54 / na), [r4(420 / na), r4(90 / na)]))]),
+    ]
+
+
+def scene():
+    data = {
+        "//": ("Tuning (see docs/tuning.md): gravity -30, ball r 0.45 mass 1, kick (5, 14): one tap from rest "
+               "gives 14 u/s, a second tap while rising passes 20, a booster on top of that passes 30."),
+        "scene": 3, "title": "game", "background": "#1b1530", "gravity": [0, GRAVITY],
+        "objects": [ball(), follower()] + saws() + [height_record()] + steering() + hud() + death_panel(),
+    }
+    write_json(SCENES / "scene_3.json", data)
+
+
+if __name__ == "__main__":
+    floor_sets()
+    debris()
+    scene()

@@ -1,0 +1,32 @@
+#include "gameplay/chasers.h"
+
+void ChasingSaw::bind(FieldBinder& f) {
+    f("ball", ball);
+    f("ballY", ballY);
+    f("ballY2", ballY2);
+    if (row_.step == SawStep::frame_speed) f("speed", speed);
+}
+
+void ChasingSaw::on_frame() {
+    if (!ball) return;
+    ballY2 = ball->local_position().y;
+    if (ballY2 > ballY) {
+        move_towards_target(ballY2);
+        ballY = ballY2;
+    } else if (ballY2 < ballY) {
+        move_towards_target(ballY);
+        ballY2 = ballY;
+    }
+    // Equal: the saw stays where it is this frame, even short of its target.
+}
+
+void ChasingSaw::move_towards_target(float record) {
+    float largest = row_.step == SawStep::clock_time ? static_cast<float>(clock().time()) : clock().delta() * speed;
+    object().set_position(move_towards(object().position(), target(record), largest));
+}
+
+void Empty::on_frame() {
+    if (!ball) return;
+    ballY = ball->local_position().y;
+    object().set_position(move_towards(object().position(), {0, ballY, depth}, static_cast<float>(clock().time())));
+}

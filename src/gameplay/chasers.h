@@ -1,0 +1,71 @@
+// What follows the ball up the column: the four saws, each a fixed distance below the highest
+// point the ball has reached, and the camera follower that keeps the view on the ball's height.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "shared/game_script.h"
+
+// How far a saw may move in one frame.
+enum class SawStep {
+    clock_time,    // the game clock's current time, in seconds, taken as world units
+    frame_speed,   // the frame's duration times the saw's `speed`
+};
+
+struct SawRow {
+    std::string_view class_name;
+    float x;      // target column
+    float below;  // target height: the record minus this
+    SawStep step;
+};
+
+inline constexpr float saw_depth = 0;
+inline constexpr float saw_record_start = -3;
+
+inline constexpr std::array<SawRow, 4> saw_rows = {{
+    {"Saw_1_Down", 1.45f, 17.0f, SawStep::clock_time},
+    {"Saw_2_Down", 0.22f, 15.1f, SawStep::clock_time},
+    {"Saw_3_Down", -1.68f, 18.0f, SawStep::clock_time},
+    {"Saw_4_Down", -1.87f, 15.0f, SawStep::frame_speed},
+}};
+
+// One saw of the family; registered under each class name with its row.
+class ChasingSaw final : public GameScript {
+public:
+    explicit ChasingSaw(SawRow row) : row_(row) {}
+
+    ObjectRef ball;
+    float ballY = saw_record_start;   // the record: the greatest height of the ball seen so far
+    float ballY2 = saw_record_start;  // the ball's height this frame
+    float speed = 0;                  // top speed, world units per second (frame_speed saws only)
+
+    void bind(FieldBinder& f) override;
+    void on_frame() override;
+
+    const SawRow& row() const { return row_; }
+    Vec3 target(float record) const { return {row_.x, record - row_.below, saw_depth}; }
+
+private:
+    SawRow row_;
+    void move_towards_target(float record);
+};
+
+// The camera follower: heads for the ball's current height, up and down, at depth 11.
+class Empty final : public GameScript {
+public:
+    ObjectRef ball;
+    float ballY = 0;
+    Clip boom;
+
+    static constexpr float depth = 11;
+
+    void bind(FieldBinder& f) override {
+        f("ball", ball);
+        f("ballY", ballY);
+        f("boom", boom);
+    }
+    void on_start() override { AudioS = own_sound_player(); }
+    void on_frame() override;
+    using GameScript::Audio;  // public: free for the scene to use
+};

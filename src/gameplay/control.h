@@ -1,0 +1,98 @@
+// The game controller: the script on the ball. It steers the ball, takes the pickups, stacks the
+// floors as the ball climbs, runs the death sequence at a saw and keeps the head-up display.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "shared/game_script.h"
+#include "shared/skins.h"
+
+class RigidBody;
+
+// The game's tuning constants, each written once.
+namespace control {
+inline constexpr float kick_speed_limit = 20;     // above it a tap only pushes sideways
+inline constexpr float booster_speed_limit = 30;  // above it a booster only sounds
+inline constexpr Vec2 booster_impulse{0, 10};
+inline constexpr float floor_spacing = 15;
+inline constexpr float floor_depth = -1;
+inline constexpr int first_random_floor = 1, last_random_floor = 31;  // item 0 is the starting floor
+inline constexpr int debris_pieces = 8;
+inline constexpr double hide_ball_after = 0.2;  // seconds after the saw contact
+inline constexpr double panel_after = 1.0;
+}  // namespace control
+
+// The six floor template arrays, greenObjects ... pinkObjects, one per colour theme.
+class FloorSets {
+public:
+    void bind(FieldBinder& f) {
+        for (int i = 0; i < theme_count; ++i) f(floor_set_fields[i], sets_[i]);
+    }
+    // Item `item` of the theme's array; nullptr when the scene gives no such template.
+    const TemplateRef* item(int theme, int item) const;
+
+private:
+    std::array<std::vector<TemplateRef>, theme_count> sets_;
+};
+
+class Control final : public GameScript {
+public:
+    int time = 0;
+    int levels = 0;
+    int game = 0;
+    int cash1 = 0;
+    Clip boom, bust, jump, coin, emeraldS, bounce;
+    FloorSets floor_sets;      // greenObjects ... pinkObjects
+    CoinMarkers coin_markers;  // greenCoin ... pinkCoin
+    std::vector<TemplateRef> dead_ball;
+    ObjectRef ball;
+    ObjectRef hearth, dead_background, respawn_1, respawn, no_thanks;
+    ObjectRef button_pause;
+    ObjectRef learning;
+    SkinSlots skins;  // ball_1 ... ball_24
+    float velocity = 0;  // the ball's speed as sampled at the last physics step
+    float sizeX = 0;
+    float verticalImpulse = 0;
+    float horizontalImpulse = 0;
+    int Cash = 0;
+    int emerald = 0;
+    int score = 0;
+    int maxScore = 0;
+    LabelRef cashText, scoreText, emeraldText;
+    int ball_type = 0;
+    float floorY = 0;
+
+    void bind(FieldBinder& f) override;
+    void methods(MethodTable& m) override;
+    void on_start() override;
+    void on_physics_step() override;
+    void on_trigger_enter(GameObject& other) override;
+    void on_collision_enter(GameObject& other) override;
+
+    // Bound to the two steering controls of the scene.
+    void LeftButtonDown();
+    void RightButtonDown();
+    // Free for the scene to bind: back to the main menu.
+    void LoadScene();
+
+private:
+    int color = 0;
+    int level = 0;
+    [[maybe_unused]] int paused = 0;
+    int score1 = 0;
+    ObjectRef floor1, floor3;
+    [[maybe_unused]] ObjectRef floor2;
+    RigidBody* rb = nullptr;
+
+    void Active();
+    void dead();
+
+    void kick(float side);
+    void take_coin(GameObject& coin_object);
+    void use_booster();
+    void pass_score_marker(GameObject& marker);
+    void take_emerald(GameObject& emerald_object);
+    void stack_next_floor(GameObject& trigger);
+    void hit_saw();
+};
