@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "game/register.h"
+#include "platform/adverts.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/script_registry.h"
@@ -82,8 +83,22 @@ public:
     bool load(int scene) { return engine_->load_scene_now(scene); }
     int scene_index() const { return engine_->scene() ? engine_->scene()->index() : -1; }
     void step(int frames = 1) {
-        for (int i = 0; i < frames; ++i) engine_->step(frame_seconds);
+        for (int i = 0; i < frames; ++i) {
+            if (adverts_) {  // as the App runs one: on real time, holding the game while shown
+                adverts_->update(frame_seconds);
+                engine_->set_suspended(adverts_->showing());
+            }
+            engine_->step(frame_seconds);
+        }
     }
+
+    // Our own advert service with the given game identifier, on the simulated clock.
+    HouseAdService& use_adverts(const std::string& game_id) {
+        adverts_ = std::make_unique<HouseAdService>(game_id, BALLCLIMB_SOURCE_DIR "/assets");
+        engine_->set_adverts(adverts_.get());
+        return *adverts_;
+    }
+    HouseAdService* adverts() { return adverts_.get(); }
     void run_seconds(double s) { step(static_cast<int>(s / frame_seconds + 0.5)); }
 
     GameObject& object(const std::string& name) {
@@ -118,5 +133,6 @@ private:
     const ScriptRegistry& registry_;
     RecordingAudio audio_;
     std::unique_ptr<SettingsStore> settings_;
+    std::unique_ptr<HouseAdService> adverts_;
     std::unique_ptr<Engine> engine_;
 };

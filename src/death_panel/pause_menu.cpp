@@ -1,0 +1,57 @@
+#include "death_panel/pause_menu.h"
+
+#include "menus/scenes.h"
+#include "shared/progress_keys.h"
+
+namespace {
+bool shown(const ObjectRef& o) { return o && o->active_in_hierarchy(); }
+}  // namespace
+
+void Button_pause::on_release() {
+    feedback_.release(object());
+    set_time_scale(0);
+    store().set_int(keys::is_paused, 1);
+    store().flush();
+    menu.button_2.set_active(false);
+    menu.button_1.set_active(false);
+    menu.continued.set_active(true);
+    menu.restart.set_active(true);
+    menu.quit.set_active(true);
+    menu.background.set_active(true);
+    Audio(click);
+}
+
+bool Button_pause::menu_open() const { return shown(menu.continued) || shown(menu.background); }
+
+void Button_pause_2::on_release() {
+    feedback_.release(object());
+    set_time_scale(1);
+    store().set_int(keys::is_paused, 0);  // no flush: the next flush carries it
+    pause_button_1.set_active(true);
+    menu.button_1.set_active(true);
+    menu.button_2.set_active(true);
+    menu.continued.set_active(false);
+    menu.restart.set_active(false);
+    menu.quit.set_active(false);
+    menu.background.set_active(false);
+}
+
+void button_continued::on_click() {
+    set_time_scale(1);
+    button_1.set_active(true);
+    button_2.set_active(true);
+    restart.set_active(false);
+    quit.set_active(false);
+    background.set_active(false);
+    object().set_active(false);
+}
+
+void button_restart::on_click() {
+    load_scene(scene::game);  // takes effect after this hook returns
+    set_time_scale(1);
+}
+
+void button_quit::on_click() {
+    load_scene(scene::main_menu);
+    set_time_scale(1);
+}

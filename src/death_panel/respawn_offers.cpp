@@ -1,0 +1,119 @@
+#include "death_panel/respawn_offers.h"
+
+#include <memory>
+
+#include "menus/scenes.h"
+#include "platform/adverts.h"
+#include "platform/engine.h"
+#include "shared/progress_keys.h"
+
+void RespawnOffer::bind_panel(FieldBinder& f) {
+    f("ball", ball);
+    f("dead_background", dead_background);
+    f("respawn", respawn);
+    f("respawn_1", respawn_1);
+    f("hearth", hearth);
+    f("no_thanks", no_thanks);
+    f("pause_button", pause_button);
+    f("floorY", floorY);
+}
+
+void RespawnOffer::bind_skin(FieldBinder& f) {
+    skins.bind(f);
+    f("ball_type", ball_type);
+    f("respawnA", respawnA);
+}
+
+bool RespawnOffer::any_respawn_pending() const {
+    if (pending_) return true;
+    for (const ObjectRef* offer : {&respawn, &respawn_1})
+        if (GameObject* o = offer->get())
+            if (const RespawnOffer* other = o->script<RespawnOffer>(); other && other->pending_) return true;
+    return false;
+}
+
+void RespawnOffer::Respawn() {
+    skins.show(ball_type);
+    floorY = store().get_float(keys::floorY);
+    if (GameObject* b = ball.get()) b->set_local_position({0, floorY - respawn_depth, 1});
+    ball.set_active(true);
+    respawn.set_active(false);
+    respawn_1.set_active(false);
+    dead_background.set_active(false);
+    no_thanks.set_active(false);
+    hearth.set_active(false);
+    pause_button.set_active(true);
+    pending_ = false;  // the offers take taps again at the next death
+}
+
+// ---- the advert offer ------------------------------------------------------------------------
+
+void respawn_button::bind(FieldBinder& f) {
+    bind_panel(f);
+    f("continued", continued);
+    f("restart", restart);
+    f("quit", quit);
+    f("background", background);
+    f("button_1", button_1);
+    f("button_2", button_2);
+    f("deadballs", deadballs);
+    bind_skin(f);
+}
+
+void respawn_button::on_start() {
+    if (AdService* ads = engine().adverts(); ads && ads->supported()) ads->initialise(ads->game_id(), false);
+    ball_type = store().get_int(keys::Choose_ball);
+    AudioS = own_sound_player();
+}
+
+void respawn_button::on_click() {
+    if (any_respawn_pending()) return;
+    AdService* ads = engine().adverts();
+    if (!ads) return;
+    if (ads->ready()) {
+        // The game stands still while the advert is on screen; the respawn follows its close.
+        // The scene may be gone by then (the app quit meanwhile): then nothing is left to do.
+        std::weak_ptr<GameObject> self = object().weak_from_this();
+        pending_ = true;
+        bool shown = ads->show([this, self] {
+            if (auto o = self.lock(); o && !o->destroyed()) invoke("Respawn", respawn_delay);
+        });
+        if (!shown) pending_ = false;
+    } else if (ads->supported()) {
+        ads->initialise(ads->game_id(), false);
+    }
+}
+
+// ---- the emerald offer -----------------------------------------------------------------------
+
+void respawn_1_button::bind(FieldBinder& f) {
+    bind_panel(f);
+    f("emerald", emerald);
+    bind_skin(f);
+}
+
+void respawn_1_button::on_start() {
+    ball_type = store().get_int(keys::Choose_ball);
+    AudioS = own_sound_player();
+}
+
+void respawn_1_button::on_click() {
+    if (any_respawn_pending()) return;
+    emerald = store().get_int(keys::save_Emerald);
+    floorY = store().get_float(keys::floorY);
+    if (emerald < respawn_price) return;
+    emerald -= respawn_price;
+    store().set_int(keys::save_Emerald, emerald);  // no flush: the next flush carries it
+    Audio(respawnA);
+    invoke("Respawn", respawn_delay);
+    pending_ = true;
+}
+
+// ---- no thanks -------------------------------------------------------------------------------
+
+void no_thanks::on_click() {
+    Audio(click_L);
+    invoke("Loaded", decline_delay);
+}
+
+void no_thanks::Loaded() { load_scene(scene::main_menu); }

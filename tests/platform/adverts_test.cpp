@@ -1,0 +1,217 @@
+// The house advert service: preparing on its own clock, the countdown and the close control,
+// what it draws, and how the game's settings file turns it on or off.
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include "fixture.h"
+#include "platform/adverts.h"
+
+namespace {
+
+constexpr const char* shipped_id = "3141592";
+
+// Advances the service by whole frames of the simulated 60 Hz clock.
+void run(HouseAdService& ads, double seconds) {
+    for (int i = 0, n = static_cast<int>(seconds / frame_seconds + 0.5); i < n; ++i) ads.update(frame_seconds);
+}
+
+HouseAdService ready_service() {
+    HouseAdService ads(shipped_id, BALLCLIMB_SOURCE_DIR "/assets");
+    ads.initialise(ads.game_id(), false);
+    run(ads, HouseAdService::load_seconds);
+    return ads;
+}
+
+HostEvent pointer(HostEvent::Kind kind, float x, float y, long long finger = 1) {
+    HostEvent e;
+    e.kind = kind;
+    e.finger = finger;
+    e.x = x;
+    e.y = y;
+    return e;
+}
+
+void tap(HouseAdService& ads, float x, float y) {
+    ads.input(pointer(HostEvent::Kind::pointer_down, x, y));
+    ads.input(pointer(HostEvent::Kind::pointer_up, x, y));
+}
+
+std::vector<std::string> texts(const HouseAdService& ads) {
+    DrawList list;
+    ads.draw(list);
+    std::vector<std::string> out;
+    for (auto& d : list.items)
+        if (d.kind == DrawItem::Kind::text) out.push_back(d.text);
+    return out;
+}
+
+bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+TEST(HouseAdsTest, AnAdvertIsReadyOneAndAHalfSecondsAfterInitialiseAndNotBefore) {
+    HouseAdService ads(shipped_id, BALLCLIMB_SOURCE_DIR "/assets");
+    ASSERT_TRUE(ads.supported());
+    run(ads, 10);
+    EXPECT_FALSE(ads.ready()) << "nothing is prepared before initialise";
+
+    ads.initialise(ads.game_id(), false);
+    run(ads, HouseAdService::load_seconds - 3 * frame_seconds);
+    EXPECT_FALSE(ads.ready());
+    ads.initialise(ads.game_id(), false);  // asking again does not restart the load
+    run(ads, 3 * frame_seconds);
+    EXPECT_TRUE(ads.ready());
+    EXPECT_FALSE(ads.showing());
+}
+
+TEST(HouseAdsTest, InitialiseWantsTheSevenDigitIdentifier) {
+    HouseAdService ads(shipped_id, BALLCLIMB_SOURCE_DIR "/assets");
+    ads.initialise("314159", false);
+    run(ads, 5);
+    EXPECT_FALSE(ads.ready());
+}
+
+TEST(HouseAdsTest, ShowCountsDownFiveSecondsThenOffersCloseAndPreparesTheNextOne) {
+    HouseAdService ads = ready_service();
+    int closed = 0;
+    ads.set_view(0, 0, 540, 960);
+    ASSERT_TRUE(ads.show([&] { ++closed; }));
+    EXPECT_TRUE(ads.showing());
+    EXPECT_FALSE(ads.ready()) << "the advert on screen is used up";
+
+    const struct {
+        double at;
+        int left;
+    } countdown[] = {{0, 5}, {0.5, 5}, {1.0, 4}, {2.5, 3}, {4.0, 1}, {4.95, 1}};
+    double t = 0;
+    for (auto c : countdown) {
+        run(ads, c.at - t);
+        t = c.at;
+        EXPECT_EQ(ads.seconds_left(), c.left) << "at " << c.at << " s";
+        EXPECT_TRUE(has(texts(ads), std::to_string(c.left))) << "the countdown is drawn at " << c.at << " s";
+        EXPECT_FALSE(ads.close_shown());
+        tap(ads, ads.close_x(), ads.close_y());
+        HostEvent back;
+        back.kind = HostEvent::Kind::key_down;
+        back.key = "escape";
+        ads.input(back);
+        EXPECT_TRUE(ads.showing()) << "no way out during the countdown, at " << c.at << " s";
+    }
+    run(ads, 5 - t);
+    EXPECT_TRUE(ads.close_shown());
+    EXPECT_TRUE(has(texts(ads), "Close"));
+
+    tap(ads, ads.close_x() - 300, ads.close_y() + 400);
+    EXPECT_TRUE(ads.showing()) << "a tap beside the close control does nothing";
+    ads.input(pointer(HostEvent::Kind::pointer_down, ads.close_x(), ads.close_y()));
+    ads.input(pointer(HostEvent::Kind::pointer_up, ads.close_x(), ads.close_y() + 500));
+    EXPECT_TRUE(ads.showing()) << "a press that slides off the close control does not close";
+    EXPECT_EQ(closed, 0);
+
+    tap(ads, ads.close_x(), ads.close_y());
+    EXPECT_FALSE(ads.showing());
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(ads.ready());
+    EXPECT_FALSE(ads.show([&] { ++closed; })) << "no advert is ready straight after one was shown";
+
+    run(ads, HouseAdService::load_seconds - 2 * frame_seconds);
+    EXPECT_FALSE(ads.ready());
+    run(ads, 2 * frame_seconds);
+    EXPECT_TRUE(ads.ready()) << "the next load starts when the advert closes";
+    run(ads, 20);
+    EXPECT_EQ(closed, 1) << "on_closed runs once per advert";
+}
+
+TEST(HouseAdsTest, BackClosesTheAdvertOnceTheCloseControlIsThere) {
+    HouseAdService ads = ready_service();
+    bool closed = false;
+    ASSERT_TRUE(ads.show([&] { closed = true; }));
+    run(ads, HouseAdService::countdown_seconds);
+    HostEvent back;
+    back.kind = HostEvent::Kind::key_down;
+    back.key = "escape";
+    ads.input(back);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(ads.showing());
+}
+
+TEST(HouseAdsTest, TheAdvertCoversTheViewAndPromotesTheSkinsInTurn) {
+    HouseAdService ads = ready_service();
+    ads.set_view(60, 0, 540, 960);
+    DrawList hidden;
+    ads.draw(hidden);
+    EXPECT_TRUE(hidden.items.empty()) << "nothing is drawn while no advert is shown";
+
+    std::vector<std::string> promoted;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(ads.show());
+        DrawList list;
+        ads.draw(list);
+        ASSERT_FALSE(list.items.empty());
+        const DrawItem& back = list.items.front();
+        EXPECT_EQ(back.kind, DrawItem::Kind::rect);
+        EXPECT_FLOAT_EQ(back.cx, 60 + 270);
+        EXPECT_FLOAT_EQ(back.w, 540);
+        EXPECT_FLOAT_EQ(back.h, 960);
+        auto image = std::find_if(list.items.begin(), list.items.end(),
+                                  [](const DrawItem& d) { return d.kind == DrawItem::Kind::image; });
+        ASSERT_NE(image, list.items.end());
+        EXPECT_EQ(image->image, ads.promoted_image());
+        EXPECT_EQ(image->image.rfind("art/skin_", 0), 0u) << image->image;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(BALLCLIMB_SOURCE_DIR "/assets") / image->image));
+        promoted.push_back(image->image);
+        run(ads, HouseAdService::countdown_seconds);
+        tap(ads, ads.close_x(), ads.close_y());
+        ASSERT_FALSE(ads.showing());
+        run(ads, HouseAdService::load_seconds);
+    }
+    EXPECT_NE(promoted[0], promoted[1]);
+}
+
+TEST(HouseAdsTest, TheSettingsFileTurnsAdvertsOnOrOffAndSaysWhyOnce) {
+    struct Case {
+        std::string what;
+        std::optional<std::string> file;  // nullopt: no file at all
+        bool supported;
+    } cases[] = {
+        {"seven digits", R"({"ad_game_id": "3141592"})", true},
+        {"leading zero kept", R"({"ad_game_id": "0141592", "other": 1})", true},
+        {"a number, not a string", R"({"ad_game_id": 3141592})", false},
+        {"six digits", R"({"ad_game_id": "314159"})", false},
+        {"eight digits", R"({"ad_game_id": "31415926"})", false},
+        {"letters", R"({"ad_game_id": "31415a2"})", false},
+        {"spaces", R"({"ad_game_id": " 3141592"})", false},
+        {"no such key", R"({"game_id": "3141592"})", false},
+        {"not JSON", "ad_game_id = 3141592", false},
+        {"not an object", R"(["3141592"])", false},
+        {"no file", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        TempDir d;
+        const std::string path = (d / "settings.json").string();
+        if (c.file) d.write("settings.json", *c.file);
+        testing::internal::CaptureStderr();
+        auto ads = HouseAdService::from_settings(path, BALLCLIMB_SOURCE_DIR "/assets");
+        ads->initialise(ads->game_id(), false);
+        run(*ads, 3);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ads->supported(), c.supported) << c.what;
+        EXPECT_EQ(ads->ready(), c.supported) << c.what;
+        if (c.supported) {
+            EXPECT_EQ(err, "") << c.what;
+        } else {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.what << ": " << err;
+            EXPECT_NE(err.find(path), std::string::npos) << c.what << ": names the file: " << err;
+            EXPECT_NE(err.find("\"ad_game_id\""), std::string::npos) << c.what << ": says how to fix it: " << err;
+        }
+    }
+}
+
+TEST(HouseAdsTest, TheShippedSettingsTurnAdvertsOn) {
+    testing::internal::CaptureStderr();
+    auto ads = HouseAdService::from_settings(BALLCLIMB_SOURCE_DIR "/assets/settings.json", BALLCLIMB_SOURCE_DIR "/assets");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(ads->supported());
+    EXPECT_TRUE(valid_ad_game_id(ads->game_id()));
+}
+
+}  // namespace
