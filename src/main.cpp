@@ -4,6 +4,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "death_panel/pause_on_focus_loss.h"
+#include "game/autoplay.h"
 #include "game/register.h"
 #include "game/store_file.h"
 #include "platform/app.h"
@@ -29,10 +31,16 @@ std::string data_root() {
 int main(int argc, char** argv) {
     AppOptions options;
     std::string message;
-    switch (parse_options(argc, argv, {}, options, message)) {
+    switch (parse_options(argc, argv, autoplay_flags(), options, message)) {
         case ParseOutcome::exit_ok: return 0;
         case ParseOutcome::exit_bad: log_line(message); return 2;
         case ParseOutcome::run: break;
+    }
+
+    Autoplay autoplay(options, message);
+    if (!message.empty()) {
+        log_line(message);
+        return 2;
     }
 
     std::string import_text;
@@ -55,7 +63,13 @@ int main(int argc, char** argv) {
 
     ScriptRegistry registry;
     register_game_scripts(registry);
-    App app(options, registry, *store, data_root());
+    AppHooks hooks;
+    // A game left for another window or app waits in its pause menu.
+    hooks.event = [](Engine& engine, const HostEvent& e) {
+        if (e.kind == HostEvent::Kind::focus_lost || e.kind == HostEvent::Kind::background) pause_on_focus_loss(engine);
+    };
+    autoplay.attach(hooks);
+    App app(options, registry, *store, data_root(), hooks);
     int code = app.run();
     if (options.dump_store) std::cout << ProgressStore::dump_json(*store) << std::endl;
     return code;

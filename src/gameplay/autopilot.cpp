@@ -1,0 +1,233 @@
+#include "gameplay/autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "platform/engine.h"
+#include "platform/physics.h"
+#include "platform/settings_store.h"
+#include "shared/progress_store.h"
+
+namespace {
+
+// How the bot plays; tuned on the floor sets.
+struct Style {
+    float ball_radius = 0.45f;
+    float column_half_width = 3.1f;  // inside the walls
+    float look_ahead = 9.0f;         // how far above the ball it plans
+    float rise_speed = 7.0f;         // it taps again when rising slower than this
+    float hover_speed = -2.0f;       // under a ledge it only keeps itself from falling faster
+    float steer_gain = 3.0f;         // wanted sideways speed per unit of distance to the gap
+    float max_side_speed = 6.0f;
+    float side_slack = 2.0f;         // sideways speed error it lets pass without a tap
+    int frames_between_taps = 5;     // a quick human thumb
+    float saw_margin = 0.6f;
+};
+constexpr Style style;
+
+float spacing = 15.0f;
+
+// The name of the saw nearest to where the ball was last seen: what caught it.
+std::string nearest_saw(const Scene& scene, Vec2 at) {
+    std::string name;
+    float best = 1e9f;
+    std::function<void(const GameObject&)> visit = [&](const GameObject& o) {
+        if (!o.active_in_hierarchy()) return;
+        if (o.compare_tag("saw")) {
+            Vec3 p = o.position();
+            float d = std::hypot(p.x - at.x, p.y - at.y);
+            if (d < best) {
+                best = d;
+                name = o.name();
+            }
+        }
+        for (auto& c : o.children()) visit(*c);
+    };
+    scene.for_each_live_root([&](const GameObject& r) { visit(r); });
+    return name;
+}
+
+}  // namespace
+
+std::string GameResult::json() const {
+    char buf[256];
+    std::snprintf(buf, sizeof buf,
+                  "{\"floors\": %d, \"score\": %d, \"coins\": %d, \"emeralds\": %d, \"seconds\": %.2f, \"death\": \"%s\"}",
+                  floors, score, coins, emeralds, seconds, death.c_str());
+    return buf;
+}
+
+std::optional<GameResult> Autopilot::take_result() {
+    auto r = result_;
+    result_.reset();
+    return r;
+}
+
+void Autopilot::new_game() {
+    in_game_ = true;
+    ball_seen_ = false;
+    start_time_ = engine_.clock().time();
+    ProgressStore store(engine_.settings());
+    start_cash_ = store.get_int(keys::save_Cash);
+    start_emeralds_ = store.get_int(keys::save_Emerald);
+    best_y_ = 0;
+    cooldown_ = 0;
+    held_ = nullptr;
+}
+
+void Autopilot::tap(const char* control) {
+    if (held_) engine_.release(held_);
+    engine_.press(control);
+    held_ = control;
+    cooldown_ = style.frames_between_taps;
+}
+
+void Autopilot::before_step() {
+    Scene* scene = engine_.scene();
+    if (!scene || scene->index() != 3) {
+        in_game_ = false;
+        return;
+    }
+    GameObject* ball = scene->find("Ball");
+    if (!ball) return;
+    if (!in_game_) new_game();
+    GameObject* panel = scene->find("hearth");
+    bool dead = !ball->active_in_hierarchy() || (panel && panel->active_in_hierarchy());
+    if (dead) {
+        if (ball_seen_) {
+            GameResult r;
+            r.floors = static_cast<int>(std::floor(best_y_ / spacing));
+            GameObject* score = scene->find("scoreText");
+            r.score = score ? std::atoi(score->text().c_str()) : 0;
+            ProgressStore store(engine_.settings());
+            r.coins = store.get_int(keys::save_Cash) - start_cash_;
+            r.emeralds = store.get_int(keys::save_Emerald) - start_emeralds_;
+            r.seconds = engine_.clock().time() - start_time_;
+            r.death = nearest_saw(*scene, last_pos_);
+            result_ = r;
+            ball_seen_ = false;
+        }
+        if (held_) engine_.release(held_);
+        held_ = nullptr;
+        return;
+    }
+    steer(*ball);
+}
+
+void Autopilot::seen_shapes(std::vector<Box>& solid, std::vector<Box>& saws) const {
+    const Vec3 cam = engine_.scene()->camera() ? engine_.scene()->camera()->position() : Vec3{};
+    const float view_half_h = 10.0f;  // a little more than a tall phone shows
+    std::function<void(const GameObject&)> visit = [&](const GameObject& o) {
+        if (!o.active_in_hierarchy()) return;
+        for (auto& c : o.children()) visit(*c);
+        if (o.shapes.empty() || o.layer != Layer::world || o.name() == "Ball") return;
+        Vec3 p = o.position();
+        Vec3 s = o.world_scale();
+        float a = o.world_angle();
+        for (const ShapeDef& sh : o.shapes) {
+            bool saw = o.compare_tag("saw");
+            if (sh.trigger && !saw) continue;  // pickups and markers are flown through
+            Box b{1e9f, 1e9f, -1e9f, -1e9f};
+            auto add = [&](float lx, float ly) {
+                lx *= s.x;
+                ly *= s.y;
+                float c = std::cos(a), sn = std::sin(a);
+                float x = p.x + lx * c - ly * sn, y = p.y + lx * sn + ly * c;
+                b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
+            };
+            if (sh.kind == ShapeDef::Kind::circle) {
+                float r = sh.radius * std::max(std::fabs(s.x), std::fabs(s.y));
+                Vec2 c{p.x + sh.offset.x * s.x, p.y + sh.offset.y * s.y};
+                b = {c.x - r, c.y - r, c.x + r, c.y + r};
+            } else if (sh.kind == ShapeDef::Kind::box) {
+                float hw = sh.size.x / 2, hh = sh.size.y / 2, sa = sh.angle_deg * 3.14159265f / 180;
+                for (auto [dx, dy] : {std::pair{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}})
+                    add(sh.offset.x + dx * std::cos(sa) - dy * std::sin(sa), sh.offset.y + dx * std::sin(sa) + dy * std::cos(sa));
+            } else {
+                for (Vec2 q : sh.points) add(q.x + sh.offset.x, q.y + sh.offset.y);
+            }
+            if (b.y1 < cam.y - view_half_h || b.y0 > cam.y + view_half_h) continue;  // off screen
+            (saw ? saws : solid).push_back(b);
+        }
+    };
+    engine_.scene()->for_each_live_root([&](const GameObject& r) { visit(r); });
+}
+
+void Autopilot::steer(const GameObject& ball) {
+    const float dt = static_cast<float>(engine_.config().fixed_dt);
+    Vec3 p3 = ball.position();
+    Vec2 p{p3.x, p3.y};
+    if (ball_seen_) {
+        Vec2 v = (p - last_pos_) * (1.0f / std::max(dt, 1e-4f));
+        velocity_ = velocity_ * 0.3f + v * 0.7f;  // what an eye makes of two frames
+    } else {
+        velocity_ = {};
+    }
+    last_pos_ = p;
+    ball_seen_ = true;
+    best_y_ = std::max(best_y_, p.y);
+    if (held_ && cooldown_ <= style.frames_between_taps - 2) {
+        engine_.release(held_);
+        held_ = nullptr;
+    }
+    if (cooldown_ > 0) {
+        --cooldown_;
+        return;
+    }
+
+    std::vector<Box> solid, saws;
+    seen_shapes(solid, saws);
+    const float r = style.ball_radius;
+    // Saws count as solid, with room to spare; walls (the column's sides) are not in the way.
+    for (Box s : saws) {
+        if (s.y1 < p.y - 2.0f) continue;  // the chasers below are outrun, not dodged
+        solid.push_back({s.x0 - style.saw_margin, s.y0 - style.saw_margin, s.x1 + style.saw_margin, s.y1 + style.saw_margin});
+    }
+    // The lowest obstacle row above the ball.
+    float row_bottom = 1e9f;
+    for (const Box& b : solid) {
+        bool wall = b.x0 <= -style.column_half_width || b.x1 >= style.column_half_width;
+        if (wall && b.x1 - b.x0 < 1.0f) continue;
+        if (b.y1 > p.y + r * 0.5f && b.y0 < p.y + style.look_ahead) row_bottom = std::min(row_bottom, std::max(b.y0, p.y));
+    }
+    float target_x = 0;
+    bool under_ledge = false;
+    if (row_bottom < 1e8f) {
+        // Free stretches along x in the band of that row.
+        std::vector<std::pair<float, float>> blocked;
+        for (const Box& b : solid)
+            if (b.y0 < row_bottom + 1.2f && b.y1 > row_bottom - 0.1f) blocked.push_back({b.x0 - r - 0.1f, b.x1 + r + 0.1f});
+        std::sort(blocked.begin(), blocked.end());
+        std::vector<std::pair<float, float>> gaps;
+        float x = -style.column_half_width + r;
+        for (auto [b0, b1] : blocked) {
+            if (b0 > x) gaps.push_back({x, b0});
+            x = std::max(x, b1);
+        }
+        if (x < style.column_half_width - r) gaps.push_back({x, style.column_half_width - r});
+        float predicted = p.x + velocity_.x * 0.4f;
+        float best = 1e9f;
+        for (auto [g0, g1] : gaps) {
+            float cx = std::clamp(predicted, g0 + 0.15f, g1 - 0.15f);
+            if (g1 - g0 < 0.3f) cx = (g0 + g1) / 2;
+            float d = std::fabs(cx - predicted) - (g1 - g0) * 0.1f;
+            if (d < best) {
+                best = d;
+                target_x = cx;
+            }
+        }
+        bool inside_gap = false;
+        for (auto [g0, g1] : gaps) inside_gap = inside_gap || (p.x >= g0 && p.x <= g1);
+        under_ledge = !inside_gap && row_bottom - p.y < 3.5f;
+    }
+
+    float want_vx = std::clamp((target_x - p.x) * style.steer_gain, -style.max_side_speed, style.max_side_speed);
+    float need = want_vx - velocity_.x;
+    float rise = under_ledge ? style.hover_speed : style.rise_speed;
+    bool want_up = velocity_.y < rise;
+    if (need > style.side_slack) tap("right_control");
+    else if (need < -style.side_slack) tap("left_control");
+    else if (want_up) tap(need >= 0 ? "right_control" : "left_control");
+}
