@@ -24,7 +24,7 @@ TEMPLATES = SCENES / "templates"
 
 GRAVITY = -30.0
 BALL_RADIUS = 0.45
-BALL_BODY = {"type": "dynamic", "mass": 1, "restitution": 0.3, "friction": 0.2, "linear_damping": 0.3,
+BALL_BODY = {"group": -1, "type": "dynamic", "mass": 1, "restitution": 0.3, "friction": 0.2, "linear_damping": 0.3,
              "angular_damping": 0.8, "bullet": True}
 VERTICAL_IMPULSE = 14.0
 HORIZONTAL_IMPULSE = 5.0
@@ -62,7 +62,10 @@ COIN_COLOURS = ["green", "violet", "yellow", "light_blue", "orange", "pink"]
 COIN_FIELDS = ["greenCoin", "vialetCoin", "yellowCoin", "light_blueCoin", "orangeCoin", "pinkCoin"]
 # The scales the press feedback gives these buttons on release: they start at it, so their art is
 # sized for it.
-RELEASED_SCALE = {"Button_pause": 0.9733332, "respawn": 2.367743, "respawn_1": 2.13195, "no_thanks": 1.591483}
+RELEASED_SCALE = {"Button_pause": 0.9733332, "Button_pause_2": 0.9733332, "respawn": 2.367743, "respawn_1": 2.13195,
+                  "no_thanks": 1.591483, "button_continued": 1.666667, "button_restart": 1.666667, "button_quit": 1.666667}
+# The ball and its debris share this group: the pieces bounce on ledges but never on the ball.
+BALL_GROUP = -1
 
 # Draw order within the world layer.
 ORDER_BACKGROUND, ORDER_RECORD, ORDER_MARKER, ORDER_LEDGE, ORDER_PICKUP = -100, -5, 1, 2, 3
@@ -497,12 +500,12 @@ def debris():
     pieces = []
     for i, tint in enumerate(DEBRIS_TINTS):
         size = 0.42 + 0.08 * (i % 3)  # about half the ball
-        # A trigger collider only gives the piece its mass: the pieces fly through everything, as
-        # the engine has no collision filter that would keep them off the ball but on the ledges.
+        # The pieces bounce on the ledges and walls; their group keeps them off the ball.
         pieces.append({"name": f"dead_ball_{i}", "order": ORDER_DEBRIS,
                        "sprite": sprite("debris.svg", size, size, colour=tint, spin=(200 + 40 * i) * (-1) ** i),
-                       "collider": {"shape": "circle", "radius": r4(size * 0.4), "trigger": True},
-                       "body": {"type": "dynamic", "mass": 1, "linear_damping": 0.2},
+                       "collider": {"shape": "circle", "radius": r4(size * 0.4)},
+                       "body": {"type": "dynamic", "mass": 1, "linear_damping": 0.2, "restitution": 0.4,
+                                "group": BALL_GROUP},
                        "scripts": [{"class": "dead_ball"}]})
     write_json(TEMPLATES / "debris.json", {"templates": pieces})
 
@@ -583,7 +586,9 @@ def hud():
         ui("scoreText", anchor="top", position=[0, -130], order=5, label=label("0", 150, [600, 180])),
         ui("Button_pause", anchor="top_right", position=[-104, -104], order=20, sound=True,
            scale=RELEASED_SCALE["Button_pause"], sprite=sprite("button_pause.svg", 150, 150),
-           collider={"shape": "box", "size": [150, 150]}),
+           collider={"shape": "box", "size": [150, 150]}, keys=["escape"],
+           scripts=[{"class": "Button_pause", "fields": dict(PAUSE_MENU_FIELDS, continued="button_continued",
+                                                             click="click")}]),
         ui("learning", anchor="bottom", position=[0, 430], active=False, order=4, children=[
             ui("hint_left", position=[-270, 0], order=4, sprite=sprite("hint_hand.svg", 190, 190, colour="#ffffffd8")),
             ui("hint_right", position=[270, 0], order=4,
@@ -619,15 +624,54 @@ def death_panel():
         ui("dead_background", anchor="center", active=False, order=30, sprite=sprite("panel.svg", 940, 1240)),
         ui("hearth", anchor="center", position=[0, 420], active=False, order=31,
            sprite=sprite("heart.svg", 240, 240)),
-        ui("respawn", anchor="center", position=[0, 110], active=False, order=31, scale=ra,
-           sprite=sprite("button_respawn_ad.svg", rw, rh)),
-        ui("respawn_1", anchor="center", position=[0, -200], active=False, order=31, scale=ea,
-           sprite=sprite("button_respawn_emerald.svg", ew, eh),
+        ui("respawn", anchor="center", position=[0, 110], active=False, order=31, scale=ra, sound=True,
+           sprite=sprite("button_respawn_ad.svg", rw, rh), collider={"shape": "box", "size": [rw, rh]},
+           scripts=[{"class": "respawn_button", "fields": RESPAWN_FIELDS}]),
+        ui("respawn_1", anchor="center", position=[0, -200], active=False, order=31, scale=ea, sound=True,
+           sprite=sprite("button_respawn_emerald.svg", ew, eh), collider={"shape": "box", "size": [ew, eh]},
+           scripts=[{"class": "respawn_1_button", "fields": RESPAWN_FIELDS}],
            children=[ui("respawn_1_price", position=[r4(185 / ea), 0], order=32,
                         label=label("1", r4(80 / ea), [r4(160 / ea), r4(100 / ea)]))]),
-        ui("no_thanks", anchor="center", position=[0, -470], active=False, order=31, scale=na,
-           sprite=sprite("button_no_thanks.svg", nw, nh),
+        ui("no_thanks", anchor="center", position=[0, -470], active=False, order=31, scale=na, sound=True,
+           sprite=sprite("button_no_thanks.svg", nw, nh), collider={"shape": "box", "size": [nw, nh]},
+           scripts=[{"class": "no_thanks", "fields": {"click_L": "click"}}],
            children=[ui("no_thanks_text", order=32, label=label("NO THANKS", r4(54 / na), [r4(420 / na), r4(90 / na)]))]),
+    ]
+
+
+# The pause menu's objects as its buttons' fields name them; button_1 and button_2 are the steering
+# controls, hidden while the menu is open.
+PAUSE_MENU_FIELDS = {"restart": "button_restart", "quit": "button_quit", "background": "pause_background",
+                     "button_1": "left_control", "button_2": "right_control"}
+RESPAWN_FIELDS = dict({"ball": "Ball", "dead_background": "dead_background", "respawn": "respawn",
+                       "respawn_1": "respawn_1", "hearth": "hearth", "no_thanks": "no_thanks",
+                       "pause_button": "Button_pause", "respawnA": "respawnA"},
+                      **{f"ball_{n}": f"ball_{n}" for n in range(1, 25)})
+
+
+def pause_menu():
+    """The backdrop with continue, restart and quit; Button_pause_2 on the backdrop resumes too."""
+    def button(cls, image, y, w, h, **kw):
+        s = RELEASED_SCALE[cls]
+        fields = kw.pop("fields", {})
+        return ui(cls, anchor="center", position=[0, y], active=False, order=41, scale=s,
+                  sprite=sprite(image, r4(w / s), r4(h / s)), collider={"shape": "box", "size": [r4(w / s), r4(h / s)]},
+                  scripts=[{"class": cls, "fields": fields}], **kw)
+    s2 = RELEASED_SCALE["Button_pause_2"]
+    return [
+        ui("pause_background", anchor="center", active=False, order=40, sprite=sprite("panel.svg", 900, 1100),
+           children=[
+               ui("pause_title", position=[0, 400], order=41, label=label("PAUSED", 96, [700, 130], GOLD)),
+               ui("Button_pause_2", position=[330, 430], order=42, scale=s2,
+                  sprite=sprite("button_pause.svg", r4(110 / s2), r4(110 / s2), colour="#ffffffc0"),
+                  collider={"shape": "box", "size": [r4(110 / s2), r4(110 / s2)]},
+                  scripts=[{"class": "Button_pause_2",
+                            "fields": dict(PAUSE_MENU_FIELDS, pause_button_1="Button_pause",
+                                           continued="button_continued")}]),
+           ]),
+        button("button_continued", "button_continue.svg", 150, 420, 210, keys=["escape"], fields=PAUSE_MENU_FIELDS),
+        button("button_restart", "button_restart.svg", -120, 420, 210),
+        button("button_quit", "button_quit.svg", -390, 420, 210),
     ]
 
 
@@ -636,7 +680,8 @@ def scene():
         "//": ("Tuning (see docs/tuning.md): gravity -30, ball r 0.45 mass 1, kick (5, 14): one tap from rest "
                "gives 14 u/s, a second tap while rising passes 20, a booster on top of that passes 30."),
         "scene": 3, "title": "game", "background": "#1b1530", "gravity": [0, GRAVITY],
-        "objects": [ball(), follower()] + saws() + [height_record()] + steering() + hud() + death_panel(),
+        "objects": [ball(), follower()] + saws() + [height_record()] + steering() + hud() + death_panel()
+                   + pause_menu(),
     }
     write_json(SCENES / "scene_3.json", data)
 

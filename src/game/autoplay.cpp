@@ -33,7 +33,8 @@ Autoplay::~Autoplay() = default;
 void Autoplay::attach(AppHooks& hooks) {
     if (!active_) return;
     hooks.before_step = [this](Engine& e) { before_step(e); };
-    hooks.finished = [this](Engine&) { return games_left_ == 0; };
+    // The last game ends when its death panel is up, so a screenshot shows it.
+    hooks.finished = [this](Engine&) { return games_left_ == 0 && panel_up_; };
 }
 
 void Autoplay::before_step(Engine& engine) {
@@ -61,7 +62,8 @@ void Autoplay::before_step(Engine& engine) {
                 waited_ = 0;
             }
             GameObject* panel = scene->find("hearth");
-            if (panel && panel->active_in_hierarchy() && waited_ > 1.0 && !declined_) {
+            panel_up_ = panel && panel->active_in_hierarchy();
+            if (panel_up_ && waited_ > 1.0 && !declined_) {
                 // Decline the offers, as a player in a hurry would: back to the menu.
                 engine.tap("no_thanks");
                 declined_ = true;

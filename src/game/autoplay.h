@@ -28,4 +28,5 @@ private:
     double waited_ = 0;
     int last_scene_ = -1;
     bool declined_ = false;
+    bool panel_up_ = false;
 };

@@ -28,8 +28,6 @@ const std::vector<std::string> panel = {"hearth", "dead_background", "respawn_1"
 const std::vector<std::string> menu_objects = {"continued", "restart", "quit", "background"};
 const std::vector<std::string> controls = {"left_control", "right_control"};
 
-// UI colliders also sit in the physics world (at their reference-pixel position, read as world
-// units), so the buttons are kept far below the ball's way.
 json button(const std::string& name, const std::string& script, json fields, bool active, int order = 0) {
     json o = {{"name", name},
               {"layer", "ui"},

@@ -1,0 +1,79 @@
+// The death panel and the pause menu as the real game scene wires them: a saw contact, a paid
+// respawn back into the same game, and Escape pausing and continuing.
+#include "death_panel/pause_on_focus_loss.h"
+#include "fixture.h"
+#include "gameplay/control.h"
+#include "shared/progress_keys.h"
+
+namespace {
+
+// Puts the ball on a chasing saw and waits until the death panel is up.
+void die(GameWorld& w) {
+    GameObject& ball = w.object("Ball");
+    ball.set_position(w.object("Saw_2_Down").position());
+    for (int i = 0; i < 120 && !w.object("hearth").active_in_hierarchy(); ++i) w.step();
+    ASSERT_TRUE(w.object("hearth").active_in_hierarchy());
+}
+
+TEST(GameScenePanel, APaidRespawnPutsTheSameGameBackUnderTheNewestFloor) {
+    GameWorld w(3);
+    w.store().set_int(keys::save_Emerald, 1);
+    w.store().set_int(keys::Choose_ball, 5);
+    ASSERT_TRUE(w.load(3));
+    w.step(30);
+    GameObject& ball = w.object("Ball");
+    ball.set_position({0, 1.6f, 0});  // into the starting floor's generation trigger: a floor at 15
+    w.step(2);
+    float floor_y = w.store().get_float(keys::floorY);
+    ASSERT_EQ(floor_y, 15.0f);
+    die(w);
+    EXPECT_FALSE(w.object("Button_pause").active_in_hierarchy());
+    // Escape does nothing on the death panel: there is no pause button to release.
+    w.engine().key_down("escape");
+    w.engine().key_up("escape");
+    EXPECT_EQ(w.engine().clock().time_scale(), 1.0f);
+    EXPECT_FALSE(pause_on_focus_loss(w.engine())) << "a lost focus does not pause the death panel";
+
+    w.take_sounds();
+    ASSERT_TRUE(w.tap("respawn_1"));
+    ASSERT_TRUE(w.tap("respawn_1"));  // a second quick tap charges nothing more
+    EXPECT_EQ(w.take_sounds(), std::vector<std::string>{"respawnA"});
+    // The respawn comes 0.3 s later; the controller, back with the ball, shows the paid emerald
+    // at its next physics step.
+    for (int i = 0; i < 60 && !ball.active_in_hierarchy(); ++i) w.step();
+    ASSERT_TRUE(ball.active_in_hierarchy());
+    w.step();
+    EXPECT_EQ(w.object("emeraldText").text(), "0");
+    EXPECT_EQ(w.store().get_int(keys::save_Emerald), 0);
+    EXPECT_TRUE(ball.active_in_hierarchy());
+    EXPECT_TRUE(w.object("ball_5").active_in_hierarchy());
+    EXPECT_NEAR(ball.position().y, floor_y - 7.5f, 0.5f);
+    for (auto name : {"hearth", "dead_background", "respawn_1", "respawn", "no_thanks"})
+        EXPECT_FALSE(w.object(name).active_in_hierarchy()) << name;
+    EXPECT_TRUE(w.object("Button_pause").active_in_hierarchy());
+    EXPECT_EQ(w.object("Ball").script<Control>()->floorY, floor_y) << "the same game goes on";
+}
+
+TEST(GameScenePause, EscapePausesAndContinuesAndAFocusLossPauses) {
+    GameWorld w(4);
+    ASSERT_TRUE(w.load(3));
+    w.step(10);
+    w.engine().key_down("escape");
+    w.engine().key_up("escape");
+    EXPECT_EQ(w.engine().clock().time_scale(), 0.0f);
+    EXPECT_TRUE(w.object("pause_background").active_in_hierarchy());
+    EXPECT_FALSE(w.object("left_control").active_in_hierarchy());
+    w.engine().key_down("escape");
+    w.engine().key_up("escape");
+    EXPECT_EQ(w.engine().clock().time_scale(), 1.0f);
+    EXPECT_FALSE(w.object("pause_background").active_in_hierarchy());
+    EXPECT_TRUE(w.object("left_control").active_in_hierarchy());
+
+    EXPECT_TRUE(pause_on_focus_loss(w.engine()));
+    EXPECT_EQ(w.engine().clock().time_scale(), 0.0f);
+    ASSERT_TRUE(w.tap("Button_pause_2"));
+    EXPECT_EQ(w.engine().clock().time_scale(), 1.0f);
+    EXPECT_EQ(w.store().get_int(keys::is_paused), 0);
+}
+
+}  // namespace
