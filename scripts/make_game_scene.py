@@ -12,9 +12,10 @@ World units: the column is 6.4 wide (inner wall faces at x = +-3.2); the camera 
 around the ball. A floor is 15 tall; everything of a floor lies at local y in [0, 15).
 UI positions are reference pixels (1080 x 1920 portrait), y up, relative to the object's anchor.
 """
-import json
 import math
 import pathlib
+
+from scene_parts import WHITE, label, sprite, ui, write_json
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SCENES = ROOT / "scenes"
@@ -48,7 +49,6 @@ START_GENERATION_Y = 1.6   # just above the resting ball: the first kick stacks 
 SCORE_Y = 13.4
 COIN_RADIUS = 0.3
 
-WHITE = "#ffffff"
 GOLD = "#ffd54a"
 MINT = "#7cf2b0"
 SOFT = "#c8c0e8"
@@ -72,33 +72,12 @@ ORDER_BACKGROUND, ORDER_RECORD, ORDER_MARKER, ORDER_LEDGE, ORDER_PICKUP = -100, 
 ORDER_SAW, ORDER_BALL, ORDER_DEBRIS, ORDER_WALL = 6, 10, 12, 14
 
 
-def sprite(image, w, h, colour=None, spin=None):
-    s = {"image": f"art/{image}", "size": [round(w, 4), round(h, 4)]}
-    if colour:
-        s["colour"] = colour
-    if spin:
-        s["spin"] = spin
-    return s
 
-
-def label(text, size, box, colour=WHITE, align="center"):
-    return {"text": text, "size": size, "box": box, "colour": colour, "align": align}
-
-
-def ui(name, **kw):
-    o = {"name": name, "layer": "ui"}
-    o.update(kw)
-    return o
 
 
 def r4(v):
     return round(v, 4)
 
-
-def write_json(path, data):
-    path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_text(json.dumps(data, ensure_ascii=False, separators=(",", ":")) + "\n", encoding="utf-8")
-    print("wrote", path.relative_to(ROOT))
 
 
 # ---- floors ------------------------------------------------------------------------------------

@@ -5,36 +5,20 @@ The scenes are data; this script only saves typing the repetitive parts (24 skin
 markers). Edit it and run it again: `python3 scripts/make_scenes.py`.
 UI positions are reference pixels (1080 x 1920 portrait), y up, relative to the object's anchor.
 """
-import json
 import pathlib
+
+from scene_parts import WHITE, label, sprite, ui, write_json
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SCENES = ROOT / "scenes"
 
-WHITE = "#ffffff"
 GOLD = "#ffd54a"
 MINT = "#7cf2b0"
 COIN_COLOURS = ["green", "violet", "yellow", "light_blue", "orange", "pink"]
 COIN_FIELDS = ["greenCoin", "vialetCoin", "yellowCoin", "light_blueCoin", "orangeCoin", "pinkCoin"]
 
 
-def ui(name, **kw):
-    o = {"name": name, "layer": "ui"}
-    o.update(kw)
-    return o
 
-
-def sprite(image, w, h, colour=None, spin=None):
-    s = {"image": f"art/{image}", "size": [w, h]}
-    if colour:
-        s["colour"] = colour
-    if spin:
-        s["spin"] = spin
-    return s
-
-
-def label(text, size, box, colour=WHITE, align="center"):
-    return {"text": text, "size": size, "box": box, "colour": colour, "align": align}
 
 
 def background():
@@ -44,7 +28,7 @@ def background():
 def write(index, title, objects, bg="#1b1530"):
     data = {"scene": index, "title": title, "background": bg, "objects": objects}
     path = SCENES / f"scene_{index}.json"
-    path.write_text(json.dumps(data, indent=1, ensure_ascii=False) + "\n", encoding="utf-8")
+    write_json(path, data)
     print("wrote", path.relative_to(ROOT))
 
 

@@ -50,12 +50,7 @@ void RespawnOffer::Respawn() {
 
 void respawn_button::bind(FieldBinder& f) {
     bind_panel(f);
-    f("continued", continued);
-    f("restart", restart);
-    f("quit", quit);
-    f("background", background);
-    f("button_1", button_1);
-    f("button_2", button_2);
+    menu.bind(f);
     f("deadballs", deadballs);
     bind_skin(f);
 }

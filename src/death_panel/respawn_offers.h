@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "death_panel/pause_menu.h"
 #include "shared/game_script.h"
 #include "shared/press_feedback.h"
 #include "shared/skins.h"
@@ -54,7 +55,7 @@ class respawn_button final : public RespawnOffer {
 public:
     respawn_button() : RespawnOffer(feedback::respawn_button) {}
     // The pause menu's objects and the debris; nothing here uses them.
-    ObjectRef continued, restart, quit, background, button_1, button_2;
+    PauseMenuObjects menu;  // continued ... button_2
     std::vector<ObjectRef> deadballs;
 
     void bind(FieldBinder& f) override;

@@ -1,3 +1,4 @@
+#include "fixture.h"
 #include "platform/settings_store.h"
 
 #include <gtest/gtest.h>
@@ -18,29 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A directory of its own for each test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("ballclimb-settings-") + info->test_suite_name() + "-" +
-                           info->name() + "-" + std::to_string(std::random_device{}());
-        for (char& c : name)
-            if (c == '/') c = '_';
-        path_ = fs::temp_directory_path() / name;
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const char* name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
 
 std::string read_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -1,3 +1,4 @@
+#include "fixture.h"
 #include "shared/progress_store.h"
 
 #include <gtest/gtest.h>
@@ -19,27 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("ballclimb-progress-") + info->test_suite_name() + "-" +
-                           info->name() + "-" + std::to_string(std::random_device{}());
-        for (char& c : name)
-            if (c == '/') c = '_';
-        path_ = fs::temp_directory_path() / name;
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path operator/(const char* name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
 
 bool same_setting(const SettingValue& a, const SettingValue& b) {
     if (a.index() != b.index()) return false;
