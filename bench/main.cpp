@@ -75,15 +75,15 @@ void store_figures() {
     ProgressStore p(*w.store);
     int i = 0;
     report("set integer + flush (a pickup: 2 keys)", time_each(2000, [&] {
-        p.set_int(keys::save_Cash, ++i);
-        p.set_int(keys::cash1, i);
-        p.flush();
-    }));
+               p.set_int(keys::save_Cash, ++i);
+               p.set_int(keys::cash1, i);
+               p.flush();
+           }));
     report("set 60 keys + flush", time_each(300, [&] {
-        ++i;
-        for (int k = 0; k < 60; ++k) p.set_int("bench_key_" + std::to_string(k), i + k);
-        p.flush();
-    }));
+               ++i;
+               for (int k = 0; k < 60; ++k) p.set_int("bench_key_" + std::to_string(k), i + k);
+               p.flush();
+           }));
     volatile int sink = 0;
     Samples reads = time_each(2000, [&] {
         for (int k = 0; k < 100; ++k) sink = sink + p.get_int(keys::save_Emerald);
@@ -108,14 +108,14 @@ void frame_figures() {
     BenchWorld w;
     w.engine->load_scene_now(0);
     report("start-up scene (nearly empty)", time_each(600, [&] {
-        w.engine->step(1.0 / 60);
-        (void)w.engine->draw_list();
-    }));
+               w.engine->step(1.0 / 60);
+               (void)w.engine->draw_list();
+           }));
     w.engine->load_scene_now(2);
     report("main menu", time_each(600, [&] {
-        w.engine->step(1.0 / 60);
-        (void)w.engine->draw_list();
-    }));
+               w.engine->step(1.0 / 60);
+               (void)w.engine->draw_list();
+           }));
 }
 
 void startup_figure() {

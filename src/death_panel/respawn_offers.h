@@ -27,7 +27,9 @@ public:
     int ball_type = 0;
     Clip respawnA;
 
-    void methods(MethodTable& m) override { m("Respawn", [this] { Respawn(); }); }
+    void methods(MethodTable& m) override {
+        m("Respawn", [this] { Respawn(); });
+    }
     void on_press() override { feedback_.press(object()); }
     void on_release() override { feedback_.release(object()); }
 
@@ -80,7 +82,9 @@ public:
     Clip click_L;
 
     void bind(FieldBinder& f) override { f("click_L", click_L); }
-    void methods(MethodTable& m) override { m("Loaded", [this] { Loaded(); }); }
+    void methods(MethodTable& m) override {
+        m("Loaded", [this] { Loaded(); });
+    }
     void on_start() override { AudioS = own_sound_player(); }
     void on_press() override { feedback_.press(object()); }
     void on_release() override { feedback_.release(object()); }

@@ -21,8 +21,8 @@ struct Style {
     float hover_speed = -2.0f;       // under a ledge it only keeps itself from falling faster
     float steer_gain = 3.0f;         // wanted sideways speed per unit of distance to the gap
     float max_side_speed = 6.0f;
-    float side_slack = 2.0f;         // sideways speed error it lets pass without a tap
-    int frames_between_taps = 5;     // a quick human thumb
+    float side_slack = 2.0f;      // sideways speed error it lets pass without a tap
+    int frames_between_taps = 5;  // a quick human thumb
     float saw_margin = 0.6f;
 };
 constexpr Style style;
@@ -53,9 +53,10 @@ std::string nearest_saw(const Scene& scene, Vec2 at) {
 
 std::string GameResult::json() const {
     char buf[256];
-    std::snprintf(buf, sizeof buf,
-                  "{\"floors\": %d, \"score\": %d, \"coins\": %d, \"emeralds\": %d, \"seconds\": %.2f, \"death\": \"%s\"}",
-                  floors, score, coins, emeralds, seconds, death.c_str());
+    std::snprintf(
+        buf, sizeof buf,
+        "{\"floors\": %d, \"score\": %d, \"coins\": %d, \"emeralds\": %d, \"seconds\": %.2f, \"death\": \"%s\"}",
+        floors, score, coins, emeralds, seconds, death.c_str());
     return buf;
 }
 
@@ -144,7 +145,8 @@ void Autopilot::seen_shapes(std::vector<Box>& solid, std::vector<Box>& saws) con
             } else if (sh.kind == ShapeDef::Kind::box) {
                 float hw = sh.size.x / 2, hh = sh.size.y / 2, sa = sh.angle_deg * 3.14159265f / 180;
                 for (auto [dx, dy] : {std::pair{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}})
-                    add(sh.offset.x + dx * std::cos(sa) - dy * std::sin(sa), sh.offset.y + dx * std::sin(sa) + dy * std::cos(sa));
+                    add(sh.offset.x + dx * std::cos(sa) - dy * std::sin(sa),
+                        sh.offset.y + dx * std::sin(sa) + dy * std::cos(sa));
             } else {
                 for (Vec2 q : sh.points) add(q.x + sh.offset.x, q.y + sh.offset.y);
             }
@@ -183,14 +185,16 @@ void Autopilot::steer(const GameObject& ball) {
     // Saws count as solid, with room to spare; walls (the column's sides) are not in the way.
     for (Box s : saws) {
         if (s.y1 < p.y - 2.0f) continue;  // the chasers below are outrun, not dodged
-        solid.push_back({s.x0 - style.saw_margin, s.y0 - style.saw_margin, s.x1 + style.saw_margin, s.y1 + style.saw_margin});
+        solid.push_back(
+            {s.x0 - style.saw_margin, s.y0 - style.saw_margin, s.x1 + style.saw_margin, s.y1 + style.saw_margin});
     }
     // The lowest obstacle row above the ball.
     float row_bottom = 1e9f;
     for (const Box& b : solid) {
         bool wall = b.x0 <= -style.column_half_width || b.x1 >= style.column_half_width;
         if (wall && b.x1 - b.x0 < 1.0f) continue;
-        if (b.y1 > p.y + r * 0.5f && b.y0 < p.y + style.look_ahead) row_bottom = std::min(row_bottom, std::max(b.y0, p.y));
+        if (b.y1 > p.y + r * 0.5f && b.y0 < p.y + style.look_ahead)
+            row_bottom = std::min(row_bottom, std::max(b.y0, p.y));
     }
     float target_x = 0;
     bool under_ledge = false;
@@ -198,7 +202,8 @@ void Autopilot::steer(const GameObject& ball) {
         // Free stretches along x in the band of that row.
         std::vector<std::pair<float, float>> blocked;
         for (const Box& b : solid)
-            if (b.y0 < row_bottom + 1.2f && b.y1 > row_bottom - 0.1f) blocked.push_back({b.x0 - r - 0.1f, b.x1 + r + 0.1f});
+            if (b.y0 < row_bottom + 1.2f && b.y1 > row_bottom - 0.1f)
+                blocked.push_back({b.x0 - r - 0.1f, b.x1 + r + 0.1f});
         std::sort(blocked.begin(), blocked.end());
         std::vector<std::pair<float, float>> gaps;
         float x = -style.column_half_width + r;
@@ -227,7 +232,10 @@ void Autopilot::steer(const GameObject& ball) {
     float need = want_vx - velocity_.x;
     float rise = under_ledge ? style.hover_speed : style.rise_speed;
     bool want_up = velocity_.y < rise;
-    if (need > style.side_slack) tap("right_control");
-    else if (need < -style.side_slack) tap("left_control");
-    else if (want_up) tap(need >= 0 ? "right_control" : "left_control");
+    if (need > style.side_slack)
+        tap("right_control");
+    else if (need < -style.side_slack)
+        tap("left_control");
+    else if (want_up)
+        tap(need >= 0 ? "right_control" : "left_control");
 }

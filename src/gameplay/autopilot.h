@@ -14,9 +14,9 @@ class Engine;
 class GameObject;
 
 struct GameResult {
-    int floors = 0;      // floors climbed: the ball's best height in floor spacings
-    int score = 0;       // as the score label shows it
-    int coins = 0;       // picked up in this game
+    int floors = 0;  // floors climbed: the ball's best height in floor spacings
+    int score = 0;   // as the score label shows it
+    int coins = 0;   // picked up in this game
     int emeralds = 0;
     double seconds = 0;  // game-clock time from the scene's start to the death
     std::string death;   // the saw that caught the ball

@@ -9,8 +9,8 @@
 
 // How far a saw may move in one frame.
 enum class SawStep {
-    clock_time,    // the game clock's current time, in seconds, taken as world units
-    frame_speed,   // the frame's duration times the saw's `speed`
+    clock_time,   // the game clock's current time, in seconds, taken as world units
+    frame_speed,  // the frame's duration times the saw's `speed`
 };
 
 struct SawRow {

@@ -50,7 +50,7 @@ public:
     ObjectRef hearth, dead_background, respawn_1, respawn, no_thanks;
     ObjectRef button_pause;
     ObjectRef learning;
-    SkinSlots skins;  // ball_1 ... ball_24
+    SkinSlots skins;     // ball_1 ... ball_24
     float velocity = 0;  // the ball's speed as sampled at the last physics step
     float sizeX = 0;
     float verticalImpulse = 0;

@@ -9,7 +9,9 @@ class ScriptRegistry;
 // Start-up scene: opens the loading scene after a fixed wait.
 class eClick final : public GameScript {
 public:
-    void methods(MethodTable& m) override { m("LoadLevel", [this] { LoadLevel(); }); }
+    void methods(MethodTable& m) override {
+        m("LoadLevel", [this] { LoadLevel(); });
+    }
     void on_start() override;
     void LoadLevel();
 };
@@ -17,7 +19,9 @@ public:
 // Loading scene: opens the main menu after a fixed wait.
 class loading final : public GameScript {
 public:
-    void methods(MethodTable& m) override { m("LoadLevel", [this] { LoadLevel(); }); }
+    void methods(MethodTable& m) override {
+        m("LoadLevel", [this] { LoadLevel(); });
+    }
     void on_start() override;
     void LoadLevel();
 };

@@ -2,8 +2,8 @@
 #pragma once
 
 namespace scene {
-inline constexpr int startup = 0;     // carries eClick; opened by the engine at launch
-inline constexpr int loading = 1;     // carries loading
+inline constexpr int startup = 0;  // carries eClick; opened by the engine at launch
+inline constexpr int loading = 1;  // carries loading
 inline constexpr int main_menu = 2;
 inline constexpr int game = 3;
 inline constexpr int collection = 4;  // the ball collection

@@ -35,8 +35,8 @@ std::vector<std::string> skin_artwork(const std::string& assets_dir) {
 
 // The identifier from the settings file, or "" after saying on stderr what is wrong with it.
 std::string read_game_id(const std::string& file) {
-    const std::string fix = std::string("; adverts are off until it holds {\"") + std::string(game_id_key) +
-                            "\": \"<7 decimal digits>\"}";
+    const std::string fix =
+        std::string("; adverts are off until it holds {\"") + std::string(game_id_key) + "\": \"<7 decimal digits>\"}";
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         log_line(file + ": cannot be read" + fix);
@@ -67,7 +67,8 @@ std::string read_game_id(const std::string& file) {
 }  // namespace
 
 bool valid_ad_game_id(std::string_view id) {
-    return id.size() == game_id_digits && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return id.size() == game_id_digits &&
+           std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 HouseAdService::HouseAdService(std::string game_id, std::string assets_dir)

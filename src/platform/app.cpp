@@ -65,20 +65,26 @@ ParseOutcome parse_options(int argc, const char* const* argv, const std::vector<
         } else if (a == "--version") {
             std::printf("ballclimb %s\n", BALLCLIMB_VERSION);
             return ParseOutcome::exit_ok;
-        } else if (a == "--windowed") out.fullscreen = false;
-        else if (a == "--fullscreen") out.fullscreen = true;
-        else if (a == "--headless") out.headless = true;
-        else if (a == "--mute") out.mute = true;
-        else if (a == "--dump-store") out.dump_store = true;
+        } else if (a == "--windowed")
+            out.fullscreen = false;
+        else if (a == "--fullscreen")
+            out.fullscreen = true;
+        else if (a == "--headless")
+            out.headless = true;
+        else if (a == "--mute")
+            out.mute = true;
+        else if (a == "--dump-store")
+            out.dump_store = true;
         else if (a == "--data-dir" || a == "--input" || a == "--screenshot" || a == "--import-store") {
             if (!value_of(i, a, v)) return ParseOutcome::exit_bad;
             if (v.empty()) {
                 message = a + " needs a non-empty value";
                 return ParseOutcome::exit_bad;
             }
-            (a == "--data-dir" ? out.data_dir : a == "--input" ? out.input_file
-                                              : a == "--screenshot" ? out.screenshot
-                                                                    : out.import_store) = v;
+            (a == "--data-dir"     ? out.data_dir
+             : a == "--input"      ? out.input_file
+             : a == "--screenshot" ? out.screenshot
+                                   : out.import_store) = v;
         } else if (a == "--seed") {
             std::uint64_t s;
             if (!value_of(i, a, v)) return ParseOutcome::exit_bad;
@@ -131,8 +137,8 @@ bool read_input_file(const std::string& path, std::vector<TimedInput>& out, std:
         bool ok = parse_number(at, t) && t >= 0 && (action == "press" || action == "release" || action == "tap") &&
                   !name.empty();
         if (!ok) {
-            message = path + ":" + std::to_string(n) + ": expected '<seconds> press|release|tap <object name>', found '" +
-                      line + "'";
+            message = path + ":" + std::to_string(n) +
+                      ": expected '<seconds> press|release|tap <object name>', found '" + line + "'";
             return false;
         }
         out.push_back({t, action, name});
@@ -211,11 +217,16 @@ void App::handle(const HostEvent& e) {
                 adverts_->input(e);  // the game takes no input under an advert
                 break;
             }
-            if (e.kind == K::pointer_down) engine_->pointer_down(e.finger, e.x, e.y);
-            else if (e.kind == K::pointer_move) engine_->pointer_move(e.finger, e.x, e.y);
-            else if (e.kind == K::pointer_up) engine_->pointer_up(e.finger, e.x, e.y);
-            else if (e.kind == K::key_down) engine_->key_down(e.key);
-            else engine_->key_up(e.key);
+            if (e.kind == K::pointer_down)
+                engine_->pointer_down(e.finger, e.x, e.y);
+            else if (e.kind == K::pointer_move)
+                engine_->pointer_move(e.finger, e.x, e.y);
+            else if (e.kind == K::pointer_up)
+                engine_->pointer_up(e.finger, e.x, e.y);
+            else if (e.kind == K::key_down)
+                engine_->key_down(e.key);
+            else
+                engine_->key_up(e.key);
             break;
         case K::quit: quit_ = true; break;
         case K::background:
@@ -264,7 +275,8 @@ bool App::step() {
         bool ok = in.action == "press"     ? engine_->press(in.object)
                   : in.action == "release" ? engine_->release(in.object)
                                            : engine_->tap(in.object);
-        if (!ok) log_line("input at " + std::to_string(in.at) + " s: no live object \"" + in.object + "\" to " + in.action);
+        if (!ok)
+            log_line("input at " + std::to_string(in.at) + " s: no live object \"" + in.object + "\" to " + in.action);
     }
     const bool advert = advert_on_screen();
     engine_->set_suspended(background_ || advert);

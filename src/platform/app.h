@@ -48,8 +48,8 @@ struct TimedInput {
 bool read_input_file(const std::string& path, std::vector<TimedInput>& out, std::string& message);
 
 struct AppHooks {
-    std::function<void(Engine&)> before_step;             // each frame, before the engine steps
-    std::function<bool(Engine&)> finished;                // true ends the run (exit 0)
+    std::function<void(Engine&)> before_step;              // each frame, before the engine steps
+    std::function<bool(Engine&)> finished;                 // true ends the run (exit 0)
     std::function<void(Engine&, const HostEvent&)> event;  // focus, background, keys, after the engine's handling
 };
 

@@ -4,8 +4,8 @@
 
 class GameClock {
 public:
-    double time() const { return time_; }              // seconds, scaled
-    float delta() const { return delta_; }             // this frame, seconds, scaled
+    double time() const { return time_; }               // seconds, scaled
+    float delta() const { return delta_; }              // this frame, seconds, scaled
     double unscaled_time() const { return unscaled_; }  // seconds since start, wall of the sim
     float time_scale() const { return scale_; }
     void set_time_scale(float s) { scale_ = s < 0 ? 0 : s; }

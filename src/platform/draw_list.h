@@ -12,13 +12,13 @@ enum class TextAlign { left, center, right };
 struct DrawItem {
     enum class Kind { image, text, rect };
     Kind kind = Kind::image;
-    float cx = 0, cy = 0;    // centre, window pixels, y down
-    float w = 0, h = 0;      // size, window pixels
-    float angle_deg = 0;     // clockwise on screen
-    Colour colour;           // tint for images, fill for rects, text colour for text
-    std::string image;       // asset path relative to the assets folder (image)
-    std::string text;        // text
-    float font_px = 0;       // text height in window pixels (text)
+    float cx = 0, cy = 0;  // centre, window pixels, y down
+    float w = 0, h = 0;    // size, window pixels
+    float angle_deg = 0;   // clockwise on screen
+    Colour colour;         // tint for images, fill for rects, text colour for text
+    std::string image;     // asset path relative to the assets folder (image)
+    std::string text;      // text
+    float font_px = 0;     // text height in window pixels (text)
     TextAlign align = TextAlign::center;
 };
 

@@ -60,8 +60,8 @@ Viewport Viewport::fit(int window_w, int window_h) {
     float aspect = ww / wh;
     v.w = ww;
     v.h = wh;
-    if (aspect > phone_aspect_max) v.w = wh * phone_aspect_max;   // wide window: bars left and right
-    if (aspect < phone_aspect_min) v.h = ww / phone_aspect_min;   // taller than any phone: bars top and bottom
+    if (aspect > phone_aspect_max) v.w = wh * phone_aspect_max;  // wide window: bars left and right
+    if (aspect < phone_aspect_min) v.h = ww / phone_aspect_min;  // taller than any phone: bars top and bottom
     v.x = (ww - v.w) / 2;
     v.y = (wh - v.h) / 2;
     return v;
@@ -255,7 +255,8 @@ GameObject* Engine::hit_test(float x, float y) const {
         for (const ShapeDef& s : o.shapes) hit = hit || inside_shape(s, lx, ly);
         if (!hit) return;
         // UI above world, then higher order, then the later object.
-        long long rank = ((o.layer == Layer::ui ? 1LL : 0LL) << 62) + (static_cast<long long>(o.order) + (1LL << 31)) * (1LL << 28) +
+        long long rank = ((o.layer == Layer::ui ? 1LL : 0LL) << 62) +
+                         (static_cast<long long>(o.order) + (1LL << 31)) * (1LL << 28) +
                          static_cast<long long>(o.id() & ((1ULL << 28) - 1));
         if (!best || rank > best_rank) {
             best = &o;

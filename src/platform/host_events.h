@@ -9,12 +9,12 @@ struct HostEvent {
         pointer_down,  // finger (or the mouse, as finger 0) went down
         pointer_move,
         pointer_up,
-        key_down,      // key: "left", "right", "a", "d", "escape" (also Android Back), "space"
+        key_down,  // key: "left", "right", "a", "d", "escape" (also Android Back), "space"
         key_up,
         quit,
-        focus_lost,    // window lost input focus
+        focus_lost,  // window lost input focus
         focus_gained,
-        background,    // minimised or app sent to the background
+        background,  // minimised or app sent to the background
         foreground,
         resized,
     };

@@ -22,16 +22,16 @@ enum class Layer { world, ui };
 enum class Anchor { center, top, bottom, left, right, top_left, top_right, bottom_left, bottom_right };
 
 struct SpriteDef {
-    std::string image;   // relative to assets/
-    Vec2 size{1, 1};     // world units (world layer) or reference pixels (ui layer)
+    std::string image;  // relative to assets/
+    Vec2 size{1, 1};    // world units (world layer) or reference pixels (ui layer)
     Colour colour;
-    float spin = 0;      // degrees per second of game-clock time, for the look only
+    float spin = 0;  // degrees per second of game-clock time, for the look only
 };
 
 struct LabelDef {
     std::string text;
-    float size = 48;     // text height, in the layer's units
-    Vec2 box{400, 80};   // the label's box, in the layer's units
+    float size = 48;    // text height, in the layer's units
+    Vec2 box{400, 80};  // the label's box, in the layer's units
     Colour colour;
     TextAlign align = TextAlign::center;
 };

@@ -54,9 +54,7 @@ PhysicsWorld::PhysicsWorld(Vec2 gravity)
     world_->SetContactListener(listener_.get());
 }
 
-PhysicsWorld::~PhysicsWorld() {
-    world_->SetContactListener(nullptr);
-}
+PhysicsWorld::~PhysicsWorld() { world_->SetContactListener(nullptr); }
 
 void PhysicsWorld::add(GameObject& o) {
     if (o.body_ || (o.shapes.empty() && !o.body_def)) return;

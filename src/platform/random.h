@@ -15,7 +15,8 @@ public:
         std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(hi) - lo) + 1;
         std::uint64_t limit = UINT64_MAX - UINT64_MAX % span;
         std::uint64_t v;
-        do v = engine_(); while (v >= limit);
+        do v = engine_();
+        while (v >= limit);
         return static_cast<int>(lo + static_cast<std::int64_t>(v % span));
     }
 

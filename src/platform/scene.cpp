@@ -21,7 +21,7 @@ Vec3 motion_point(const GameObject& o, double t) {
     Vec3 origin = o.motion_origin();
     return {origin.x + m.amplitude.x * s, origin.y + m.amplitude.y * s, origin.z};
 }
-}
+}  // namespace
 
 // Builds objects from their data and binds their scripts' fields. One builder per scene load or
 // template instance: object names resolve within what it built.
@@ -385,7 +385,9 @@ void Scene::update_culling(float centre_y, float reach) {
     }
 }
 
-GameObject* Scene::instantiate(const TemplateDef& t, Vec3 world_position) { return instantiate(t.root, world_position); }
+GameObject* Scene::instantiate(const TemplateDef& t, Vec3 world_position) {
+    return instantiate(t.root, world_position);
+}
 
 GameObject* Scene::instantiate(const ObjectDef& def, Vec3 world_position) {
     SceneBuilder b(*this, "template \"" + def.name + "\"");
@@ -524,11 +526,11 @@ void Scene::run_delayed(double now) {
         if (it->due <= now + 1e-9) {
             due.push_back(std::move(*it));
             it = delayed_.erase(it);
-        } else ++it;
+        } else
+            ++it;
     }
-    std::sort(due.begin(), due.end(), [](const Delayed& a, const Delayed& b) {
-        return a.due != b.due ? a.due < b.due : a.seq < b.seq;
-    });
+    std::sort(due.begin(), due.end(),
+              [](const Delayed& a, const Delayed& b) { return a.due != b.due ? a.due < b.due : a.seq < b.seq; });
     for (auto& d : due) {
         auto owner = d.owner.lock();
         if (!owner || owner->destroyed_) continue;  // a destroyed object's calls are dropped
@@ -572,7 +574,8 @@ void Scene::end_of_step() {
             roots_.erase(std::remove(roots_.begin(), roots_.end(), o), roots_.end());
             GameObject* r = o.get();
             for (auto* v : {&always_roots_, &awake_roots_}) v->erase(std::remove(v->begin(), v->end(), r), v->end());
-            for (auto it = sleeping_.begin(); it != sleeping_.end();) it = it->second == r ? sleeping_.erase(it) : std::next(it);
+            for (auto it = sleeping_.begin(); it != sleeping_.end();)
+                it = it->second == r ? sleeping_.erase(it) : std::next(it);
         }
     }
     auto drop = [&](std::vector<Script*>& v) {
@@ -581,7 +584,7 @@ void Scene::end_of_step() {
     drop(frame_scripts_);
     drop(physics_scripts_);
     drop(pending_start_);
-    delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(),
-                                  [&](const Delayed& d) { return gone.count(d.script) > 0; }),
-                   delayed_.end());
+    delayed_.erase(
+        std::remove_if(delayed_.begin(), delayed_.end(), [&](const Delayed& d) { return gone.count(d.script) > 0; }),
+        delayed_.end());
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -102,16 +102,25 @@ ShapeDef parse_shape(const json& j, const Where& w) {
                  std::string f = "collider." + k;
                  if (k == "shape") {
                      std::string t = text(v, w, f);
-                     if (t == "circle") s.kind = ShapeDef::Kind::circle;
-                     else if (t == "box") s.kind = ShapeDef::Kind::box;
-                     else if (t == "polygon") s.kind = ShapeDef::Kind::polygon;
-                     else w.fail(f, "expected \"circle\", \"box\" or \"polygon\", found \"" + t + "\"");
+                     if (t == "circle")
+                         s.kind = ShapeDef::Kind::circle;
+                     else if (t == "box")
+                         s.kind = ShapeDef::Kind::box;
+                     else if (t == "polygon")
+                         s.kind = ShapeDef::Kind::polygon;
+                     else
+                         w.fail(f, "expected \"circle\", \"box\" or \"polygon\", found \"" + t + "\"");
                      have_kind = true;
-                 } else if (k == "radius") s.radius = number(v, w, f);
-                 else if (k == "size") s.size = vec2(v, w, f);
-                 else if (k == "offset") s.offset = vec2(v, w, f);
-                 else if (k == "angle") s.angle_deg = number(v, w, f);
-                 else if (k == "trigger") s.trigger = boolean(v, w, f);
+                 } else if (k == "radius")
+                     s.radius = number(v, w, f);
+                 else if (k == "size")
+                     s.size = vec2(v, w, f);
+                 else if (k == "offset")
+                     s.offset = vec2(v, w, f);
+                 else if (k == "angle")
+                     s.angle_deg = number(v, w, f);
+                 else if (k == "trigger")
+                     s.trigger = boolean(v, w, f);
                  else if (k == "points") {
                      if (!v.is_array() || v.size() < 3 || v.size() > 8) w.fail(f, "expected 3 to 8 points [x, y]");
                      for (auto& p : v) s.points.push_back(vec2(p, w, f));
@@ -125,12 +134,15 @@ ShapeDef parse_shape(const json& j, const Where& w) {
 }
 
 Anchor parse_anchor(const std::string& s, const Where& w) {
-    static const std::pair<const char*, Anchor> names[] = {
-        {"center", Anchor::center},         {"top", Anchor::top},
-        {"bottom", Anchor::bottom},         {"left", Anchor::left},
-        {"right", Anchor::right},           {"top_left", Anchor::top_left},
-        {"top_right", Anchor::top_right},   {"bottom_left", Anchor::bottom_left},
-        {"bottom_right", Anchor::bottom_right}};
+    static const std::pair<const char*, Anchor> names[] = {{"center", Anchor::center},
+                                                           {"top", Anchor::top},
+                                                           {"bottom", Anchor::bottom},
+                                                           {"left", Anchor::left},
+                                                           {"right", Anchor::right},
+                                                           {"top_left", Anchor::top_left},
+                                                           {"top_right", Anchor::top_right},
+                                                           {"bottom_left", Anchor::bottom_left},
+                                                           {"bottom_right", Anchor::bottom_right}};
     for (auto& [n, a] : names)
         if (s == n) return a;
     w.fail("anchor", "unknown anchor \"" + s + "\" (center, top, bottom, left, right, top_left, ...)");
@@ -149,37 +161,48 @@ ObjectDef parse_object(const json& j, const std::string& file, const std::string
     d.path = parent_path.empty() ? d.name : parent_path + "/" + d.name;
     Where w{file, d.path};
     bool layer_given = false;
-    each_key(j, w, "",
-             {"name", "tag", "active", "layer", "anchor", "position", "scale", "angle", "order", "sprite", "label",
-              "collider", "colliders", "body", "motion", "camera", "sound", "keys", "on_press", "scripts",
-              "children"},
+    each_key(j, w, "", {"name",   "tag",    "active", "layer", "anchor",   "position",  "scale",
+                        "angle",  "order",  "sprite", "label", "collider", "colliders", "body",
+                        "motion", "camera", "sound",  "keys",  "on_press", "scripts",   "children"},
              [&](const std::string& k, const json& v) {
                  if (k == "name") return;
-                 if (k == "tag") d.tag = text(v, w, k);
-                 else if (k == "active") d.active = boolean(v, w, k);
+                 if (k == "tag")
+                     d.tag = text(v, w, k);
+                 else if (k == "active")
+                     d.active = boolean(v, w, k);
                  else if (k == "layer") {
                      std::string l = text(v, w, k);
                      if (l != "world" && l != "ui") w.fail(k, "expected \"world\" or \"ui\"");
                      d.layer = l == "ui" ? Layer::ui : Layer::world;
                      layer_given = true;
-                 } else if (k == "anchor") d.anchor = parse_anchor(text(v, w, k), w);
-                 else if (k == "position") d.position = vec3(v, w, k, 0);
+                 } else if (k == "anchor")
+                     d.anchor = parse_anchor(text(v, w, k), w);
+                 else if (k == "position")
+                     d.position = vec3(v, w, k, 0);
                  else if (k == "scale") {
                      if (v.is_number()) {
                          float s = number(v, w, k);
                          d.scale = {s, s, 1};
-                     } else d.scale = vec3(v, w, k, 1);
-                 } else if (k == "angle") d.angle_deg = number(v, w, k);
-                 else if (k == "order") d.order = integer(v, w, k);
-                 else if (k == "sound") d.sound = boolean(v, w, k);
+                     } else
+                         d.scale = vec3(v, w, k, 1);
+                 } else if (k == "angle")
+                     d.angle_deg = number(v, w, k);
+                 else if (k == "order")
+                     d.order = integer(v, w, k);
+                 else if (k == "sound")
+                     d.sound = boolean(v, w, k);
                  else if (k == "sprite") {
                      SpriteDef s;
                      each_key(v, w, k, {"image", "size", "colour", "spin"}, [&](const std::string& f, const json& x) {
                          std::string fk = "sprite." + f;
-                         if (f == "image") s.image = text(x, w, fk);
-                         else if (f == "size") s.size = vec2(x, w, fk);
-                         else if (f == "colour") s.colour = colour(x, w, fk);
-                         else if (f == "spin") s.spin = number(x, w, fk);
+                         if (f == "image")
+                             s.image = text(x, w, fk);
+                         else if (f == "size")
+                             s.size = vec2(x, w, fk);
+                         else if (f == "colour")
+                             s.colour = colour(x, w, fk);
+                         else if (f == "spin")
+                             s.spin = number(x, w, fk);
                      });
                      d.sprite = s;
                  } else if (k == "label") {
@@ -187,20 +210,29 @@ ObjectDef parse_object(const json& j, const std::string& file, const std::string
                      each_key(v, w, k, {"text", "size", "box", "colour", "align"},
                               [&](const std::string& f, const json& x) {
                                   std::string fk = "label." + f;
-                                  if (f == "text") l.text = text(x, w, fk);
-                                  else if (f == "size") l.size = number(x, w, fk);
-                                  else if (f == "box") l.box = vec2(x, w, fk);
-                                  else if (f == "colour") l.colour = colour(x, w, fk);
+                                  if (f == "text")
+                                      l.text = text(x, w, fk);
+                                  else if (f == "size")
+                                      l.size = number(x, w, fk);
+                                  else if (f == "box")
+                                      l.box = vec2(x, w, fk);
+                                  else if (f == "colour")
+                                      l.colour = colour(x, w, fk);
                                   else if (f == "align") {
                                       std::string a = text(x, w, fk);
-                                      if (a == "left") l.align = TextAlign::left;
-                                      else if (a == "right") l.align = TextAlign::right;
-                                      else if (a == "center") l.align = TextAlign::center;
-                                      else w.fail(fk, "expected \"left\", \"center\" or \"right\"");
+                                      if (a == "left")
+                                          l.align = TextAlign::left;
+                                      else if (a == "right")
+                                          l.align = TextAlign::right;
+                                      else if (a == "center")
+                                          l.align = TextAlign::center;
+                                      else
+                                          w.fail(fk, "expected \"left\", \"center\" or \"right\"");
                                   }
                               });
                      d.label = l;
-                 } else if (k == "collider") d.shapes.push_back(parse_shape(v, w));
+                 } else if (k == "collider")
+                     d.shapes.push_back(parse_shape(v, w));
                  else if (k == "colliders") {
                      if (!v.is_array()) w.fail(k, "expected an array of colliders");
                      for (auto& s : v) d.shapes.push_back(parse_shape(s, w));
@@ -213,37 +245,53 @@ ObjectDef parse_object(const json& j, const std::string& file, const std::string
                                   std::string fk = "body." + f;
                                   if (f == "type") {
                                       std::string t = text(x, w, fk);
-                                      if (t == "static") b.type = BodyDef::Type::fixed;
-                                      else if (t == "kinematic") b.type = BodyDef::Type::kinematic;
-                                      else if (t == "dynamic") b.type = BodyDef::Type::dynamic;
-                                      else w.fail(fk, "expected \"static\", \"kinematic\" or \"dynamic\"");
-                                  } else if (f == "density") b.density = number(x, w, fk);
-                                  else if (f == "friction") b.friction = number(x, w, fk);
-                                  else if (f == "restitution") b.restitution = number(x, w, fk);
-                                  else if (f == "linear_damping") b.linear_damping = number(x, w, fk);
-                                  else if (f == "angular_damping") b.angular_damping = number(x, w, fk);
-                                  else if (f == "gravity_scale") b.gravity_scale = number(x, w, fk);
-                                  else if (f == "mass") b.mass = number(x, w, fk);
-                                  else if (f == "fixed_rotation") b.fixed_rotation = boolean(x, w, fk);
-                                  else if (f == "bullet") b.bullet = boolean(x, w, fk);
-                                  else if (f == "group") b.group = integer(x, w, fk);
+                                      if (t == "static")
+                                          b.type = BodyDef::Type::fixed;
+                                      else if (t == "kinematic")
+                                          b.type = BodyDef::Type::kinematic;
+                                      else if (t == "dynamic")
+                                          b.type = BodyDef::Type::dynamic;
+                                      else
+                                          w.fail(fk, "expected \"static\", \"kinematic\" or \"dynamic\"");
+                                  } else if (f == "density")
+                                      b.density = number(x, w, fk);
+                                  else if (f == "friction")
+                                      b.friction = number(x, w, fk);
+                                  else if (f == "restitution")
+                                      b.restitution = number(x, w, fk);
+                                  else if (f == "linear_damping")
+                                      b.linear_damping = number(x, w, fk);
+                                  else if (f == "angular_damping")
+                                      b.angular_damping = number(x, w, fk);
+                                  else if (f == "gravity_scale")
+                                      b.gravity_scale = number(x, w, fk);
+                                  else if (f == "mass")
+                                      b.mass = number(x, w, fk);
+                                  else if (f == "fixed_rotation")
+                                      b.fixed_rotation = boolean(x, w, fk);
+                                  else if (f == "bullet")
+                                      b.bullet = boolean(x, w, fk);
+                                  else if (f == "group")
+                                      b.group = integer(x, w, fk);
                               });
                      d.body = b;
                  } else if (k == "motion") {
                      MotionDef m;
                      each_key(v, w, k, {"amplitude", "period", "phase"}, [&](const std::string& f, const json& x) {
                          std::string fk = "motion." + f;
-                         if (f == "amplitude") m.amplitude = vec2(x, w, fk);
-                         else if (f == "period") m.period = number(x, w, fk);
-                         else if (f == "phase") m.phase = number(x, w, fk);
+                         if (f == "amplitude")
+                             m.amplitude = vec2(x, w, fk);
+                         else if (f == "period")
+                             m.period = number(x, w, fk);
+                         else if (f == "phase")
+                             m.phase = number(x, w, fk);
                      });
                      if (!(m.period > 0)) w.fail("motion.period", "must be above 0");
                      d.motion = m;
                  } else if (k == "camera") {
                      CameraDef c;
-                     each_key(v, w, k, {"half_width"}, [&](const std::string& f, const json& x) {
-                         c.half_width = number(x, w, "camera." + f);
-                     });
+                     each_key(v, w, k, {"half_width"},
+                              [&](const std::string& f, const json& x) { c.half_width = number(x, w, "camera." + f); });
                      if (!(c.half_width > 0)) w.fail("camera.half_width", "must be above 0");
                      d.camera = c;
                  } else if (k == "keys") {
@@ -262,9 +310,12 @@ ObjectDef parse_object(const json& j, const std::string& file, const std::string
                      for (auto& s : v) {
                          ScriptDef sd;
                          each_key(s, w, "scripts", {"class", "fields"}, [&](const std::string& f, const json& x) {
-                             if (f == "class") sd.class_name = text(x, w, "scripts.class");
-                             else if (!x.is_object()) w.fail("scripts.fields", "expected an object");
-                             else sd.fields = x;
+                             if (f == "class")
+                                 sd.class_name = text(x, w, "scripts.class");
+                             else if (!x.is_object())
+                                 w.fail("scripts.fields", "expected an object");
+                             else
+                                 sd.fields = x;
                          });
                          if (sd.class_name.empty()) w.fail("scripts.class", "every script needs its class name");
                          d.scripts.push_back(std::move(sd));
@@ -323,27 +374,31 @@ SceneDef SceneLibrary::read_scene(int index) const {
     std::string shown = "scenes/scene_" + std::to_string(index) + ".json";
     fs::path p = fs::path(scenes_dir_) / ("scene_" + std::to_string(index) + ".json");
     if (index < 0 || index > 6) throw SceneError("scene index " + std::to_string(index) + " does not exist (0 to 6)");
-    if (!fs::exists(p)) throw SceneError(shown + ": scene " + std::to_string(index) + " has no data yet (no such file)");
+    if (!fs::exists(p))
+        throw SceneError(shown + ": scene " + std::to_string(index) + " has no data yet (no such file)");
     json j = read_json(p, shown);
     SceneDef d;
     d.index = index;
     d.file = shown;
     static const std::string top;
     Where w{shown, top};
-    each_key(j, w, "", {"scene", "title", "background", "gravity", "objects"},
-             [&](const std::string& k, const json& v) {
-                 if (k == "scene") {
-                     if (integer(v, w, k) != index)
-                         w.fail(k, "says " + std::to_string(v.get<int>()) + " but the file is scene " +
-                                       std::to_string(index));
-                 } else if (k == "title") d.title = text(v, w, k);
-                 else if (k == "background") d.background = colour(v, w, k);
-                 else if (k == "gravity") d.gravity = vec2(v, w, k);
-                 else if (k == "objects") {
-                     if (!v.is_array()) w.fail(k, "expected an array of objects");
-                     for (auto& o : v) d.objects.push_back(parse_object(o, shown, "", Layer::world));
-                 }
-             });
+    each_key(
+        j, w, "", {"scene", "title", "background", "gravity", "objects"}, [&](const std::string& k, const json& v) {
+            if (k == "scene") {
+                if (integer(v, w, k) != index)
+                    w.fail(k,
+                           "says " + std::to_string(v.get<int>()) + " but the file is scene " + std::to_string(index));
+            } else if (k == "title")
+                d.title = text(v, w, k);
+            else if (k == "background")
+                d.background = colour(v, w, k);
+            else if (k == "gravity")
+                d.gravity = vec2(v, w, k);
+            else if (k == "objects") {
+                if (!v.is_array()) w.fail(k, "expected an array of objects");
+                for (auto& o : v) d.objects.push_back(parse_object(o, shown, "", Layer::world));
+            }
+        });
     check_names_unique(d.objects, shown);
     for (auto& o : d.objects) check_images(o, *this, shown);
     return d;

@@ -3,11 +3,11 @@
 #include <sqlite3.h>
 
 #include <bit>
-#include <iterator>
 #include <cfloat>
 #include <cmath>
 #include <ctime>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -101,8 +101,7 @@ bool storable(std::string_view key, const SettingValue& value) {
 bool same_value(const SettingValue& a, const SettingValue& b) {
     if (a.index() != b.index()) return false;
     if (const auto* i = std::get_if<std::int32_t>(&a)) return *i == std::get<std::int32_t>(b);
-    return std::bit_cast<std::uint32_t>(std::get<float>(a)) ==
-           std::bit_cast<std::uint32_t>(std::get<float>(b));
+    return std::bit_cast<std::uint32_t>(std::get<float>(a)) == std::bit_cast<std::uint32_t>(std::get<float>(b));
 }
 
 std::string in_quotes(std::string_view key) {
@@ -188,8 +187,7 @@ std::optional<Failure> check_layout(sqlite3* db, bool& blank) {
         if (entries == 0) return damage("foreign database without tables");
         return damage("foreign schema: " + first_entry + " is not ours");
     }
-    if (version != kSchemaVersion)
-        return damage("unknown store layout version " + std::to_string(version));
+    if (version != kSchemaVersion) return damage("unknown store layout version " + std::to_string(version));
     if (!has_progress) return damage("the progress table is missing");
 
     std::string verdict;
@@ -211,15 +209,13 @@ std::optional<Failure> read_values(sqlite3* db, SettingMap& values) {
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
         if (sqlite3_column_type(s.get(), 0) != SQLITE_TEXT) return damage("a key is not text");
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
-        std::string key(bytes != nullptr ? bytes : "",
-                        static_cast<std::size_t>(sqlite3_column_bytes(s.get(), 0)));
+        std::string key(bytes != nullptr ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(s.get(), 0)));
         if (!valid_utf8(key)) return damage("a key is not valid UTF-8 text");
 
         switch (sqlite3_column_type(s.get(), 1)) {
             case SQLITE_INTEGER: {
                 sqlite3_int64 v = sqlite3_column_int64(s.get(), 1);
-                if (v < std::numeric_limits<std::int32_t>::min() ||
-                    v > std::numeric_limits<std::int32_t>::max())
+                if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
                     return damage("key " + in_quotes(key) + " holds " + std::to_string(v) +
                                   ", which does not fit a 32-bit integer");
                 values.insert_or_assign(std::move(key), static_cast<std::int32_t>(v));
@@ -228,17 +224,13 @@ std::optional<Failure> read_values(sqlite3* db, SettingMap& values) {
             case SQLITE_FLOAT: {
                 double v = sqlite3_column_double(s.get(), 1);
                 if (std::isfinite(v) && std::fabs(v) > FLT_MAX)
-                    return damage("key " + in_quotes(key) +
-                                  " holds a number too large for a float");
+                    return damage("key " + in_quotes(key) + " holds a number too large for a float");
                 values.insert_or_assign(std::move(key), static_cast<float>(v));
                 break;
             }
-            case SQLITE_TEXT:
-                return damage("key " + in_quotes(key) + " holds text instead of a number");
-            case SQLITE_BLOB:
-                return damage("key " + in_quotes(key) + " holds a blob instead of a number");
-            default:
-                return damage("key " + in_quotes(key) + " holds NULL instead of a number");
+            case SQLITE_TEXT: return damage("key " + in_quotes(key) + " holds text instead of a number");
+            case SQLITE_BLOB: return damage("key " + in_quotes(key) + " holds a blob instead of a number");
+            default: return damage("key " + in_quotes(key) + " holds NULL instead of a number");
         }
     }
     if (rc != SQLITE_DONE) return failure_from(db, rc);
@@ -320,8 +312,7 @@ struct SettingsStore::Db {
     static std::unique_ptr<Db> open(const fs::path& file, SettingMap& values, Failure& failure);
 };
 
-std::unique_ptr<SettingsStore::Db> SettingsStore::Db::open(const fs::path& file, SettingMap& values,
-                                                           Failure& failure) {
+std::unique_ptr<SettingsStore::Db> SettingsStore::Db::open(const fs::path& file, SettingMap& values, Failure& failure) {
     const std::u8string name = file.u8string();
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &raw,
@@ -434,8 +425,7 @@ void SettingsStore::attach() {
         std::error_code ec;
         fs::create_directories(file_.parent_path(), ec);
         if (ec) {
-            run_in_memory("cannot create directory " + file_.parent_path().string() + ": " +
-                          ec.message());
+            run_in_memory("cannot create directory " + file_.parent_path().string() + ": " + ec.message());
             return;
         }
     }
@@ -482,12 +472,11 @@ void SettingsStore::move_aside_and_restart(std::string_view reason) {
     if (!aside) {
         reported_write_failure_ = true;
         log_line("progress store " + file_.string() + " is damaged (" + std::string(reason) +
-                 ") and could not be moved aside (" + error +
-                 "); progress of this run will not be kept");
+                 ") and could not be moved aside (" + error + "); progress of this run will not be kept");
         return;
     }
-    log_line("progress store " + file_.string() + " is damaged (" + std::string(reason) +
-             "); kept it as " + aside->string() + " and started with empty progress");
+    log_line("progress store " + file_.string() + " is damaged (" + std::string(reason) + "); kept it as " +
+             aside->string() + " and started with empty progress");
 
     Failure failure;
     SettingMap loaded;
@@ -519,9 +508,7 @@ void SettingsStore::set_int(std::string_view key, std::int32_t value) {
     assign(values_, dirty_, all_dirty_, key, value);
 }
 
-void SettingsStore::set_float(std::string_view key, float value) {
-    assign(values_, dirty_, all_dirty_, key, value);
-}
+void SettingsStore::set_float(std::string_view key, float value) { assign(values_, dirty_, all_dirty_, key, value); }
 
 void SettingsStore::replace_all(SettingMap values) {
     values_ = std::move(values);
@@ -571,8 +558,7 @@ bool SettingsStore::write_changes(std::string& error) {
         for (auto it = values_.begin(); rc == SQLITE_OK && it != values_.end(); ++it)
             rc = write(it->first, &it->second);
     } else if (rc == SQLITE_OK) {
-        for (auto it = dirty_.begin(); rc == SQLITE_OK && it != dirty_.end(); ++it)
-            rc = write(*it, find(*it));
+        for (auto it = dirty_.begin(); rc == SQLITE_OK && it != dirty_.end(); ++it) rc = write(*it, find(*it));
     }
     if (rc == SQLITE_OK) rc = run(db_->commit.get());
     if (rc == SQLITE_OK) return true;

@@ -46,8 +46,7 @@ inline std::string ball_bought(int skin) { return "ball_" + std::to_string(skin)
 namespace detail {
 // The number written in decimal without leading zeros at the start of `text`, if it lies in
 // [lo, hi]; `rest` receives what follows it.
-inline std::optional<int> leading_number(std::string_view text, int lo, int hi,
-                                         std::string_view& rest) {
+inline std::optional<int> leading_number(std::string_view text, int lo, int hi, std::string_view& rest) {
     std::size_t n = 0;
     int value = 0;
     while (n < text.size() && n < 3 && text[n] >= '0' && text[n] <= '9') {
@@ -66,9 +65,8 @@ inline std::optional<int> leading_number(std::string_view text, int lo, int hi,
 inline std::optional<KeyType> key_type(std::string_view key) {
     using namespace std::string_view_literals;
     constexpr std::string_view integers[] = {
-        keys::save_Cash, keys::save_Emerald, keys::Choose_ball, keys::score,
-        keys::maxScore,  keys::score1,       keys::cash1,       keys::levels,
-        keys::game,      keys::daily_save,   keys::ad,          keys::is_paused,
+        keys::save_Cash, keys::save_Emerald, keys::Choose_ball, keys::score,      keys::maxScore, keys::score1,
+        keys::cash1,     keys::levels,       keys::game,        keys::daily_save, keys::ad,       keys::is_paused,
     };
     if (key == keys::floorY || key == keys::MaxFloorY) return KeyType::floating;
     for (std::string_view k : integers)
@@ -76,13 +74,11 @@ inline std::optional<KeyType> key_type(std::string_view key) {
 
     std::string_view rest;
     if (key.starts_with("floor"sv) &&
-        keys::detail::leading_number(key.substr(5), keys::first_floor_category,
-                                     keys::last_floor_category, rest) &&
+        keys::detail::leading_number(key.substr(5), keys::first_floor_category, keys::last_floor_category, rest) &&
         rest.empty())
         return KeyType::integer;
     if (key.starts_with("ball_"sv) &&
-        keys::detail::leading_number(key.substr(5), keys::first_ball_for_sale, keys::last_ball,
-                                     rest) &&
+        keys::detail::leading_number(key.substr(5), keys::first_ball_for_sale, keys::last_ball, rest) &&
         rest == "_bought"sv)
         return KeyType::integer;
     return std::nullopt;

@@ -31,24 +31,21 @@ std::string float_text(float value) {
 }
 
 std::string with_article(std::string_view noun) {
-    bool vowel =
-        !noun.empty() && std::string_view("aeiou").find(noun.front()) != std::string_view::npos;
+    bool vowel = !noun.empty() && std::string_view("aeiou").find(noun.front()) != std::string_view::npos;
     return std::string(vowel ? "an " : "a ") + std::string(noun);
 }
 
 std::string parse_error_text(const json::parse_error& e) {
     std::string_view what = e.what();
     // Drop the library's "[json.exception.parse_error.101] " tag; keep the position and cause.
-    if (auto tag_end = what.find("] ");
-        what.starts_with("[json.exception") && tag_end != std::string_view::npos)
+    if (auto tag_end = what.find("] "); what.starts_with("[json.exception") && tag_end != std::string_view::npos)
         what.remove_prefix(tag_end + 2);
     return std::string(what);
 }
 
 // Checks one key and value of an imported document; the value to store, or the reason it
 // cannot be stored.
-std::optional<SettingValue> import_value(const std::string& key, const json& value,
-                                         std::string& error) {
+std::optional<SettingValue> import_value(const std::string& key, const json& value, std::string& error) {
     std::optional<KeyType> type = key_type(key);
     if (!type) {
         error = "unknown key " + in_quotes(key) + ": ";
@@ -66,8 +63,7 @@ std::optional<SettingValue> import_value(const std::string& key, const json& val
     if (!value.is_number()) {
         error = "key " + in_quotes(key) + " holds " +
                 (value.is_null() ? std::string("null") : with_article(value.type_name())) +
-                "; it must hold a number, e.g. " + in_quotes(key) +
-                (*type == KeyType::integer ? ": 0" : ": 0.0");
+                "; it must hold a number, e.g. " + in_quotes(key) + (*type == KeyType::integer ? ": 0" : ": 0.0");
         return std::nullopt;
     }
     if (*type == KeyType::integer) {
@@ -78,13 +74,11 @@ std::optional<SettingValue> import_value(const std::string& key, const json& val
         }
         constexpr auto lo = std::numeric_limits<std::int32_t>::min();
         constexpr auto hi = std::numeric_limits<std::int32_t>::max();
-        bool fits = value.is_number_unsigned()
-                        ? value.get<std::uint64_t>() <= std::uint64_t{hi}
-                        : value.get<std::int64_t>() >= lo && value.get<std::int64_t>() <= hi;
+        bool fits = value.is_number_unsigned() ? value.get<std::uint64_t>() <= std::uint64_t{hi}
+                                               : value.get<std::int64_t>() >= lo && value.get<std::int64_t>() <= hi;
         if (!fits) {
-            error = "key " + in_quotes(key) + " holds " + value.dump() + ", outside the range " +
-                    std::to_string(lo) + " to " + std::to_string(hi) +
-                    " of an integer; use a number in that range";
+            error = "key " + in_quotes(key) + " holds " + value.dump() + ", outside the range " + std::to_string(lo) +
+                    " to " + std::to_string(hi) + " of an integer; use a number in that range";
             return std::nullopt;
         }
         return SettingValue(static_cast<std::int32_t>(value.get<std::int64_t>()));
@@ -121,8 +115,8 @@ void ProgressStore::set_int(std::string_view key, int value) {
 
 void ProgressStore::set_float(std::string_view key, float value) {
     if (key_type(key) == KeyType::integer) {
-        log_line("progress key " + in_quotes(key) + " takes an integer; the float " +
-                 float_text(value) + " was not kept");
+        log_line("progress key " + in_quotes(key) + " takes an integer; the float " + float_text(value) +
+                 " was not kept");
         return;
     }
     store_->set_float(key, value);
@@ -136,13 +130,11 @@ void ProgressStore::check_types(SettingsStore& store) {
         if (!type) continue;
         bool is_int = std::holds_alternative<std::int32_t>(value);
         if (*type == KeyType::integer && !is_int) {
-            store.set_aside_as_damaged("key " + in_quotes(key) +
-                                       " holds a float, expected an integer");
+            store.set_aside_as_damaged("key " + in_quotes(key) + " holds a float, expected an integer");
             return;
         }
         if (*type == KeyType::floating && is_int) {
-            store.set_aside_as_damaged("key " + in_quotes(key) +
-                                       " holds an integer, expected a float");
+            store.set_aside_as_damaged("key " + in_quotes(key) + " holds an integer, expected a float");
             return;
         }
     }

@@ -29,27 +29,28 @@ const std::vector<std::string> menu_objects = {"continued", "restart", "quit", "
 const std::vector<std::string> controls = {"left_control", "right_control"};
 
 json button(const std::string& name, const std::string& script, json fields, bool active, int order = 0) {
-    json o = {{"name", name},
-              {"layer", "ui"},
-              {"position", {0, -800}},
-              {"active", active},
-              {"order", order},
-              {"collider", {{"shape", "box"}, {"size", {240, 120}}}},
-              {"sound", true},
-              {"scripts", json::array({{{"class", script}, {"fields", std::move(fields)}}})}};
+    json o = {{"name", name},          {"layer", "ui"},
+              {"position", {0, -800}}, {"active", active},
+              {"order", order},        {"collider", {{"shape", "box"}, {"size", {240, 120}}}},
+              {"sound", true},         {"scripts", json::array({{{"class", script}, {"fields", std::move(fields)}}})}};
     return o;
 }
 
 json offer_fields() {
-    json f = {{"ball", "ball"},       {"dead_background", "dead_background"}, {"respawn", "respawn"},
-              {"respawn_1", "respawn_1"}, {"hearth", "hearth"},               {"no_thanks", "no_thanks"},
-              {"pause_button", "pause_button"}, {"respawnA", "respawnA"}};
+    json f = {{"ball", "ball"},
+              {"dead_background", "dead_background"},
+              {"respawn", "respawn"},
+              {"respawn_1", "respawn_1"},
+              {"hearth", "hearth"},
+              {"no_thanks", "no_thanks"},
+              {"pause_button", "pause_button"},
+              {"respawnA", "respawnA"}};
     for (int n = 1; n <= skin_count; ++n) f["ball_" + std::to_string(n)] = "ball_" + std::to_string(n);
     return f;
 }
 
 json menu_fields() {
-    return {{"continued", "continued"}, {"restart", "restart"},          {"quit", "quit"},
+    return {{"continued", "continued"},   {"restart", "restart"},       {"quit", "quit"},
             {"background", "background"}, {"button_1", "left_control"}, {"button_2", "right_control"}};
 }
 
@@ -121,7 +122,6 @@ public:
     void draw(DrawList&) const override {}
     void input(const HostEvent&) override {}
 };
-
 
 // A game scene of the test's own, with the game's scripts, on the simulated clock.
 class PanelGame {
@@ -219,8 +219,10 @@ TEST(EmeraldRespawnTest, OneEmeraldBuysARespawnBelowTheNewestFloorAFewTenthsLate
         g.w.run_seconds(0.25);
         g.expect_still_dead();
         g.w.run_seconds(0.1);
-        if (c.respawns) g.expect_respawned(newest_floor);
-        else g.expect_still_dead();
+        if (c.respawns)
+            g.expect_respawned(newest_floor);
+        else
+            g.expect_still_dead();
         EXPECT_EQ(g.emeralds(), c.left) << "the respawn itself charges nothing";
         EXPECT_EQ(g.w.take_sounds(), std::vector<std::string>{});
     }
@@ -301,8 +303,10 @@ TEST(AdvertRespawnTest, WithoutAnAdvertReadyTheOfferOnlyAsksForOne) {
         EXPECT_EQ(ads.on_closed.size(), c.ready ? 1u : 0u);
         if (c.ready) ads.close_last();
         g.w.run_seconds(0.35);
-        if (c.respawns) g.expect_respawned(newest_floor);
-        else g.expect_still_dead();
+        if (c.respawns)
+            g.expect_respawned(newest_floor);
+        else
+            g.expect_still_dead();
         EXPECT_EQ(g.w.take_sounds(), std::vector<std::string>{});
     }
 }
@@ -352,7 +356,8 @@ TEST(RespawnOnceTest, EachDeathOfOneGameOpensThePanelAndBothOffersWorkAgain) {
         std::string offer;
         float floor;
         int emeralds_after;
-    } deaths[] = {{"respawn_1", newest_floor, 1}, {"respawn", 57.5f, 1}, {"respawn_1", 72.5f, 0}, {"respawn", 87.5f, 0}};
+    } deaths[] = {
+        {"respawn_1", newest_floor, 1}, {"respawn", 57.5f, 1}, {"respawn_1", 72.5f, 0}, {"respawn", 87.5f, 0}};
     for (auto& d : deaths) {
         SCOPED_TRACE("respawn by " + d.offer + " below " + std::to_string(d.floor));
         g.w.store().set_float(keys::floorY, d.floor);

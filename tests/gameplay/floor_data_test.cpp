@@ -35,8 +35,10 @@ void measure(const ObjectDef& d, Vec2 origin, Extent& e, int& generation, int& s
     if (d.sprite) add(at, turned(d.sprite->size, d.angle_deg));
     for (const ShapeDef& s : d.shapes) {
         Vec2 c = at + s.offset;
-        if (s.kind == ShapeDef::Kind::circle) add(c, {s.radius, s.radius});
-        else if (s.kind == ShapeDef::Kind::box) add(c, turned(s.size, d.angle_deg + s.angle_deg));
+        if (s.kind == ShapeDef::Kind::circle)
+            add(c, {s.radius, s.radius});
+        else if (s.kind == ShapeDef::Kind::box)
+            add(c, turned(s.size, d.angle_deg + s.angle_deg));
         else
             for (Vec2 p : s.points) add(c + p, {});
     }

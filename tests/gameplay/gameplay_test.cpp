@@ -141,9 +141,9 @@ TEST_F(GameplayScene, StartShowsSkinHintAndWalletAndTheBallRestsOnTheStartingFlo
 }
 
 TEST(GameplayStart, EachThemeShowsItsFloorSetAndItsCoinMarker) {
-    const std::map<std::string, std::string> marker_of = {
-        {"green", "vialetCoin"}, {"violet", "yellowCoin"}, {"yellow", "light_blueCoin"},
-        {"light_blue", "pinkCoin"}, {"orange", "greenCoin"}, {"pink", "orangeCoin"}};
+    const std::map<std::string, std::string> marker_of = {{"green", "vialetCoin"},      {"violet", "yellowCoin"},
+                                                          {"yellow", "light_blueCoin"}, {"light_blue", "pinkCoin"},
+                                                          {"orange", "greenCoin"},      {"pink", "orangeCoin"}};
     std::set<std::string> seen;
     for (std::uint64_t seed = 1; seed <= 20; ++seed) {
         GameWorld w(seed);
@@ -452,7 +452,7 @@ TEST_F(GameplayScene, DeathASecondContactBeforeTheBallIsHiddenRunsItAllAgain) {
     w.store().set_int(keys::score, -1);
     put_ball({-2, 4, 0});  // off the saw ...
     w.step();
-    touch_saw();           // ... and back on it, well within 0.2 s
+    touch_saw();  // ... and back on it, well within 0.2 s
     step_until_boom();
     ASSERT_TRUE(ball().active_self());
     EXPECT_EQ(roots_starting_with(w, "dead_ball_").size(), 16u);

@@ -46,7 +46,9 @@ std::vector<std::string> texts(const HouseAdService& ads) {
     return out;
 }
 
-bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+bool has(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
 
 TEST(HouseAdsTest, AnAdvertIsReadyOneAndAHalfSecondsAfterInitialiseAndNotBefore) {
     HouseAdService ads(shipped_id, BALLCLIMB_SOURCE_DIR "/assets");
@@ -157,7 +159,8 @@ TEST(HouseAdsTest, TheAdvertCoversTheViewAndPromotesTheSkinsInTurn) {
         ASSERT_NE(image, list.items.end());
         EXPECT_EQ(image->image, ads.promoted_image());
         EXPECT_EQ(image->image.rfind("art/skin_", 0), 0u) << image->image;
-        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(BALLCLIMB_SOURCE_DIR "/assets") / image->image));
+        EXPECT_TRUE(
+            std::filesystem::is_regular_file(std::filesystem::path(BALLCLIMB_SOURCE_DIR "/assets") / image->image));
         promoted.push_back(image->image);
         run(ads, HouseAdService::countdown_seconds);
         tap(ads, ads.close_x(), ads.close_y());
@@ -208,7 +211,8 @@ TEST(HouseAdsTest, TheSettingsFileTurnsAdvertsOnOrOffAndSaysWhyOnce) {
 
 TEST(HouseAdsTest, TheShippedSettingsTurnAdvertsOn) {
     testing::internal::CaptureStderr();
-    auto ads = HouseAdService::from_settings(BALLCLIMB_SOURCE_DIR "/assets/settings.json", BALLCLIMB_SOURCE_DIR "/assets");
+    auto ads =
+        HouseAdService::from_settings(BALLCLIMB_SOURCE_DIR "/assets/settings.json", BALLCLIMB_SOURCE_DIR "/assets");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(ads->supported());
     EXPECT_TRUE(valid_ad_game_id(ads->game_id()));

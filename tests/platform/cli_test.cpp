@@ -63,14 +63,18 @@ TEST(CommandLineTest, AHeadlessRunNamesEverySceneLoadAndDumpsTheStore) {
     TempDir d;
     Outcome r = run("--headless --frames 340 --dump-store " + data_dir(d), d);
     ASSERT_EQ(r.code, 0) << r.err;
-    for (int scene : {0, 1, 2}) EXPECT_NE(r.err.find("scene " + std::to_string(scene) + " loaded"), std::string::npos) << r.err;
+    for (int scene : {0, 1, 2})
+        EXPECT_NE(r.err.find("scene " + std::to_string(scene) + " loaded"), std::string::npos) << r.err;
     EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(R"({"Choose_ball": 1})"));
 }
 
 TEST(CommandLineTest, ImportReplacesTheProgressAndBadImportsChangeNothing) {
     TempDir d;
-    d.write("good.json", "{\"save_Cash\": 120, \"floorY\": 150.0, \"MaxFloorY\": 7.5, \"\xD1\x81" "ash1\": 4}");
-    Outcome r = run("--headless --frames 1 --dump-store --import-store '" + (d / "good.json").string() + "' " + data_dir(d), d);
+    d.write("good.json",
+            "{\"save_Cash\": 120, \"floorY\": 150.0, \"MaxFloorY\": 7.5, \"\xD1\x81"
+            "ash1\": 4}");
+    Outcome r =
+        run("--headless --frames 1 --dump-store --import-store '" + (d / "good.json").string() + "' " + data_dir(d), d);
     ASSERT_EQ(r.code, 0) << r.err;
     std::string dumped = r.out.substr(0, r.out.find('\n'));
     EXPECT_NE(dumped.find("\"save_Cash\":120"), std::string::npos) << dumped;

@@ -76,11 +76,13 @@ protected:
     void SetUp() override { journal.clear(); }
     // Writes scene `index` with the given objects (JSON array text).
     void scene(int index, const std::string& objects, const std::string& gravity = "[0, -10]") {
-        files.write("scenes/scene_" + std::to_string(index) + ".json",
-                    "{\"scene\": " + std::to_string(index) + ", \"gravity\": " + gravity +
-                        ", \"objects\": " + objects + "}");
+        files.write(
+            "scenes/scene_" + std::to_string(index) + ".json",
+            "{\"scene\": " + std::to_string(index) + ", \"gravity\": " + gravity + ", \"objects\": " + objects + "}");
     }
-    void templates(const std::string& objects) { files.write("scenes/templates/test.json", "{\"templates\": " + objects + "}"); }
+    void templates(const std::string& objects) {
+        files.write("scenes/templates/test.json", "{\"templates\": " + objects + "}");
+    }
     GameWorld& world() {
         if (!world_) world_ = std::make_unique<GameWorld>(1, (files / "scenes").string(), test_registry());
         return *world_;
@@ -112,7 +114,9 @@ TEST_F(EngineTest, StartRunsOnceBeforeTheFirstHooksAndWaitsForActivation) {
 
 TEST_F(EngineTest, AnInstanceMadeInAStartHookStartsBeforeItsFirstFrame) {
     templates(R"([{"name": "child", "scripts": [{"class": "Recorder"}]}])");
-    scene(0, R"([{"name": "parent", "scripts": [{"class": "Recorder", "fields": {"act": "spawn_on_start", "spawn": "child"}}]}])");
+    scene(
+        0,
+        R"([{"name": "parent", "scripts": [{"class": "Recorder", "fields": {"act": "spawn_on_start", "spawn": "child"}}]}])");
     ASSERT_TRUE(world().load(0));
     world().step(1);
     EXPECT_EQ(count("child: start"), 1u);
@@ -260,8 +264,10 @@ TEST_F(EngineTest, ADeactivatedBodyLeavesTheSimulationAndComesBack) {
 }
 
 TEST_F(EngineTest, ImpulsesChangeMomentumAtOnce) {
-    scene(0, R"([{"name": "ball", "body": {"type": "dynamic", "mass": 2}, "collider": {"shape": "circle", "radius": 0.5}}])",
-          "[0, 0]");
+    scene(
+        0,
+        R"([{"name": "ball", "body": {"type": "dynamic", "mass": 2}, "collider": {"shape": "circle", "radius": 0.5}}])",
+        "[0, 0]");
     ASSERT_TRUE(world().load(0));
     RigidBody* rb = world().object("ball").body();
     ASSERT_NE(rb, nullptr);
@@ -310,9 +316,9 @@ TEST(ViewportTest, KeepsThePhoneShapeAndLetterboxesTheRest) {
         int w, h;
         float view_w, view_h;
     } cases[] = {
-        {1080, 1920, 1080, 1920},  // 16:9 phone
-        {1080, 2520, 1080, 2520},  // 21:9 phone: the whole screen
-        {1920, 1080, 607.5f, 1080},  // landscape desktop: bars left and right
+        {1080, 1920, 1080, 1920},        // 16:9 phone
+        {1080, 2520, 1080, 2520},        // 21:9 phone: the whole screen
+        {1920, 1080, 607.5f, 1080},      // landscape desktop: bars left and right
         {1000, 3000, 1000, 2333.3333f},  // taller than any phone: bars top and bottom
     };
     for (const Case& c : cases) {

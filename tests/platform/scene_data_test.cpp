@@ -6,34 +6,47 @@ namespace {
 
 struct BrokenCase {
     std::string_view what;
-    std::string objects;    // the objects of scene 1
+    std::string objects;  // the objects of scene 1
     std::vector<std::string> message_parts;
 };
 
 const BrokenCase broken_cases[] = {
-    {"unknown script class", R"([{"name": "a", "scripts": [{"class": "Button_plya"}]}])",
+    {"unknown script class",
+     R"([{"name": "a", "scripts": [{"class": "Button_plya"}]}])",
      {"scenes/scene_1.json", "object \"a\"", "unknown script class \"Button_plya\""}},
-    {"unknown field of a script", R"([{"name": "Button_play", "scripts": [{"class": "Button_play", "fields": {"clik": "click"}}]}])",
+    {"unknown field of a script",
+     R"([{"name": "Button_play", "scripts": [{"class": "Button_play", "fields": {"clik": "click"}}]}])",
      {"object \"Button_play\"", "script \"Button_play\"", "field \"clik\"", "no such field"}},
-    {"wrong type of a field", R"([{"name": "Button_play", "scripts": [{"class": "Button_play", "fields": {"game": "ten"}}]}])",
+    {"wrong type of a field",
+     R"([{"name": "Button_play", "scripts": [{"class": "Button_play", "fields": {"game": "ten"}}]}])",
      {"field \"game\"", "expected an integer"}},
-    {"dangling reference", R"([{"name": "m", "scripts": [{"class": "main_menu_controll", "fields": {"greenCoin": "nobody"}}]}])",
+    {"dangling reference",
+     R"([{"name": "m", "scripts": [{"class": "main_menu_controll", "fields": {"greenCoin": "nobody"}}]}])",
      {"object \"m\"", "field \"greenCoin\"", "no object named \"nobody\""}},
-    {"label field on an object without a label", R"([{"name": "x"}, {"name": "m", "scripts": [{"class": "main_menu_controll", "fields": {"cashText": "x"}}]}])",
+    {"label field on an object without a label",
+     R"([{"name": "x"}, {"name": "m", "scripts": [{"class": "main_menu_controll", "fields": {"cashText": "x"}}]}])",
      {"field \"cashText\"", "has no label"}},
-    {"unknown sound clip", R"([{"name": "Button_play", "scripts": [{"class": "Button_play", "fields": {"click": "klick"}}]}])",
+    {"unknown sound clip",
+     R"([{"name": "Button_play", "scripts": [{"class": "Button_play", "fields": {"click": "klick"}}]}])",
      {"field \"click\"", "no sound clip \"klick\""}},
-    {"missing image", R"([{"name": "a", "sprite": {"image": "art/none.svg"}}])",
+    {"missing image",
+     R"([{"name": "a", "sprite": {"image": "art/none.svg"}}])",
      {"object \"a\"", "field \"sprite.image\"", "art/none.svg"}},
-    {"duplicate name", R"([{"name": "a"}, {"name": "b", "children": [{"name": "a"}]}])",
+    {"duplicate name",
+     R"([{"name": "a"}, {"name": "b", "children": [{"name": "a"}]}])",
      {"object \"b/a\"", "duplicate name \"a\""}},
-    {"unknown object field", R"([{"name": "a", "positon": [0, 0]}])",
+    {"unknown object field",
+     R"([{"name": "a", "positon": [0, 0]}])",
      {"object \"a\"", "field \"positon\"", "unknown field"}},
     {"bad vector", R"([{"name": "a", "position": [0]}])", {"field \"position\"", "expected [x, y]"}},
-    {"bad colour", R"([{"name": "a", "sprite": {"image": "art/coin_green.svg", "colour": "red"}}])",
+    {"bad colour",
+     R"([{"name": "a", "sprite": {"image": "art/coin_green.svg", "colour": "red"}}])",
      {"field \"sprite.colour\"", "\"#rrggbb\""}},
-    {"collider without a shape", R"([{"name": "a", "collider": {"radius": 1}}])", {"field \"collider.shape\"", "missing"}},
-    {"press bound to a method nobody offers", R"([{"name": "c", "collider": {"shape": "box", "size": [1, 1]}, "on_press": {"object": "Button_play", "method": "Jump"}}, {"name": "Button_play", "scripts": [{"class": "Button_play"}]}])",
+    {"collider without a shape",
+     R"([{"name": "a", "collider": {"radius": 1}}])",
+     {"field \"collider.shape\"", "missing"}},
+    {"press bound to a method nobody offers",
+     R"([{"name": "c", "collider": {"shape": "box", "size": [1, 1]}, "on_press": {"object": "Button_play", "method": "Jump"}}, {"name": "Button_play", "scripts": [{"class": "Button_play"}]}])",
      {"object \"c\"", "field \"on_press.method\"", "\"Jump\""}},
     {"not JSON at all", "[{\"name\": \"a\",,}]", {"scenes/scene_1.json", "not valid JSON"}},
 };
@@ -58,9 +71,11 @@ TEST(SceneDataTest, BrokenFilesAreRefusedWithFileObjectAndField) {
 TEST(SceneDataTest, ATemplateIsCheckedWhenASceneRefersToIt) {
     TempDir dir;
     dir.write("scene_0.json", R"({"scene": 0, "objects": [{"name": "start"}]})");
-    dir.write("templates/floors.json",
-              R"({"templates": [{"name": "floor_a", "children": [{"name": "coin", "scripts": [{"class": "Button_play", "fields": {"game": 1.5}}]}]}]})");
-    dir.write("scene_1.json", R"({"scene": 1, "objects": [{"name": "a", "collider": {"shape": "box", "size": [1, 1]}}]})");
+    dir.write(
+        "templates/floors.json",
+        R"({"templates": [{"name": "floor_a", "children": [{"name": "coin", "scripts": [{"class": "Button_play", "fields": {"game": 1.5}}]}]}]})");
+    dir.write("scene_1.json",
+              R"({"scene": 1, "objects": [{"name": "a", "collider": {"shape": "box", "size": [1, 1]}}]})");
     GameWorld w(1, dir.path().string(), GameWorld::game_registry());
     ASSERT_TRUE(w.load(0));
     ASSERT_TRUE(w.load(1));
@@ -79,7 +94,8 @@ TEST(SceneDataTest, ATemplateIsCheckedWhenASceneRefersToIt) {
 TEST(SceneDataTest, TheGamesOwnScenesAllLoad) {
     GameWorld w;
     for (int index = 0; index <= 6; ++index) {
-        if (!std::filesystem::exists(std::string(BALLCLIMB_SOURCE_DIR "/scenes/scene_") + std::to_string(index) + ".json"))
+        if (!std::filesystem::exists(std::string(BALLCLIMB_SOURCE_DIR "/scenes/scene_") + std::to_string(index) +
+                                     ".json"))
             continue;
         EXPECT_TRUE(w.load(index)) << "scene " << index;
     }

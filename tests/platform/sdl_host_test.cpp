@@ -25,8 +25,8 @@ struct Pixels {
     int w = 0, h = 0;
     std::vector<std::uint8_t> rgba;
     Colour at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                               static_cast<std::size_t>(x)) * 4;
+        const std::size_t i =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4;
         return Colour{rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
     }
 };
@@ -55,8 +55,7 @@ Pixels read_png(const fs::path& file) {
 }
 
 bool near(Colour a, Colour b, int tolerance = 3) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
-           std::abs(a.b - b.b) <= tolerance;
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
 std::string str(Colour c) {
@@ -79,8 +78,7 @@ DrawItem image_item(std::string path, float cx, float cy, float w, float h, Colo
     it.image = std::move(path);
     return it;
 }
-DrawItem text_item(std::string text, float cx, float cy, float w, float h, float px,
-                   TextAlign align) {
+DrawItem text_item(std::string text, float cx, float cy, float w, float h, float px, TextAlign align) {
     DrawItem it = rect_item(cx, cy, w, h, Colour{255, 255, 255, 255});
     it.kind = DrawItem::Kind::text;
     it.text = std::move(text);
@@ -92,8 +90,7 @@ DrawItem text_item(std::string text, float cx, float cy, float w, float h, float
 class SdlHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("ballclimb_sdl_host_test_" + std::to_string(std::random_device{}()));
+        dir_ = fs::temp_directory_path() / ("ballclimb_sdl_host_test_" + std::to_string(std::random_device{}()));
         fs::create_directories(dir_ / "art");
         std::ofstream(dir_ / "art" / "square.svg")
             << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\" "
@@ -163,8 +160,8 @@ TEST_F(SdlHostTest, ScreenshotDrawsBackgroundClipRectImageAndText) {
     };
     for (const Probe& probe : probes)
         EXPECT_TRUE(near(p.at(probe.x, probe.y), probe.expected))
-            << probe.what << " at " << probe.x << "," << probe.y << ": got "
-            << str(p.at(probe.x, probe.y)) << ", want " << str(probe.expected);
+            << probe.what << " at " << probe.x << "," << probe.y << ": got " << str(p.at(probe.x, probe.y)) << ", want "
+            << str(probe.expected);
 
     int ink = 0;
     for (int y = 235; y < 285; ++y)
@@ -190,8 +187,8 @@ TEST_F(SdlHostTest, TextIsAlignedInItsBoxAndShrunkToFit) {
     constexpr float kRow = 80, kPx = 36, kCx = 200;
     DrawList list = blank_list(400, static_cast<int>(kRow) * static_cast<int>(std::size(cases)));
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        list.items.push_back(text_item(cases[i].text, kCx, kRow * (static_cast<float>(i) + 0.5f),
-                                       cases[i].box_w, 60, kPx, cases[i].align));
+        list.items.push_back(text_item(cases[i].text, kCx, kRow * (static_cast<float>(i) + 0.5f), cases[i].box_w, 60,
+                                       kPx, cases[i].align));
     const Pixels p = shoot(list);
     ASSERT_EQ(p.w, 400);
 
@@ -321,21 +318,21 @@ TEST_F(SdlHostTest, TranslatesTouchMouseKeyAndWindowEvents) {
         std::vector<HostEvent> out;
     };
     const Case cases[] = {
-        {"finger down, normalised to pixels", finger(SDL_FINGERDOWN, 7, 0.25f, 0.5f),
+        {"finger down, normalised to pixels",
+         finger(SDL_FINGERDOWN, 7, 0.25f, 0.5f),
          {ptr(K::pointer_down, 7, 250, 1000)}},
-        {"second finger, independent", finger(SDL_FINGERDOWN, 9, 1.0f, 0.0f),
-         {ptr(K::pointer_down, 9, 1000, 0)}},
+        {"second finger, independent", finger(SDL_FINGERDOWN, 9, 1.0f, 0.0f), {ptr(K::pointer_down, 9, 1000, 0)}},
         {"finger move", finger(SDL_FINGERMOTION, 7, 0.5f, 0.75f), {ptr(K::pointer_move, 7, 500, 1500)}},
         {"finger up", finger(SDL_FINGERUP, 9, 0.1f, 0.2f), {ptr(K::pointer_up, 9, 100, 400)}},
         {"mouse move with no button down", motion(0, 5, 5), {}},
         {"mouse synthesised from touch", button(SDL_MOUSEBUTTONDOWN, SDL_TOUCH_MOUSEID, SDL_BUTTON_LEFT, 3, 3), {}},
         {"right button", button(SDL_MOUSEBUTTONDOWN, 0, SDL_BUTTON_RIGHT, 3, 3), {}},
-        {"left button down is finger -1", button(SDL_MOUSEBUTTONDOWN, 0, SDL_BUTTON_LEFT, 10, 20),
+        {"left button down is finger -1",
+         button(SDL_MOUSEBUTTONDOWN, 0, SDL_BUTTON_LEFT, 10, 20),
          {ptr(K::pointer_down, -1, 10, 20)}},
         {"drag", motion(0, 30, 40), {ptr(K::pointer_move, -1, 30, 40)}},
         {"drag synthesised from touch", motion(SDL_TOUCH_MOUSEID, 1, 1), {}},
-        {"left button up", button(SDL_MOUSEBUTTONUP, 0, SDL_BUTTON_LEFT, 31, 41),
-         {ptr(K::pointer_up, -1, 31, 41)}},
+        {"left button up", button(SDL_MOUSEBUTTONUP, 0, SDL_BUTTON_LEFT, 31, 41), {ptr(K::pointer_up, -1, 31, 41)}},
         {"mouse move after release", motion(0, 50, 50), {}},
         {"left arrow", key(SDL_KEYDOWN, SDLK_LEFT, 0), {keyev(K::key_down, "left")}},
         {"key repeat", key(SDL_KEYDOWN, SDLK_LEFT, 1), {}},
@@ -367,8 +364,7 @@ TEST_F(SdlHostTest, TranslatesTouchMouseKeyAndWindowEvents) {
         for (std::size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].kind, c.out[i].kind);
             EXPECT_EQ(got[i].key, c.out[i].key);
-            if (got[i].kind == K::pointer_down || got[i].kind == K::pointer_move ||
-                got[i].kind == K::pointer_up) {
+            if (got[i].kind == K::pointer_down || got[i].kind == K::pointer_move || got[i].kind == K::pointer_up) {
                 EXPECT_EQ(got[i].finger, c.out[i].finger);
                 EXPECT_FLOAT_EQ(got[i].x, c.out[i].x);
                 EXPECT_FLOAT_EQ(got[i].y, c.out[i].y);

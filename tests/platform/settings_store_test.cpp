@@ -1,5 +1,5 @@
-#include "fixture.h"
 #include "platform/settings_store.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -18,7 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
 
 std::string read_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -68,8 +67,7 @@ fs::path kept_copy(const std::string& report) {
 bool same_setting(const SettingValue& a, const SettingValue& b) {
     if (a.index() != b.index()) return false;
     if (std::holds_alternative<std::int32_t>(a)) return a == b;
-    return std::bit_cast<std::uint32_t>(std::get<float>(a)) ==
-           std::bit_cast<std::uint32_t>(std::get<float>(b));
+    return std::bit_cast<std::uint32_t>(std::get<float>(a)) == std::bit_cast<std::uint32_t>(std::get<float>(b));
 }
 
 void expect_same_content(const SettingMap& actual, const SettingMap& expected) {
@@ -181,8 +179,7 @@ TEST(SettingsStore, FlushWritesOnlyTheKeysThatChanged) {
     store.reset();
 
     auto reopened = SettingsStore::open(file);
-    expect_same_content(reopened->all(),
-                        {{"score", std::int32_t{2}}, {"levels", std::int32_t{99}}});
+    expect_same_content(reopened->all(), {{"score", std::int32_t{2}}, {"levels", std::int32_t{99}}});
 }
 
 TEST(SettingsStore, ReplaceAllRewritesTheWholeFile) {
@@ -211,8 +208,7 @@ TEST(SettingsStore, CyrillicAndLatinCash1AreDifferentKeys) {
         ASSERT_TRUE(store->flush());
     }
     auto store = SettingsStore::open(file);
-    expect_same_content(store->all(),
-                        {{kCyrillicCash1, std::int32_t{10}}, {"cash1", std::int32_t{20}}});
+    expect_same_content(store->all(), {{kCyrillicCash1, std::int32_t{10}}, {"cash1", std::int32_t{20}}});
 }
 
 TEST(SettingsStore, ValuesThatCannotBeStoredDoNotDamageTheFile) {
@@ -258,8 +254,7 @@ const DamageCase kDamageCases[] = {
          write_bytes(file, bytes);
      },
      "not a database"},
-    {"text_file", [](const fs::path& file) { write_bytes(file, "save_Cash=150\nscore=3\n"); },
-     "not a database"},
+    {"text_file", [](const fs::path& file) { write_bytes(file, "save_Cash=150\nscore=3\n"); }, "not a database"},
     {"truncated_database",
      [](const fs::path& file) {
          {
@@ -270,31 +265,20 @@ const DamageCase kDamageCases[] = {
          fs::resize_file(file, fs::file_size(file) / 2);
      },
      "malformed"},
-    {"foreign_schema",
-     [](const fs::path& file) { raw_sql(file, "CREATE TABLE foo(x); INSERT INTO foo VALUES(1);"); },
+    {"foreign_schema", [](const fs::path& file) { raw_sql(file, "CREATE TABLE foo(x); INSERT INTO foo VALUES(1);"); },
      "foo"},
     {"text_value",
-     [](const fs::path& file) {
-         make_store_then(file, "INSERT INTO progress VALUES('save_Cash', 'lots')");
-     },
+     [](const fs::path& file) { make_store_then(file, "INSERT INTO progress VALUES('save_Cash', 'lots')"); },
      "save_Cash"},
     {"blob_value",
-     [](const fs::path& file) {
-         make_store_then(file, "INSERT INTO progress VALUES('levels', x'0102')");
-     },
-     "levels"},
+     [](const fs::path& file) { make_store_then(file, "INSERT INTO progress VALUES('levels', x'0102')"); }, "levels"},
     {"integer_beyond_32_bits",
-     [](const fs::path& file) {
-         make_store_then(file, "UPDATE progress SET value = 4294967296 WHERE key = 'score'");
-     },
+     [](const fs::path& file) { make_store_then(file, "UPDATE progress SET value = 4294967296 WHERE key = 'score'"); },
      "4294967296"},
     {"key_not_utf8",
-     [](const fs::path& file) {
-         make_store_then(file, "INSERT INTO progress VALUES(CAST(x'c0af' AS TEXT), 1)");
-     },
+     [](const fs::path& file) { make_store_then(file, "INSERT INTO progress VALUES(CAST(x'c0af' AS TEXT), 1)"); },
      "UTF-8"},
-    {"newer_layout",
-     [](const fs::path& file) { make_store_then(file, "PRAGMA user_version = 77"); }, "77"},
+    {"newer_layout", [](const fs::path& file) { make_store_then(file, "PRAGMA user_version = 77"); }, "77"},
 };
 
 class DamagedFile : public testing::TestWithParam<DamageCase> {};
@@ -403,8 +387,7 @@ TEST(SettingsStore, SetAsideAsDamagedKeepsTheOldFileAndStartsEmpty) {
     const std::string report = testing::internal::GetCapturedStderr();
 
     ASSERT_EQ(lines_of(report).size(), 1u) << report;
-    EXPECT_NE(report.find(file.string() + " is damaged (key \"score\" is odd)"), std::string::npos)
-        << report;
+    EXPECT_NE(report.find(file.string() + " is damaged (key \"score\" is odd)"), std::string::npos) << report;
     EXPECT_TRUE(store->all().empty());
     EXPECT_TRUE(store->durable());
     const fs::path aside = kept_copy(report);
@@ -450,8 +433,7 @@ TEST_P(UnwritableStore, RunsInMemoryAndSaysSoOnce) {
     EXPECT_FALSE(store->durable());
     const auto lines = lines_of(report);
     ASSERT_EQ(lines.size(), 1u) << report;
-    EXPECT_NE(lines[0].find("cannot write progress store " + file.string()), std::string::npos)
-        << report;
+    EXPECT_NE(lines[0].find("cannot write progress store " + file.string()), std::string::npos) << report;
     EXPECT_NE(lines[0].find("will not be kept"), std::string::npos) << report;
 
     store->set_int("score", 3);

@@ -1,5 +1,5 @@
-#include "fixture.h"
 #include "shared/progress_store.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,12 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 bool same_setting(const SettingValue& a, const SettingValue& b) {
     if (a.index() != b.index()) return false;
     if (std::holds_alternative<std::int32_t>(a)) return a == b;
-    return std::bit_cast<std::uint32_t>(std::get<float>(a)) ==
-           std::bit_cast<std::uint32_t>(std::get<float>(b));
+    return std::bit_cast<std::uint32_t>(std::get<float>(a)) == std::bit_cast<std::uint32_t>(std::get<float>(b));
 }
 
 // Same keys, same types, and floats equal to the bit.
@@ -40,12 +38,10 @@ bool same_content(const SettingMap& a, const SettingMap& b) {
 
 std::vector<std::string> all_game_keys() {
     std::vector<std::string> k = {
-        std::string(keys::save_Cash),   std::string(keys::save_Emerald),
-        std::string(keys::Choose_ball), std::string(keys::score),
-        std::string(keys::maxScore),    std::string(keys::score1),
-        std::string(keys::cash1),       std::string(keys::levels),
-        std::string(keys::game),        std::string(keys::daily_save),
-        std::string(keys::ad),          std::string(keys::is_paused),
+        std::string(keys::save_Cash),  std::string(keys::save_Emerald), std::string(keys::Choose_ball),
+        std::string(keys::score),      std::string(keys::maxScore),     std::string(keys::score1),
+        std::string(keys::cash1),      std::string(keys::levels),       std::string(keys::game),
+        std::string(keys::daily_save), std::string(keys::ad),           std::string(keys::is_paused),
     };
     for (int c = 1; c <= 4; ++c) k.push_back(keys::floor(c));
     for (int skin = 2; skin <= 24; ++skin) k.push_back(keys::ball_bought(skin));
@@ -105,10 +101,9 @@ TEST(ProgressStore, WritesKeepTheTypeOfTheGamesKeys) {
     const std::string report = testing::internal::GetCapturedStderr();
 
     EXPECT_NE(report.find("\"score\""), std::string::npos) << report;
-    EXPECT_TRUE(same_content(settings->all(), {{"MaxFloorY", 40.0f},
-                                               {"custom", std::int32_t{1}},
-                                               {"custom_float", 0.25f},
-                                               {"score", std::int32_t{5}}}));
+    EXPECT_TRUE(same_content(
+        settings->all(),
+        {{"MaxFloorY", 40.0f}, {"custom", std::int32_t{1}}, {"custom_float", 0.25f}, {"score", std::int32_t{5}}}));
 }
 
 struct WrongTypeCase {
@@ -144,20 +139,18 @@ TEST_P(WrongType, SetsTheFileAsideAsDamaged) {
     const std::string kept = "kept it as ";
     auto at = report.find(kept);
     ASSERT_NE(at, std::string::npos) << report;
-    fs::path aside =
-        report.substr(at + kept.size(), report.find(" and started") - at - kept.size());
+    fs::path aside = report.substr(at + kept.size(), report.find(" and started") - at - kept.size());
     EXPECT_TRUE(fs::exists(aside)) << aside;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WrongType,
-    testing::Values(WrongTypeCase{"float_in_integer_key", true, "score",
-                                  "key \"score\" holds a float, expected an integer"},
-                    WrongTypeCase{"float_in_cyrillic_cash1", true, std::string(keys::cash1),
-                                  "holds a float"},
-                    WrongTypeCase{"integer_in_float_key", false, "floorY",
-                                  "key \"floorY\" holds an integer, expected a float"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, WrongType,
+                         testing::Values(WrongTypeCase{"float_in_integer_key", true, "score",
+                                                       "key \"score\" holds a float, expected an integer"},
+                                         WrongTypeCase{"float_in_cyrillic_cash1", true, std::string(keys::cash1),
+                                                       "holds a float"},
+                                         WrongTypeCase{"integer_in_float_key", false, "floorY",
+                                                       "key \"floorY\" holds an integer, expected a float"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgressStore, CheckTypesLeavesRightTypesAndUnknownKeysAlone) {
     auto settings = SettingsStore::in_memory();
@@ -239,12 +232,11 @@ TEST(ProgressJson, ImportAcceptsWholeNumbersForFloatKeysAndTheIntegerLimits) {
                             R"( "MaxFloorY": 1e3, "\u0441ash1": 4})",
                             error))
         << error;
-    EXPECT_TRUE(
-        same_content(settings->all(), {{"floorY", 12.0f},
-                                       {"score", std::numeric_limits<std::int32_t>::min()},
-                                       {"maxScore", std::numeric_limits<std::int32_t>::max()},
-                                       {"MaxFloorY", 1000.0f},
-                                       {std::string(keys::cash1), std::int32_t{4}}}));
+    EXPECT_TRUE(same_content(settings->all(), {{"floorY", 12.0f},
+                                               {"score", std::numeric_limits<std::int32_t>::min()},
+                                               {"maxScore", std::numeric_limits<std::int32_t>::max()},
+                                               {"MaxFloorY", 1000.0f},
+                                               {std::string(keys::cash1), std::int32_t{4}}}));
 }
 
 struct BadImport {
@@ -280,28 +272,21 @@ TEST_P(RejectedImport, LeavesTheStoreUntouched) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RejectedImport,
     testing::Values(
-        BadImport{"not_json", R"({"score": 1)", {"not valid JSON"}},
-        BadImport{"empty_text", "", {"not valid JSON"}},
-        BadImport{"array", "[1, 2]", {"JSON object", "array"}},
-        BadImport{"bare_number", "5", {"JSON object"}},
+        BadImport{"not_json", R"({"score": 1)", {"not valid JSON"}}, BadImport{"empty_text", "", {"not valid JSON"}},
+        BadImport{"array", "[1, 2]", {"JSON object", "array"}}, BadImport{"bare_number", "5", {"JSON object"}},
         BadImport{"string_value", R"({"score": "5"})", {"\"score\"", "string"}},
         BadImport{"null_value", R"({"save_Cash": null})", {"\"save_Cash\"", "null"}},
         BadImport{"boolean_value", R"({"ad": true})", {"\"ad\"", "boolean"}},
         BadImport{"nested_object", R"({"game": {"x": 1}})", {"\"game\"", "object"}},
-        BadImport{
-            "fraction_for_integer_key", R"({"score": 5.5})", {"\"score\"", "5.5", "whole number"}},
-        BadImport{
-            "float_literal_for_integer_key", R"({"levels": 5.0})", {"\"levels\"", "whole number"}},
+        BadImport{"fraction_for_integer_key", R"({"score": 5.5})", {"\"score\"", "5.5", "whole number"}},
+        BadImport{"float_literal_for_integer_key", R"({"levels": 5.0})", {"\"levels\"", "whole number"}},
         BadImport{"integer_too_large", R"({"score": 2147483648})", {"\"score\"", "2147483648"}},
         BadImport{"integer_too_small", R"({"score": -2147483649})", {"\"score\"", "-2147483649"}},
         BadImport{"huge_integer", R"({"save_Cash": 18446744073709551615})", {"\"save_Cash\""}},
         BadImport{"float_too_large", R"({"floorY": 1e39})", {"\"floorY\"", "float"}},
         BadImport{"unknown_key", R"({"save_Cash": 5, "coins": 1})", {"unknown key \"coins\""}},
-        BadImport{
-            "latin_cash1", R"({"cash1": 1})", {"unknown key \"cash1\"", "Cyrillic", "U+0441"}},
-        BadImport{"one_bad_value_among_good",
-                  R"({"save_Cash": 99, "floorY": 1.0, "score": "x"})",
-                  {"\"score\""}}),
+        BadImport{"latin_cash1", R"({"cash1": 1})", {"unknown key \"cash1\"", "Cyrillic", "U+0441"}},
+        BadImport{"one_bad_value_among_good", R"({"save_Cash": 99, "floorY": 1.0, "score": "x"})", {"\"score\""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -29,8 +29,7 @@ SdlAudio::SdlAudio(bool audio_subsystem_ok, bool start_muted, std::string assets
     Mix_Init(MIX_INIT_OGG);  // WAV needs no decoder; OGG may come built in even if this fails
     mixer_inited_ = true;
     if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-        std::fprintf(stderr, "ballclimb: cannot open audio device (%s); running silent\n",
-                     Mix_GetError());
+        std::fprintf(stderr, "ballclimb: cannot open audio device (%s); running silent\n", Mix_GetError());
         return;
     }
     open_ = true;
@@ -60,8 +59,7 @@ int SdlAudio::load(const std::string& path) {
     if (open_) {
         chunk = Mix_LoadWAV(file.c_str());
         if (!chunk) {
-            std::fprintf(stderr, "ballclimb: cannot load sound %s: %s\n", file.c_str(),
-                         Mix_GetError());
+            std::fprintf(stderr, "ballclimb: cannot load sound %s: %s\n", file.c_str(), Mix_GetError());
             return -1;
         }
         Mix_VolumeChunk(chunk, kChunkVolume);

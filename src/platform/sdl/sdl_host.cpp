@@ -69,8 +69,7 @@ struct SdlHost::Impl {
     void drawable_size(int& w, int& h) const {
         w = offscreen_w;
         h = offscreen_h;
-        if (renderer && SDL_GetRendererOutputSize(renderer, &w, &h) != 0 && window)
-            SDL_GetWindowSize(window, &w, &h);
+        if (renderer && SDL_GetRendererOutputSize(renderer, &w, &h) != 0 && window) SDL_GetWindowSize(window, &w, &h);
     }
 
     // Window points to drawable pixels (they differ on high-DPI screens).
@@ -90,8 +89,7 @@ struct SdlHost::Impl {
         offscreen.surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
         if (offscreen.surface) offscreen.renderer = SDL_CreateSoftwareRenderer(offscreen.surface);
         if (!offscreen.renderer) {
-            std::fprintf(stderr, "ballclimb: cannot make a %dx%d offscreen renderer: %s\n", w, h,
-                         SDL_GetError());
+            std::fprintf(stderr, "ballclimb: cannot make a %dx%d offscreen renderer: %s\n", w, h, SDL_GetError());
             offscreen.release();
             return false;
         }
@@ -144,11 +142,11 @@ struct SdlHost::Impl {
             case SDL_FINGERUP: {
                 int dw = 0, dh = 0;
                 drawable_size(dw, dh);
-                const K kind = e.type == SDL_FINGERDOWN   ? K::pointer_down
-                               : e.type == SDL_FINGERUP   ? K::pointer_up
-                                                          : K::pointer_move;
-                pointer(kind, static_cast<long long>(e.tfinger.fingerId),
-                        e.tfinger.x * static_cast<float>(dw), e.tfinger.y * static_cast<float>(dh));
+                const K kind = e.type == SDL_FINGERDOWN ? K::pointer_down
+                               : e.type == SDL_FINGERUP ? K::pointer_up
+                                                        : K::pointer_move;
+                pointer(kind, static_cast<long long>(e.tfinger.fingerId), e.tfinger.x * static_cast<float>(dw),
+                        e.tfinger.y * static_cast<float>(dh));
                 break;
             }
             case SDL_MOUSEBUTTONDOWN:
@@ -159,16 +157,15 @@ struct SdlHost::Impl {
                 mouse_down = down;
                 float sx = 1, sy = 1;
                 point_scale(sx, sy);
-                pointer(down ? K::pointer_down : K::pointer_up, -1,
-                        static_cast<float>(e.button.x) * sx, static_cast<float>(e.button.y) * sy);
+                pointer(down ? K::pointer_down : K::pointer_up, -1, static_cast<float>(e.button.x) * sx,
+                        static_cast<float>(e.button.y) * sy);
                 break;
             }
             case SDL_MOUSEMOTION: {
                 if (e.motion.which == SDL_TOUCH_MOUSEID || !mouse_down) break;
                 float sx = 1, sy = 1;
                 point_scale(sx, sy);
-                pointer(K::pointer_move, -1, static_cast<float>(e.motion.x) * sx,
-                        static_cast<float>(e.motion.y) * sy);
+                pointer(K::pointer_move, -1, static_cast<float>(e.motion.x) * sx, static_cast<float>(e.motion.y) * sy);
                 break;
             }
             case SDL_RENDER_DEVICE_RESET:
@@ -206,17 +203,14 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
     if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0)
         std::fprintf(stderr, "ballclimb: SDL_image has no PNG support: %s\n", IMG_GetError());
     impl->ttf_ok = TTF_Init() == 0;
-    if (!impl->ttf_ok)
-        std::fprintf(stderr, "ballclimb: cannot start SDL_ttf: %s; text is not drawn\n",
-                     TTF_GetError());
+    if (!impl->ttf_ok) std::fprintf(stderr, "ballclimb: cannot start SDL_ttf: %s; text is not drawn\n", TTF_GetError());
     impl->assets = std::make_unique<AssetStore>(options.assets_dir, impl->ttf_ok);
 
     if (!options.headless) {
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, options.window_w,
-                                        options.window_h, flags);
+        impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        options.window_w, options.window_h, flags);
         if (!impl->window) {
             std::fprintf(stderr, "ballclimb: cannot open a window: %s\n", SDL_GetError());
             return nullptr;
@@ -227,15 +221,12 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
                 SDL_SetWindowIcon(impl->window, surface);
                 SDL_FreeSurface(surface);
             } else {
-                std::fprintf(stderr, "ballclimb: cannot load icon %s: %s\n", icon.c_str(),
-                             IMG_GetError());
+                std::fprintf(stderr, "ballclimb: cannot load icon %s: %s\n", icon.c_str(), IMG_GetError());
             }
         }
-        impl->renderer = SDL_CreateRenderer(impl->window, -1,
-                                            SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!impl->renderer) {
-            std::fprintf(stderr, "ballclimb: no accelerated renderer (%s); using software\n",
-                         SDL_GetError());
+            std::fprintf(stderr, "ballclimb: no accelerated renderer (%s); using software\n", SDL_GetError());
             impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
         }
         if (!impl->renderer) {
@@ -245,8 +236,7 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
         impl->painter = std::make_unique<Painter>(impl->renderer, *impl->assets);
     }
 
-    impl->audio = std::make_unique<SdlAudio>(impl->audio_subsystem_ok, options.mute,
-                                             options.assets_dir);
+    impl->audio = std::make_unique<SdlAudio>(impl->audio_subsystem_ok, options.mute, options.assets_dir);
     impl->start_counter = SDL_GetPerformanceCounter();
     return std::unique_ptr<SdlHost>(new SdlHost(std::move(impl)));
 }
@@ -281,16 +271,15 @@ void SdlHost::present(const DrawList& list) {
 
 bool SdlHost::save_screenshot(const DrawList& list, const std::string& png_path) {
     if (list.window_w <= 0 || list.window_h <= 0) {
-        std::fprintf(stderr, "ballclimb: cannot save screenshot %s: the list has no size (%dx%d)\n",
-                     png_path.c_str(), list.window_w, list.window_h);
+        std::fprintf(stderr, "ballclimb: cannot save screenshot %s: the list has no size (%dx%d)\n", png_path.c_str(),
+                     list.window_w, list.window_h);
         return false;
     }
     if (!impl_->ensure_offscreen(list.window_w, list.window_h)) return false;
     impl_->offscreen.painter->draw(list);
     SDL_RenderFlush(impl_->offscreen.renderer);
     if (IMG_SavePNG(impl_->offscreen.surface, png_path.c_str()) != 0) {
-        std::fprintf(stderr, "ballclimb: cannot save screenshot %s: %s\n", png_path.c_str(),
-                     IMG_GetError());
+        std::fprintf(stderr, "ballclimb: cannot save screenshot %s: %s\n", png_path.c_str(), IMG_GetError());
         return false;
     }
     return true;

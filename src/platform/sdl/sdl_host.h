@@ -12,11 +12,11 @@
 #include "platform/host_events.h"
 
 struct HostOptions {
-    bool headless = false;      // dummy video + dummy audio drivers, no window; render offscreen
+    bool headless = false;  // dummy video + dummy audio drivers, no window; render offscreen
     bool fullscreen = false;
     std::string title = "Ballclimb";
-    std::string assets_dir;     // absolute path of the assets/ folder; image paths in DrawItem are relative to it
-    std::string icon_path;      // relative to assets_dir, a PNG (assets/art/app_icon.png)
+    std::string assets_dir;  // absolute path of the assets/ folder; image paths in DrawItem are relative to it
+    std::string icon_path;   // relative to assets_dir, a PNG (assets/art/app_icon.png)
     bool mute = false;
     int window_w = 540, window_h = 960;  // initial window size in points (portrait)
 };

@@ -56,16 +56,13 @@ std::string find_font_file() {
     return {};
 }
 
-SDL_FRect centre_rect(float cx, float cy, float w, float h) {
-    return SDL_FRect{cx - w * 0.5f, cy - h * 0.5f, w, h};
-}
+SDL_FRect centre_rect(float cx, float cy, float w, float h) { return SDL_FRect{cx - w * 0.5f, cy - h * 0.5f, w, h}; }
 
 }  // namespace
 
 // ---------------------------------------------------------------- AssetStore
 
-AssetStore::AssetStore(std::string assets_dir, bool ttf_ok)
-    : assets_dir_(std::move(assets_dir)), ttf_ok_(ttf_ok) {}
+AssetStore::AssetStore(std::string assets_dir, bool ttf_ok) : assets_dir_(std::move(assets_dir)), ttf_ok_(ttf_ok) {}
 
 AssetStore::~AssetStore() {
     for (auto& [size, font] : fonts_)
@@ -80,8 +77,7 @@ std::string AssetStore::full_path(const std::string& rel) const {
 }
 
 void AssetStore::report_missing(const std::string& rel, const char* why) {
-    if (reported_.insert(rel).second)
-        std::fprintf(stderr, "ballclimb: image %s: %s\n", full_path(rel).c_str(), why);
+    if (reported_.insert(rel).second) std::fprintf(stderr, "ballclimb: image %s: %s\n", full_path(rel).c_str(), why);
 }
 
 SDL_Surface* AssetStore::png(const std::string& rel) {
@@ -122,8 +118,8 @@ TTF_Font* AssetStore::font(int px) {
     if (it != fonts_.end()) return it->second;
     TTF_Font* f = TTF_OpenFont(font_file_->c_str(), px);
     if (!f) {
-        std::fprintf(stderr, "ballclimb: cannot open font %s: %s; text is not drawn\n",
-                     font_file_->c_str(), TTF_GetError());
+        std::fprintf(stderr, "ballclimb: cannot open font %s: %s; text is not drawn\n", font_file_->c_str(),
+                     TTF_GetError());
         font_file_ = std::string();  // do not retry every frame
     }
     fonts_.emplace(px, f);
@@ -132,8 +128,7 @@ TTF_Font* AssetStore::font(int px) {
 
 // ---------------------------------------------------------------- Painter
 
-Painter::Painter(SDL_Renderer* renderer, AssetStore& assets)
-    : renderer_(renderer), assets_(assets) {}
+Painter::Painter(SDL_Renderer* renderer, AssetStore& assets) : renderer_(renderer), assets_(assets) {}
 
 Painter::~Painter() {
     for (auto& [key, c] : images_) SDL_DestroyTexture(c.texture);
@@ -199,8 +194,7 @@ SDL_Texture* Painter::image_texture(const std::string& path, float w, float h) {
     if (svg) {
         if (const std::string* source = assets_.svg_source(path)) {
             SDL_RWops* rw = SDL_RWFromConstMem(source->data(), static_cast<int>(source->size()));
-            SDL_Surface* surface =
-                rw ? IMG_LoadSizedSVG_RW(rw, std::get<1>(key), std::get<2>(key)) : nullptr;
+            SDL_Surface* surface = rw ? IMG_LoadSizedSVG_RW(rw, std::get<1>(key), std::get<2>(key)) : nullptr;
             if (rw) SDL_RWclose(rw);
             if (surface) {
                 texture = SDL_CreateTextureFromSurface(renderer_, surface);

@@ -61,7 +61,7 @@ private:
         std::uint64_t last_used = 0;
         bool keep = false;  // never evicted (PNGs: one texture per file)
     };
-    using ImageKey = std::tuple<std::string, int, int>;          // path, raster w, raster h
+    using ImageKey = std::tuple<std::string, int, int>;           // path, raster w, raster h
     using TextKey = std::tuple<std::string, int, std::uint32_t>;  // text, px, rgb
 
     void draw_image(const DrawItem& item);
