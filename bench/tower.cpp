@@ -1,5 +1,6 @@
 // Frame cost as the tower grows: the ball is carried from generation trigger to generation
 // trigger (a bench may move it; the game never does), then held still while frames are timed.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -35,15 +36,20 @@ bool climb(Engine& e, GameObject& ball, int& climbed, int floors) {
     return true;
 }
 
+// The least of five medians of 200 frames: the figure least disturbed by the rest of the machine.
 double frame_cost(Engine& e, GameObject& ball) {
     Vec3 hold = ball.position();
-    Samples s = time_each(600, [&] {
-        ball.set_position(hold);
-        if (ball.body()) ball.body()->set_velocity({0, 0});
-        e.step(1.0 / 60);
-        (void)e.draw_list();
-    });
-    return percentile(s, 0.5);
+    double best = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        Samples s = time_each(200, [&] {
+            ball.set_position(hold);
+            if (ball.body()) ball.body()->set_velocity({0, 0});
+            e.step(1.0 / 60);
+            (void)e.draw_list();
+        });
+        best = std::min(best, percentile(s, 0.5));
+    }
+    return best;
 }
 
 long peak_kib() {
@@ -55,7 +61,7 @@ long peak_kib() {
 }
 
 void tower_figures() {
-    std::puts("The endless tower (frame = physics + scripts + draw list; median of 600 frames):");
+    std::puts("The endless tower (frame = physics + scripts + draw list):");
     BenchWorld w(7);
     if (!w.engine->load_scene_now(3)) return;
     // The followers move at most the clock's time in a frame: let it pass a few seconds first,
