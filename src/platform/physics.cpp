@@ -133,7 +133,15 @@ void PhysicsWorld::remove(GameObject& o) {
 }
 
 void PhysicsWorld::set_enabled(GameObject& o, bool enabled) {
-    if (o.body_ && o.body_->body_->IsEnabled() != enabled) o.body_->body_->SetEnabled(enabled);
+    if (!o.body_) return;
+    b2Body* b = o.body_->body_;
+    if (b->IsEnabled() == enabled) return;
+    b->SetEnabled(enabled);
+    if (enabled) {
+        // A body that comes back (a respawned ball) comes back at rest.
+        b->SetLinearVelocity({0, 0});
+        b->SetAngularVelocity(0);
+    }
 }
 
 void PhysicsWorld::set_transform(GameObject& o, Vec2 position, float angle) {

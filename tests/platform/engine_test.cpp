@@ -255,12 +255,16 @@ TEST_F(EngineTest, ADeactivatedBodyLeavesTheSimulationAndComesBack) {
                   "collider": {"shape": "circle", "radius": 0.5}}])");
     ASSERT_TRUE(world().load(0));
     GameObject& ball = world().object("ball");
+    world().run_seconds(0.5);
     ball.set_active(false);
+    const float left_at = ball.position().y;
     world().run_seconds(1);
-    EXPECT_EQ(ball.position().y, 0.0f);
+    EXPECT_EQ(ball.position().y, left_at);
     ball.set_active(true);
+    world().step();
+    EXPECT_NEAR(ball.body()->velocity().y, -10.0f / 60, 1e-3) << "it comes back at rest, then falls again";
     world().run_seconds(1);
-    EXPECT_LT(ball.position().y, -1.0f);
+    EXPECT_LT(ball.position().y, left_at - 1.0f);
 }
 
 TEST_F(EngineTest, ImpulsesChangeMomentumAtOnce) {
