@@ -30,22 +30,29 @@ constexpr Style style;
 float spacing = 15.0f;
 
 // The name of the saw nearest to where the ball was last seen: what caught it.
+// The saw whose edge is nearest to where the ball was last seen: what caught it. A small saw is
+// named with the floor it belongs to.
 std::string nearest_saw(const Scene& scene, Vec2 at) {
     std::string name;
     float best = 1e9f;
-    std::function<void(const GameObject&)> visit = [&](const GameObject& o) {
+    std::function<void(const GameObject&, const GameObject&)> visit = [&](const GameObject& o, const GameObject& root) {
         if (!o.active_in_hierarchy()) return;
         if (o.compare_tag("saw")) {
             Vec3 p = o.position();
-            float d = std::hypot(p.x - at.x, p.y - at.y);
+            Vec3 s = o.world_scale();
+            float r = 0;
+            for (const ShapeDef& sh : o.shapes)
+                if (sh.kind == ShapeDef::Kind::circle)
+                    r = std::max(r, sh.radius * std::max(std::fabs(s.x), std::fabs(s.y)));
+            float d = std::hypot(p.x - at.x, p.y - at.y) - r;
             if (d < best) {
                 best = d;
-                name = o.name();
+                name = &o == &root ? o.name() : o.name() + " of " + root.name();
             }
         }
-        for (auto& c : o.children()) visit(*c);
+        for (auto& c : o.children()) visit(*c, root);
     };
-    scene.for_each_live_root([&](const GameObject& r) { visit(r); });
+    scene.for_each_live_root([&](const GameObject& r) { visit(r, r); });
     return name;
 }
 
