@@ -14,6 +14,8 @@
 namespace {
 
 constexpr double headless_frame = 1.0 / 60.0;
+// The name input files give the close control of an advert.
+constexpr const char* advert_close_name = "advert_close";
 constexpr double longest_frame = 0.25;  // a longer stall counts as this long
 
 void print_help(const std::vector<ExtraFlag>& extra) {
@@ -29,6 +31,7 @@ void print_help(const std::vector<ExtraFlag>& extra) {
         "  --headless             no window, no sound device; a simulated 60 Hz clock\n"
         "  --frames N             run N frames, then exit\n"
         "  --input FILE           timed input: lines '<seconds> press|release|tap <object name>'\n"
+        "                         ('tap advert_close' closes an advert once it can be closed)\n"
         "  --screenshot FILE.png  save the last frame as a PNG\n"
         "  --dump-store           print the progress store as JSON on stdout at exit\n"
         "  --import-store FILE    replace the progress with a JSON file of the --dump-store form\n";
@@ -270,6 +273,18 @@ bool App::step() {
     }
     // Timed input runs on unscaled time, so it reaches a paused game too (not one under an advert).
     double now = engine_->clock().unscaled_time() + dt;
+    // Under an advert the game's time stands still, so the next line, when it names the advert's
+    // close control, is taken at once: it waits until that control shows, then closes the advert
+    // as a tap on it would.
+    if (advert_on_screen() && next_input_ < inputs_.size() && inputs_[next_input_].object == advert_close_name) {
+        for (auto kind : {HostEvent::Kind::key_down, HostEvent::Kind::key_up}) {
+            HostEvent back;
+            back.kind = kind;
+            back.key = "escape";
+            adverts_->input(back);
+        }
+        if (!advert_on_screen()) ++next_input_;
+    }
     while (!advert_on_screen() && next_input_ < inputs_.size() && inputs_[next_input_].at <= now + 1e-9) {
         const TimedInput& in = inputs_[next_input_++];
         bool ok = in.action == "press"     ? engine_->press(in.object)

@@ -632,4 +632,33 @@ TEST(AppAdvertTest, TheAppHoldsTheGameUnderAnAdvertAndRespawnsAfterItCloses) {
     EXPECT_FLOAT_EQ(e.scene()->find("ball")->local_position().y, newest_floor - 7.5f);
 }
 
+TEST(AppAdvertTest, AnInputFileClosesTheAdvertOnceItsCloseControlShows) {
+    TempDir root;
+    std::filesystem::create_directory_symlink(BALLCLIMB_SOURCE_DIR "/assets", root / "assets");
+    json scene = json::parse(game_scene());
+    scene["scene"] = 0;
+    for (auto& o : scene["objects"]) {
+        const std::string name = o["name"];
+        if (std::find(panel.begin(), panel.end(), name) != panel.end()) o["active"] = true;
+        if (name == "ball" || name == "pause_button") o["active"] = false;
+    }
+    root.write("scenes/scene_0.json", scene.dump());
+    root.write("input.txt", "2.0 tap respawn\n2.0 tap advert_close\n");
+    auto settings = SettingsStore::in_memory();
+    AppOptions options;
+    options.headless = true;
+    options.input_file = (root / "input.txt").string();
+    App app(options, GameWorld::game_registry(), *settings, root.path().string());
+    ASSERT_TRUE(app.start());
+    Engine& e = app.engine();
+    bool seen_advert = false;
+    for (int i = 0; i < 60 * 10; ++i) {
+        ASSERT_TRUE(app.step());
+        seen_advert = seen_advert || e.adverts()->showing();
+    }
+    EXPECT_TRUE(seen_advert);
+    EXPECT_FALSE(e.adverts()->showing());
+    EXPECT_TRUE(e.scene()->find("ball")->active_in_hierarchy()) << "the respawn followed the close";
+}
+
 }  // namespace
