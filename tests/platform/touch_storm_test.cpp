@@ -1,0 +1,40 @@
+// Touch input arrives at any rate: many fingers, lifted in any order, some never lifted, some
+// lifted twice, while scenes change under them. The game must neither crash nor leave a finger
+// pressing an object of a scene that is gone.
+#include <random>
+
+#include "fixture.h"
+
+namespace {
+
+TEST(TouchStormTest, RandomFingersOverEveryRealSceneNeverBreakTheGame) {
+    for (int seed = 1; seed <= 3; ++seed) {
+        GameWorld w(seed);
+        ASSERT_TRUE(w.load(2));
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> x(-50, 590), y(-50, 1010);
+        std::uniform_int_distribution<int> finger(0, 9), what(0, 9);
+        for (int i = 0; i < 6000; ++i) {
+            long long f = finger(rng);
+            switch (what(rng)) {
+                case 0:
+                case 1:
+                case 2: w.engine().pointer_down(f, x(rng), y(rng)); break;
+                case 3:
+                case 4: w.engine().pointer_move(f, x(rng), y(rng)); break;
+                case 5:
+                case 6:
+                case 7: w.engine().pointer_up(f, x(rng), y(rng)); break;
+                case 8: w.engine().key_down(i % 2 ? "escape" : "left"); break;
+                default: w.step(); break;
+            }
+            if (i % 1500 == 0) w.load(2 + (i / 1500) % 2);  // scenes change under the fingers
+        }
+        w.step(30);
+        EXPECT_TRUE(w.engine().errors().empty()) << ::testing::PrintToString(w.engine().errors());
+        EXPECT_GE(w.scene_index(), 2);
+        EXPECT_NE(w.engine().scene(), nullptr);
+    }
+}
+
+}  // namespace
