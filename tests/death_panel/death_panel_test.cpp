@@ -583,8 +583,8 @@ TEST(PauseKeysTest, LosingFocusPausesOnlyAGameInPlay) {
 // ---- the advert under the application --------------------------------------------------------
 
 // The App with the game's shipped assets and settings, and a scene 0 that opens on the panel.
-TEST(AppAdvertTest, TheAppHoldsTheGameUnderAnAdvertAndRespawnsAfterItCloses) {
-    TempDir root;
+// An application folder whose first scene opens on the death panel, the ball hidden.
+void write_app_with_panel_up(const TempDir& root) {
     std::filesystem::create_directory_symlink(BALLCLIMB_SOURCE_DIR "/assets", root / "assets");
     json scene = json::parse(game_scene());
     scene["scene"] = 0;
@@ -594,6 +594,11 @@ TEST(AppAdvertTest, TheAppHoldsTheGameUnderAnAdvertAndRespawnsAfterItCloses) {
         if (name == "ball" || name == "pause_button") o["active"] = false;
     }
     root.write("scenes/scene_0.json", scene.dump());
+}
+
+TEST(AppAdvertTest, TheAppHoldsTheGameUnderAnAdvertAndRespawnsAfterItCloses) {
+    TempDir root;
+    write_app_with_panel_up(root);
     auto settings = SettingsStore::in_memory();
     ProgressStore(*settings).set_float(keys::floorY, newest_floor);
     AppOptions options;
@@ -634,15 +639,7 @@ TEST(AppAdvertTest, TheAppHoldsTheGameUnderAnAdvertAndRespawnsAfterItCloses) {
 
 TEST(AppAdvertTest, AnInputFileClosesTheAdvertOnceItsCloseControlShows) {
     TempDir root;
-    std::filesystem::create_directory_symlink(BALLCLIMB_SOURCE_DIR "/assets", root / "assets");
-    json scene = json::parse(game_scene());
-    scene["scene"] = 0;
-    for (auto& o : scene["objects"]) {
-        const std::string name = o["name"];
-        if (std::find(panel.begin(), panel.end(), name) != panel.end()) o["active"] = true;
-        if (name == "ball" || name == "pause_button") o["active"] = false;
-    }
-    root.write("scenes/scene_0.json", scene.dump());
+    write_app_with_panel_up(root);
     root.write("input.txt", "2.0 tap respawn\n2.0 tap advert_close\n");
     auto settings = SettingsStore::in_memory();
     AppOptions options;
