@@ -1,6 +1,6 @@
 #include "shared/progress_store.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 #include <cfloat>
 #include <charconv>

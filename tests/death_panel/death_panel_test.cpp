@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 #include "death_panel/pause_on_focus_loss.h"
 #include "fixture.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 #include "fixture.h"
 #include "gameplay/autopilot.h"

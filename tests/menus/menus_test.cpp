@@ -2,7 +2,7 @@
 #include <fstream>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 #include "fixture.h"
 #include "menus/main_menu.h"

@@ -2,7 +2,7 @@
 #include "fixture.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 #include <bit>
 #include <cstdint>
