@@ -289,7 +289,8 @@ Scene::Scene(Engine& engine, const SceneDef& def, bool scratch)
       file_(def.file),
       background_(def.background),
       scratch_(scratch),
-      physics_(std::make_unique<PhysicsWorld>(def.gravity)) {}
+      physics_(std::make_unique<PhysicsWorld>(def.gravity)),
+      physics_time_(engine.clock().time()) {}
 
 Scene::~Scene() {
     // Bodies go first, while the objects they point at still exist.
@@ -354,7 +355,7 @@ void Scene::set_culled(GameObject& root, bool culled) {
         if (culled) {
             physics_->remove(o);
         } else if (o.active_in_hierarchy_ && o.layer == Layer::world && (!o.shapes.empty() || o.body_def)) {
-            if (o.motion) o.local_position_ = motion_point(o, engine_->clock().time());
+            if (o.motion) o.local_position_ = motion_point(o, physics_time_);
             physics_->add(o);
             o.previous_position_ = o.position();
         }
@@ -471,7 +472,8 @@ void Scene::fixed_step(float dt) {
     run_starts();
     for (std::size_t i = 0; i < physics_scripts_.size(); ++i)
         if (runs(physics_scripts_[i])) physics_scripts_[i]->on_physics_step();
-    double t = engine_->clock().time();
+    const double t = physics_time_;  // physics steps keep their own time: several may run in one frame
+    physics_time_ += dt;
     physics_->for_each_moving([&](GameObject& o, Vec2 p, float) {
         if (!o.motion || o.destroyed_ || !o.body_) return;
         // A moving ledge: the velocity that takes it to the next point of its path in one step.

@@ -106,6 +106,7 @@ private:
     std::vector<Script*> frame_scripts_, physics_scripts_, pending_start_;
     std::vector<Delayed> delayed_;
     unsigned long long delayed_seq_ = 0;
+    double physics_time_ = 0;  // game time at the start of the next physics step
     std::vector<std::shared_ptr<GameObject>> to_destroy_;
     std::vector<GameObject*> always_roots_, awake_roots_, cameras_;
     std::multimap<float, GameObject*> sleeping_;  // culled roots by their height when culled
