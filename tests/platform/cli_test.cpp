@@ -119,4 +119,20 @@ TEST(CommandLineTest, AStoreThatCannotBeWrittenStillLetsThePlayerPlay) {
     EXPECT_NE(r.out.find("\"Choose_ball\":1"), std::string::npos);
 }
 
+TEST(CommandLineTest, TheSameSeedReplaysTheSameGame) {
+    TempDir d;
+    auto game = [&](int seed, const std::string& dir) {
+        Outcome r = run("--headless --autoplay --games 1 --seed " + std::to_string(seed) + " --data-dir '" +
+                            (d / dir).string() + "'",
+                        d);
+        EXPECT_EQ(r.code, 0) << r.err;
+        return nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
+    };
+    nlohmann::json first = game(7, "a"), again = game(7, "b"), other = game(8, "c");
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, other);
+    for (auto key : {"floors", "score", "coins", "emeralds", "seconds", "death"})
+        EXPECT_TRUE(first.contains(key)) << key;
+}
+
 }  // namespace
