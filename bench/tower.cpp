@@ -75,14 +75,22 @@ void tower_figures() {
     int climbed = 0;
     double base = 0;
     for (int floors : {10, 1000, 10000}) {
-        if (!climb(*w.engine, *ball, climbed, floors)) {
-            std::printf("  the climb stopped at %d floors (no generation trigger in view)\n", climbed);
-            return;
+        // The cost near one floor depends on that floor's content (moving ledges, saws), so each
+        // figure is the mean over the next ten floors of the least of a few frame medians.
+        double sum = 0;
+        int bodies = 0;
+        for (int k = 0; k < 10; ++k) {
+            if (!climb(*w.engine, *ball, climbed, floors + k)) {
+                std::printf("  the climb stopped at %d floors (no generation trigger in view)\n", climbed);
+                return;
+            }
+            sum += frame_cost(*w.engine, *ball);
+            bodies += w.engine->scene()->physics().body_count();
         }
-        double cost = frame_cost(*w.engine, *ball);
+        double cost = sum / 10;
         if (floors == 10) base = cost;
-        std::printf("  %6d floors: %8.2f us a frame, %.2f x the cost at 10; %zu objects, %d bodies\n", floors, cost,
-                    cost / base, w.engine->scene()->object_count(), w.engine->scene()->physics().body_count());
+        std::printf("  %6d floors: %8.2f us a frame, %.2f x the cost at 10; %zu objects, %.1f bodies\n", floors, cost,
+                    cost / base, w.engine->scene()->object_count(), bodies / 10.0);
     }
     std::printf("  peak memory after %d floors: %.1f MiB (whole bench process)\n", climbed, peak_kib() / 1024.0);
 }
