@@ -71,7 +71,7 @@ void respawn_button::on_click() {
         std::weak_ptr<GameObject> self = object().weak_from_this();
         pending_ = true;
         bool shown = ads->show([this, self] {
-            if (auto o = self.lock(); o && !o->destroyed()) invoke("Respawn", respawn_delay);
+            if (auto o = self.lock(); o && !o->destroyed()) invoke(respawn_later_, respawn_delay);
         });
         if (!shown) pending_ = false;
     } else if (ads->supported()) {
@@ -100,7 +100,7 @@ void respawn_1_button::on_click() {
     emerald -= respawn_price;
     store().set_int(keys::save_Emerald, emerald);  // no flush: the next flush carries it
     Audio(respawnA);
-    invoke("Respawn", respawn_delay);
+    invoke(respawn_later_, respawn_delay);
     pending_ = true;
 }
 
@@ -108,7 +108,7 @@ void respawn_1_button::on_click() {
 
 void no_thanks::on_click() {
     Audio(click_L);
-    invoke("Loaded", decline_delay);
+    invoke(loaded_later_, decline_delay);
 }
 
 void no_thanks::Loaded() { load_scene(scene::main_menu); }

@@ -46,6 +46,7 @@ protected:
     bool any_respawn_pending() const;
 
     bool pending_ = false;
+    DelayedCall respawn_later_{*this, "Respawn"};
 
 private:
     PressFeedback feedback_;
@@ -93,4 +94,5 @@ public:
 
 private:
     PressFeedback feedback_{feedback::no_thanks};
+    DelayedCall loaded_later_{*this, "Loaded"};
 };

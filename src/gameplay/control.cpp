@@ -186,14 +186,14 @@ void Control::hit_saw() {
         store().set_int(keys::maxScore, maxScore);
         store().flush();
     }
-    invoke("Active", control::hide_ball_after);
+    invoke(hide_ball_later_, control::hide_ball_after);
     const std::size_t pieces = std::min<std::size_t>(control::debris_pieces, dead_ball.size());
     for (std::size_t i = 0; i < pieces; ++i) {
         Vec3 at = ball ? ball->local_position() : object().local_position();
         if (GameObject* piece = instantiate(dead_ball[i], at)) floor3 = ObjectRef(piece->shared_from_this());
     }
     button_pause.set_active(false);
-    invoke("dead", control::panel_after);
+    invoke(open_panel_later_, control::panel_after);
 }
 
 void Control::Active() { ball.set_active(false); }

@@ -87,6 +87,8 @@ private:
 
     void Active();
     void dead();
+    DelayedCall hide_ball_later_{*this, "Active"};
+    DelayedCall open_panel_later_{*this, "dead"};
 
     void kick(float side);
     void take_coin(GameObject& coin_object);

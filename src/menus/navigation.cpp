@@ -4,10 +4,10 @@
 #include "platform/script_registry.h"
 #include "shared/progress_keys.h"
 
-void eClick::on_start() { invoke("LoadLevel", startup_seconds); }
+void eClick::on_start() { invoke(load_level_later_, startup_seconds); }
 void eClick::LoadLevel() { load_scene(scene::loading); }
 
-void loading::on_start() { invoke("LoadLevel", loading_seconds); }
+void loading::on_start() { invoke(load_level_later_, loading_seconds); }
 void loading::LoadLevel() { load_scene(scene::main_menu); }
 
 void Button_play::on_click() {

@@ -14,6 +14,9 @@ public:
     }
     void on_start() override;
     void LoadLevel();
+
+private:
+    DelayedCall load_level_later_{*this, "LoadLevel"};
 };
 
 // Loading scene: opens the main menu after a fixed wait.
@@ -24,6 +27,9 @@ public:
     }
     void on_start() override;
     void LoadLevel();
+
+private:
+    DelayedCall load_level_later_{*this, "LoadLevel"};
 };
 
 // A button with press feedback whose release plays click_l and whose click plays click.

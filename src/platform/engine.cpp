@@ -126,11 +126,6 @@ Clip Engine::clip(const std::string& name) {
     return c;
 }
 
-void Engine::report_error(const std::string& message) {
-    log_line(message);
-    errors_.push_back(message);
-}
-
 void Engine::step(double real_seconds) {
     if (suspended_ || !scene_) return;
     ++frames_;

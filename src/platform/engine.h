@@ -91,9 +91,6 @@ public:
     // Checks every template a scene can instantiate, once per application.
     void check_template(TemplateDef& t);
 
-    // A fault of the game's own code (an unknown delayed-call name, say): reported, not fatal.
-    void report_error(const std::string& message);
-    const std::vector<std::string>& errors() const { return errors_; }
     // Called after every scene load with its index.
     std::function<void(int)> on_scene_loaded;
     // Called for a key that no object of the scene takes (the app handles quit and such).
@@ -126,5 +123,4 @@ private:
     Viewport viewport_;
     std::map<long long, Finger> fingers_;
     std::map<std::string, Clip, std::less<>> clips_;
-    std::vector<std::string> errors_;
 };

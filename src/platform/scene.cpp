@@ -227,6 +227,15 @@ void SceneBuilder::bind_all() {
         }
         FieldFiller filler(*this, p);
         p.script->bind(filler);
+        const MethodTable& offered = p.script->method_table();
+        for (const DelayedCall* call : p.script->delayed_calls_) {
+            if (offered.find(call->method())) continue;
+            std::string known;
+            for (auto& e : offered.entries) known += (known.empty() ? "" : ", ") + e.name;
+            fail(*p.object_def, p.def->class_name, "",
+                 "its delayed call \"" + std::string(call->method()) + "\" names no method the script offers" +
+                     (known.empty() ? std::string(" (it offers none)") : " (methods: " + known + ")"));
+        }
     }
     for (auto& pr : presses_) {
         const PressBindingDef& pb = *pr.def->on_press;
@@ -267,13 +276,12 @@ int Script::random_range(int lo, int hi) const { return engine().random().range(
 void Script::load_scene(int index) const { engine().request_scene(index); }
 void Script::destroy(GameObject& o) const { o.scene().destroy(o); }
 
-void Script::invoke(std::string_view method, double seconds) {
-    if (!method_table().find(method)) {
-        engine().report_error("script \"" + class_name_ + "\" on \"" + object_->name() + "\" has no method \"" +
-                              std::string(method) + "\" for a delayed call");
-        return;
-    }
-    scene().schedule(*this, method, engine().clock().time() + seconds);
+DelayedCall::DelayedCall(Script& owner, std::string_view method) : method_(method) {
+    owner.delayed_calls_.push_back(this);
+}
+
+void Script::invoke(const DelayedCall& call, double seconds) {
+    scene().schedule(*this, call.method(), engine().clock().time() + seconds);
 }
 
 GameObject* Script::instantiate(const TemplateRef& t, Vec3 world_position) const {

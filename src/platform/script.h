@@ -50,6 +50,22 @@ public:
     std::vector<Entry> entries;
 };
 
+class Script;
+
+// A delayed call a script makes: the name of one of its own methods (offered in methods()).
+// Declared as a member of the script, so that loading the scene refuses a name the script does
+// not offer, and no call site can misspell one.
+class DelayedCall {
+public:
+    DelayedCall(Script& owner, std::string_view method);
+    DelayedCall(const DelayedCall&) = delete;
+    DelayedCall& operator=(const DelayedCall&) = delete;
+    std::string_view method() const { return method_; }
+
+private:
+    std::string_view method_;
+};
+
 class Script {
 public:
     virtual ~Script() = default;
@@ -82,8 +98,8 @@ protected:
     SoundPlayer* own_sound_player() const { return object_->sound_player(); }
     RigidBody* own_body() const { return object_->body(); }
 
-    // Runs the named method (offered in methods()) after `seconds` of game-clock time.
-    void invoke(std::string_view method, double seconds);
+    // Runs the call's method after `seconds` of game-clock time.
+    void invoke(const DelayedCall& call, double seconds);
     // Loads a scene after the current hook returns.
     void load_scene(int index) const;
     GameObject* instantiate(const TemplateRef& t, Vec3 world_position) const;
@@ -96,6 +112,8 @@ private:
     std::string class_name_;
     MethodTable methods_;
     bool methods_built_ = false;
+    friend class DelayedCall;
+    std::vector<const DelayedCall*> delayed_calls_;  // declared by the script's members
     bool started_ = false;
     bool wants_frame_ = false, wants_physics_ = false;
     const MethodTable& method_table();

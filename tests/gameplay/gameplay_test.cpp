@@ -56,10 +56,7 @@ constexpr float saw_reach = 8.9f + 0.45f;
 class GameplayScene : public ::testing::Test {
 protected:
     GameWorld w{7};
-    void load() {
-        ASSERT_TRUE(w.load(3));
-        ASSERT_TRUE(w.engine().errors().empty());
-    }
+    void load() { ASSERT_TRUE(w.load(3)); }
     Control& control() { return w.script<Control>("Ball"); }
     GameObject& ball() { return w.object("Ball"); }
     RigidBody& body() { return *ball().body(); }

@@ -28,8 +28,7 @@ public:
     void on_start() override {
         note("start");
         if (act == "spawn_on_start") instantiate(spawn, {0, 0, 0});
-        if (act == "ping_after_1s") invoke("Ping", 1.0);
-        if (act == "unknown_method") invoke("Nope", 0.1);
+        if (act == "ping_after_1s") invoke(ping_later, 1.0);
     }
     void on_frame() override {
         note("frame");
@@ -51,12 +50,23 @@ public:
     void on_click() override { note("click"); }
 
     void note(const std::string& what) { journal.push_back(object().name() + ": " + what); }
+    DelayedCall ping_later{*this, "Ping"};
+};
+
+// Means to call a method later that it does not have.
+class Misspelt : public Script {
+public:
+    void methods(MethodTable& m) override {
+        m("Ping", [] {});
+    }
+    DelayedCall later{*this, "Pong"};
 };
 
 const ScriptRegistry& test_registry() {
     static ScriptRegistry r = [] {
         ScriptRegistry x;
         x.add<Recorder>("Recorder");
+        x.add<Misspelt>("Misspelt");
         return x;
     }();
     return r;
@@ -148,13 +158,16 @@ TEST_F(EngineTest, DelayedCallsAreDroppedWithTheirScene) {
     EXPECT_EQ(count("a: Ping"), 0u);
 }
 
-TEST_F(EngineTest, AnUnknownDelayedCallNameIsReportedNotIgnored) {
-    scene(0, R"([{"name": "a", "scripts": [{"class": "Recorder", "fields": {"act": "unknown_method"}}]}])");
-    testing::internal::CaptureStderr();
+TEST_F(EngineTest, ADelayedCallToAMethodTheScriptLacksIsRefusedAtLoad) {
+    scene(0, R"([{"name": "a"}])");
+    scene(1, R"([{"name": "caller", "scripts": [{"class": "Misspelt"}]}])");
     ASSERT_TRUE(world().load(0));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(world().load(1));
     std::string err = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(world().engine().errors().size(), 1u);
-    EXPECT_NE(err.find("\"Nope\""), std::string::npos) << err;
+    EXPECT_EQ(world().scene_index(), 0);
+    for (const char* part : {"object \"caller\"", "script \"Misspelt\"", "delayed call \"Pong\"", "methods: Ping"})
+        EXPECT_NE(err.find(part), std::string::npos) << part << " missing from: " << err;
 }
 
 TEST_F(EngineTest, DestroyIsDeferredToTheEndOfTheStep) {
