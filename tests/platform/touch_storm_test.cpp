@@ -1,9 +1,12 @@
 // Touch input arrives at any rate: many fingers, lifted in any order, some never lifted, some
-// lifted twice, while scenes change under them. The game must neither crash nor leave a finger
-// pressing an object of a scene that is gone.
+// lifted twice, while scenes change under them. The game must neither crash nor leave a button
+// pressed once every finger and key is up.
+#include <algorithm>
+#include <functional>
 #include <random>
 
 #include "fixture.h"
+#include "shared/press_feedback.h"
 
 namespace {
 
@@ -25,14 +28,33 @@ TEST(TouchStormTest, RandomFingersOverEveryRealSceneNeverBreakTheGame) {
                 case 5:
                 case 6:
                 case 7: w.engine().pointer_up(f, x(rng), y(rng)); break;
-                case 8: w.engine().key_down(i % 2 ? "escape" : "left"); break;
+                case 8:
+                    if (i % 4 < 2)
+                        w.engine().key_down(i % 2 ? "escape" : "left");
+                    else
+                        w.engine().key_up(i % 2 ? "escape" : "left");
+                    break;
                 default: w.step(); break;
             }
             if (i % 1500 == 0) w.load(2 + (i / 1500) % 2);  // scenes change under the fingers
         }
+        for (long long f = 0; f <= 9; ++f) w.engine().pointer_up(f, -100, -100);
+        w.engine().key_up("escape");
+        w.engine().key_up("left");
         w.step(30);
-        EXPECT_GE(w.scene_index(), 2);
-        EXPECT_NE(w.engine().scene(), nullptr);
+        ASSERT_GE(w.scene_index(), 2);
+        // Every button of the scene rests at its released scale, or at the one the scene gave it.
+        int buttons = 0;
+        w.engine().scene()->for_each_object([&](GameObject& o) {
+            for (auto& script : o.scripts()) {
+                auto row = std::find_if(feedback::table.begin(), feedback::table.end(),
+                                        [&](const FeedbackRow& r) { return r.class_name == script->class_name(); });
+                if (row == feedback::table.end()) continue;
+                ++buttons;
+                EXPECT_FALSE(o.local_scale() == row->scales.pressed) << o.name() << " was left pressed";
+            }
+        });
+        EXPECT_GT(buttons, 0);
     }
 }
 
