@@ -4,12 +4,6 @@
 #include "platform/script_registry.h"
 #include "shared/progress_keys.h"
 
-void eClick::on_start() { invoke(load_level_later_, startup_seconds); }
-void eClick::LoadLevel() { load_scene(scene::loading); }
-
-void loading::on_start() { invoke(load_level_later_, loading_seconds); }
-void loading::LoadLevel() { load_scene(scene::main_menu); }
-
 void Button_play::on_click() {
     Audio(click);
     load_scene(scene::game);  // takes effect after this hook returns
@@ -34,8 +28,8 @@ void circle_balls_challebge::on_click() {
 }
 
 void register_navigation(ScriptRegistry& r) {
-    r.add<eClick>("eClick");
-    r.add<loading>("loading");
+    r.add<LaunchWait>("eClick", LaunchStep{startup_seconds, scene::loading});
+    r.add<LaunchWait>("loading", LaunchStep{loading_seconds, scene::main_menu});
     r.add<Button_play>("Button_play");
     r.add<Button_settings>("Button_settings");
     r.add<Button_back>("Button_back");

@@ -6,29 +6,25 @@
 
 class ScriptRegistry;
 
-// Start-up scene: opens the loading scene after a fixed wait.
-class eClick final : public GameScript {
-public:
-    void methods(MethodTable& m) override {
-        m("LoadLevel", [this] { LoadLevel(); });
-    }
-    void on_start() override;
-    void LoadLevel();
-
-private:
-    DelayedCall load_level_later_{*this, "LoadLevel"};
+// One step of the launch sequence: the scene that carries it opens the next one after a fixed
+// wait of game-clock time. The start-up scene's eClick and the loading scene's loading are the
+// two rows registered in register_navigation.
+struct LaunchStep {
+    double wait;
+    int next_scene;
 };
 
-// Loading scene: opens the main menu after a fixed wait.
-class loading final : public GameScript {
+class LaunchWait final : public GameScript {
 public:
+    explicit LaunchWait(LaunchStep step) : step_(step) {}
     void methods(MethodTable& m) override {
         m("LoadLevel", [this] { LoadLevel(); });
     }
-    void on_start() override;
-    void LoadLevel();
+    void on_start() override { invoke(load_level_later_, step_.wait); }
+    void LoadLevel() { load_scene(step_.next_scene); }
 
 private:
+    LaunchStep step_;
     DelayedCall load_level_later_{*this, "LoadLevel"};
 };
 

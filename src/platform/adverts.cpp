@@ -179,37 +179,30 @@ void HouseAdService::draw(DrawList& list) const {
     text("Collect coins and emeralds as you climb", 1490, 44, soft);
     if (test_mode_) text("test advert", 1820, 36, soft);
 
+    // The close control's place: the countdown first, then the control itself.
+    auto at_close = [&](DrawItem d) {
+        d.cx = close_x();
+        d.cy = close_y();
+        d.w = close_w * u;
+        d.h = close_h * u;
+        list.items.push_back(std::move(d));
+    };
+    DrawItem caption;
+    caption.kind = DrawItem::Kind::text;
     if (close_shown()) {
         DrawItem button;
         button.kind = DrawItem::Kind::rect;
-        button.cx = close_x();
-        button.cy = close_y();
-        button.w = close_w * u;
-        button.h = close_h * u;
         button.colour = {255, 255, 255, 60};
-        list.items.push_back(button);
-        DrawItem label;
-        label.kind = DrawItem::Kind::text;
-        label.text = "Close";
-        label.cx = close_x();
-        label.cy = close_y();
-        label.w = close_w * u;
-        label.h = close_h * u;
-        label.font_px = 52 * u;
-        label.colour = white;
-        list.items.push_back(std::move(label));
+        at_close(button);
+        caption.text = "Close";
+        caption.font_px = 52 * u;
+        caption.colour = white;
     } else {
-        DrawItem count;
-        count.kind = DrawItem::Kind::text;
-        count.text = std::to_string(seconds_left());
-        count.cx = close_x();
-        count.cy = close_y();
-        count.w = close_w * u;
-        count.h = close_h * u;
-        count.font_px = 64 * u;
-        count.colour = soft;
-        list.items.push_back(std::move(count));
+        caption.text = std::to_string(seconds_left());
+        caption.font_px = 64 * u;
+        caption.colour = soft;
     }
+    at_close(std::move(caption));
 }
 
 void HouseAdService::input(const HostEvent& e) {
