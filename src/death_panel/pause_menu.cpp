@@ -1,14 +1,13 @@
 #include "death_panel/pause_menu.h"
 
-#include "menus/scenes.h"
 #include "shared/progress_keys.h"
+#include "shared/scenes.h"
 
 namespace {
 bool shown(const ObjectRef& o) { return o && o->active_in_hierarchy(); }
 }  // namespace
 
-void Button_pause::on_release() {
-    feedback_.release(object());
+void Button_pause::released() {
     set_time_scale(0);
     store().set_int(keys::is_paused, 1);
     store().flush();
@@ -18,13 +17,11 @@ void Button_pause::on_release() {
     menu.restart.set_active(true);
     menu.quit.set_active(true);
     menu.background.set_active(true);
-    Audio(click);
 }
 
 bool Button_pause::menu_open() const { return shown(menu.continued) || shown(menu.background); }
 
-void Button_pause_2::on_release() {
-    feedback_.release(object());
+void Button_pause_2::released() {
     set_time_scale(1);
     store().set_int(keys::is_paused, 0);  // no flush: the next flush carries it
     pause_button_1.set_active(true);

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "menus/scenes.h"
 #include "platform/adverts.h"
 #include "platform/engine.h"
 #include "shared/progress_keys.h"
+#include "shared/scenes.h"
 
 void RespawnOffer::bind_panel(FieldBinder& f) {
     f("ball", ball);

@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "death_panel/pause_menu.h"
-#include "shared/game_script.h"
-#include "shared/press_feedback.h"
+#include "shared/button.h"
 #include "shared/skins.h"
 
 // Seconds of game-clock time between a successful tap and what it leads to.
@@ -19,7 +18,7 @@ inline constexpr int respawn_price = 1;  // emeralds
 // What the two offers share: the objects a respawn brings back or closes, the skin slots and the
 // respawn itself. Each offer refuses a tap while a respawn of either offer is pending, so one
 // death never costs two emeralds or two adverts.
-class RespawnOffer : public GameScript {
+class RespawnOffer : public Button {
 public:
     ObjectRef ball, dead_background, respawn, respawn_1, hearth, no_thanks, pause_button;
     float floorY = 0;
@@ -30,16 +29,13 @@ public:
     void methods(MethodTable& m) override {
         m("Respawn", [this] { Respawn(); });
     }
-    void on_press() override { feedback_.press(object()); }
-    void on_release() override { feedback_.release(object()); }
-
     // Brings the ball back just below the newest floor, in its skin, and closes the panel.
     void Respawn();
     // From a tap that was paid for (an emerald, or an advert shown) to its respawn.
     bool respawn_pending() const { return pending_; }
 
 protected:
-    explicit RespawnOffer(FeedbackScales scales) : feedback_(scales) {}
+    using Button::Button;
     void bind_panel(FieldBinder& f);  // ball ... floorY, the fields before the offer's own
     void bind_skin(FieldBinder& f);   // ball_1 ... respawnA, the fields after them
     // This offer's respawn or the other offer's (the panel's `respawn` and `respawn_1`).
@@ -47,16 +43,13 @@ protected:
 
     bool pending_ = false;
     DelayedCall respawn_later_{*this, "Respawn"};
-
-private:
-    PressFeedback feedback_;
 };
 
 // The advert offer: an advert, then the respawn 0.3 s after the advert has closed. With no
 // advert ready it only asks the service to prepare one.
 class respawn_button final : public RespawnOffer {
 public:
-    respawn_button() : RespawnOffer(feedback::respawn_button) {}
+    respawn_button() : RespawnOffer("respawn_button") {}
     // The pause menu's objects and the debris; nothing here uses them.
     PauseMenuObjects menu;  // continued ... button_2
     std::vector<ObjectRef> deadballs;
@@ -69,7 +62,7 @@ public:
 // The emerald offer: one emerald, then the respawn 0.3 s later.
 class respawn_1_button final : public RespawnOffer {
 public:
-    respawn_1_button() : RespawnOffer(feedback::respawn_1_button) {}
+    respawn_1_button() : RespawnOffer("respawn_1_button") {}
     int emerald = 0;  // the balance as last read or debited here
 
     void bind(FieldBinder& f) override;
@@ -78,21 +71,18 @@ public:
 };
 
 // The decline button: back to the main menu 0.3 s after the tap; stores nothing.
-class no_thanks final : public GameScript {
+class no_thanks final : public Button {
 public:
+    no_thanks() : Button("no_thanks") {}
     Clip click_L;
 
     void bind(FieldBinder& f) override { f("click_L", click_L); }
     void methods(MethodTable& m) override {
         m("Loaded", [this] { Loaded(); });
     }
-    void on_start() override { AudioS = own_sound_player(); }
-    void on_press() override { feedback_.press(object()); }
-    void on_release() override { feedback_.release(object()); }
     void on_click() override;
     void Loaded();
 
 private:
-    PressFeedback feedback_{feedback::no_thanks};
     DelayedCall loaded_later_{*this, "Loaded"};
 };

@@ -4,8 +4,8 @@
 #include <iostream>
 
 #include "gameplay/autopilot.h"
-#include "menus/scenes.h"
 #include "platform/engine.h"
+#include "shared/scenes.h"
 
 std::vector<ExtraFlag> autoplay_flags() {
     return {{"--autoplay", "", "let the bot play (a demo; headless for tests and benchmarks)"},

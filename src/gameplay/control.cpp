@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "menus/scenes.h"
 #include "platform/physics.h"
 #include "shared/progress_keys.h"
+#include "shared/scenes.h"
 
 const TemplateRef* FloorSets::item(int theme, int item) const {
     if (theme < 1 || theme > theme_count || item < 0) return nullptr;

@@ -1,6 +1,5 @@
 #include "menus/main_menu.h"
 
-#include "platform/script_registry.h"
 #include "shared/progress_keys.h"
 
 void main_menu_controll::bind(FieldBinder& f) {
@@ -43,5 +42,3 @@ void main_menu_controll::on_start() {
 }
 
 void main_menu_controll::on_frame() { show_wallet(); }
-
-void register_main_menu(ScriptRegistry& r) { r.add<main_menu_controll>("main_menu_controll"); }

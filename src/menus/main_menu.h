@@ -5,8 +5,6 @@
 #include "shared/game_script.h"
 #include "shared/skins.h"
 
-class ScriptRegistry;
-
 class main_menu_controll final : public GameScript {
 public:
     LabelRef cashText, emeraldText, scoreText, maxScoreText;
@@ -26,5 +24,3 @@ public:
 private:
     void show_wallet();
 };
-
-void register_main_menu(ScriptRegistry& r);

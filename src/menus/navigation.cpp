@@ -1,8 +1,7 @@
 #include "menus/navigation.h"
 
-#include "menus/scenes.h"
-#include "platform/script_registry.h"
 #include "shared/progress_keys.h"
+#include "shared/scenes.h"
 
 void Button_play::on_click() {
     Audio(click);
@@ -25,14 +24,4 @@ void circle_balls::on_click() {
 void circle_balls_challebge::on_click() {
     Audio(click_L);
     load_scene(scene::collection);
-}
-
-void register_navigation(ScriptRegistry& r) {
-    r.add<LaunchWait>("eClick", LaunchStep{startup_seconds, scene::loading});
-    r.add<LaunchWait>("loading", LaunchStep{loading_seconds, scene::main_menu});
-    r.add<Button_play>("Button_play");
-    r.add<Button_settings>("Button_settings");
-    r.add<Button_back>("Button_back");
-    r.add<circle_balls>("circle_balls");
-    r.add<circle_balls_challebge>("circle_balls_challebge");
 }

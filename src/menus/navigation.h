@@ -1,14 +1,13 @@
 // The launch sequence and the buttons that only load a scene (and play a sound).
 #pragma once
 
+#include "shared/button.h"
 #include "shared/game_script.h"
-#include "shared/press_feedback.h"
-
-class ScriptRegistry;
+#include "shared/scenes.h"
 
 // One step of the launch sequence: the scene that carries it opens the next one after a fixed
 // wait of game-clock time. The start-up scene's eClick and the loading scene's loading are the
-// two rows registered in register_navigation.
+// two rows registered in register_menus.
 struct LaunchStep {
     double wait;
     int next_scene;
@@ -28,47 +27,27 @@ private:
     DelayedCall load_level_later_{*this, "LoadLevel"};
 };
 
-// A button with press feedback whose release plays click_l and whose click plays click.
-class SoundingButton : public GameScript {
-public:
-    explicit SoundingButton(FeedbackScales s) : feedback_(s) {}
-    Clip click, click_l;
-    void bind(FieldBinder& f) override {
-        f("click", click);
-        f("click_l", click_l);
-    }
-    void on_start() override { AudioS = own_sound_player(); }
-    void on_press() override { feedback_.press(object()); }
-    void on_release() override {
-        feedback_.release(object());
-        Audio(click_l);
-    }
-
-private:
-    PressFeedback feedback_;
-};
-
 // The main menu's play button: counts a game and opens the game scene.
-class Button_play final : public SoundingButton {
+class Button_play final : public MenuButton {
 public:
-    Button_play() : SoundingButton(feedback::Button_play) {}
+    Button_play() : MenuButton("Button_play") {}
     int game = 0;  // the games counter as last stored here
     void bind(FieldBinder& f) override {
         f("game", game);
-        SoundingButton::bind(f);
+        MenuButton::bind(f);
     }
     void on_click() override;
 };
 
-class Button_settings final : public SoundingButton {
+class Button_settings final : public MenuButton {
 public:
-    Button_settings() : SoundingButton(feedback::Button_settings) {}
+    Button_settings() : MenuButton("Button_settings") {}
     void on_click() override { Audio(click); }
 };
 
-class Button_back final : public SoundingButton {
+class Button_back final : public MenuButton {
 public:
-    Button_back() : SoundingButton(feedback::Button_back) {}
+    Button_back() : MenuButton("Button_back") {}
     void on_click() override;
 };
 
@@ -87,5 +66,3 @@ public:
     void on_start() override { AudioS = own_sound_player(); }
     void on_click() override;
 };
-
-void register_navigation(ScriptRegistry& r);

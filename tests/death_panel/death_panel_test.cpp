@@ -11,11 +11,11 @@
 
 #include "death_panel/pause_on_focus_loss.h"
 #include "fixture.h"
-#include "menus/scenes.h"
 #include "platform/adverts.h"
 #include "platform/app.h"
 #include "shared/press_feedback.h"
 #include "shared/progress_keys.h"
+#include "shared/scenes.h"
 #include "shared/skins.h"
 
 namespace {
@@ -499,14 +499,14 @@ TEST(PauseMenuTest, EveryButtonShrinksOnPressAndRestsAtItsReleasedScale) {
         std::string object;
         FeedbackScales scales;
         std::vector<std::string> release_sound;
-    } dead[] = {{"respawn_1", feedback::respawn_1_button, {}},
-                {"respawn", feedback::respawn_button, {}},
-                {"no_thanks", feedback::no_thanks, {}}},
-      paused[] = {{"pause_button", feedback::Button_pause, {"click"}},
-                  {"continued", feedback::button_continued, {}},
-                  {"restart", feedback::button_restart, {}},
-                  {"quit", feedback::button_quit, {}},
-                  {"resume", feedback::Button_pause_2, {}}};
+    } dead[] = {{"respawn_1", feedback::row("respawn_1_button").scales, {}},
+                {"respawn", feedback::row("respawn_button").scales, {}},
+                {"no_thanks", feedback::row("no_thanks").scales, {}}},
+      paused[] = {{"pause_button", feedback::row("Button_pause").scales, {"click"}},
+                  {"continued", feedback::row("button_continued").scales, {}},
+                  {"restart", feedback::row("button_restart").scales, {}},
+                  {"quit", feedback::row("button_quit").scales, {}},
+                  {"resume", feedback::row("Button_pause_2").scales, {}}};
     auto check = [](PanelGame& g, const Case& c) {
         SCOPED_TRACE(c.object);
         for (int round = 0; round < 2; ++round) {
@@ -564,7 +564,7 @@ TEST(PauseKeysTest, LosingFocusPausesOnlyAGameInPlay) {
     EXPECT_TRUE(g.all_shown(menu_objects));
     EXPECT_TRUE(g.none_shown(controls));
     EXPECT_EQ(g.durable(keys::is_paused), 1);
-    EXPECT_EQ(g.w.object("pause_button").local_scale(), feedback::Button_pause.released);
+    EXPECT_EQ(g.w.object("pause_button").local_scale(), feedback::row("Button_pause").scales.released);
     EXPECT_EQ(g.w.take_sounds(), std::vector<std::string>{"click"});
 
     EXPECT_FALSE(pause_on_focus_loss(g.w.engine())) << "the menu is open already";

@@ -169,52 +169,13 @@ TEST_F(MainMenuTest, APressThatSlidesOffGivesFeedbackAndLoadsNothing) {
     w.take_sounds();
     GameObject& play = w.object("Button_play");
     ASSERT_TRUE(w.press("Button_play"));
-    EXPECT_EQ(play.local_scale(), feedback::Button_play.pressed);
+    EXPECT_EQ(play.local_scale(), feedback::row("Button_play").scales.pressed);
     ASSERT_TRUE(w.release("Button_play", /*over=*/false));
-    EXPECT_EQ(play.local_scale(), feedback::Button_play.released);
+    EXPECT_EQ(play.local_scale(), feedback::row("Button_play").scales.released);
     EXPECT_EQ(w.take_sounds(), std::vector<std::string>{"click_l"});
     w.step();
     EXPECT_EQ(w.scene_index(), 2);
     EXPECT_EQ(w.store().get_int(keys::game), 0);
-}
-
-// The scales as the design gives them, typed here independently of the table in the code.
-struct ScaleCase {
-    std::string_view row;
-    float px, py, rx, ry;
-    ReleaseSound sound;
-};
-const ScaleCase scale_cases[] = {
-    {"Button_play", 1.28f, 1.28f, 1.315f, 1.315f, ReleaseSound::click_l},
-    {"Button_settings", 1.2f, 1.2f, 1.27f, 1.27f, ReleaseSound::click_l},
-    {"Button_back", 0.65f, 0.6f, 0.688f, 0.619f, ReleaseSound::click_l},
-    {"Buttons_ball", 1.2f, 1.2f, 1.237f, 1.237f, ReleaseSound::click_l},
-    {"button_chalenges", 1.2f, 1.2f, 1.237f, 1.237f, ReleaseSound::click_l},
-    {"Button_pause", 0.9f, 0.9f, 0.9733332f, 0.9733332f, ReleaseSound::click},
-    {"Button_pause_2", 0.9f, 0.9f, 0.9733332f, 0.9733332f, ReleaseSound::none},
-    {"button_continued", 1.6f, 1.6f, 1.666667f, 1.666667f, ReleaseSound::none},
-    {"button_restart", 1.6f, 1.6f, 1.666667f, 1.666667f, ReleaseSound::none},
-    {"button_quit", 1.6f, 1.6f, 1.666667f, 1.666667f, ReleaseSound::none},
-    {"respawn_button", 2.3f, 2.3f, 2.367743f, 2.367743f, ReleaseSound::none},
-    {"respawn_1_button", 2.0f, 2.0f, 2.13195f, 2.13195f, ReleaseSound::none},
-    {"no_thanks", 1.58f, 1.58f, 1.591483f, 1.591483f, ReleaseSound::none},
-    {"ad_30", 0.4f, 0.4f, 0.43714f, 0.43714f, ReleaseSound::none},
-    {"adds_button", 0.5f, 0.5f, 0.55f, 0.55f, ReleaseSound::none},
-    {"selection buttons", 0.23f, 0.23f, 0.25f, 0.25f, ReleaseSound::none},
-    {"purchase buttons", 0.4f, 0.4f, 0.4252297f, 0.4252297f, ReleaseSound::none},
-    {"challenge cards", 0.97f, 0.97f, 1.0f, 1.0f, ReleaseSound::none},
-};
-
-TEST(PressFeedbackTable, HoldsEveryClassesOwnPair) {
-    ASSERT_EQ(std::size(scale_cases), feedback::table.size());
-    for (const ScaleCase& c : scale_cases) {
-        auto row = std::find_if(feedback::table.begin(), feedback::table.end(),
-                                [&](const FeedbackRow& r) { return r.class_name == c.row; });
-        ASSERT_NE(row, feedback::table.end()) << c.row;
-        EXPECT_EQ(row->scales.pressed, (Vec3{c.px, c.py, 1})) << c.row;
-        EXPECT_EQ(row->scales.released, (Vec3{c.rx, c.ry, 1})) << c.row;
-        EXPECT_EQ(row->release_sound, c.sound) << c.row;
-    }
 }
 
 TEST(PressFeedbackTable, MenuButtonsTakeTheirScalesEveryTimeEvenWithTheClockFrozen) {
@@ -222,8 +183,7 @@ TEST(PressFeedbackTable, MenuButtonsTakeTheirScalesEveryTimeEvenWithTheClockFroz
     ASSERT_TRUE(w.load(2));
     w.engine().clock().set_time_scale(0);
     for (auto name : {"Button_play", "Button_settings"}) {
-        auto row = std::find_if(feedback::table.begin(), feedback::table.end(),
-                                [&](const FeedbackRow& r) { return r.class_name == name; });
+        const FeedbackRow* row = &feedback::row(name);
         GameObject& o = w.object(name);
         for (int i = 0; i < 3; ++i) {
             ASSERT_TRUE(w.press(name));

@@ -47,9 +47,8 @@ TEST(TouchStormTest, RandomFingersOverEveryRealSceneNeverBreakTheGame) {
         int buttons = 0;
         w.engine().scene()->for_each_object([&](GameObject& o) {
             for (auto& script : o.scripts()) {
-                auto row = std::find_if(feedback::table.begin(), feedback::table.end(),
-                                        [&](const FeedbackRow& r) { return r.class_name == script->class_name(); });
-                if (row == feedback::table.end()) continue;
+                const FeedbackRow* row = feedback::find_row(script->class_name());
+                if (!row) continue;
                 ++buttons;
                 EXPECT_FALSE(o.local_scale() == row->scales.pressed) << o.name() << " was left pressed";
             }

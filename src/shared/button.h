@@ -1,0 +1,50 @@
+// The base of every button: press feedback from its row of the feedback table, and the release
+// clip that row names. A class adds its own click (and, where it has one, release) work.
+#pragma once
+
+#include <string_view>
+
+#include "shared/game_script.h"
+#include "shared/press_feedback.h"
+
+class Button : public GameScript {
+public:
+    // The row is looked up by the class name; a family member finds its family's row.
+    explicit Button(std::string_view class_name) : row_(feedback::row(class_name)) {}
+
+    const FeedbackRow& feedback_row() const { return row_; }
+
+    // The release clip's field, when the row names one; a class with more fields binds this
+    // among its own.
+    void bind(FieldBinder& f) override {
+        if (!row_.release_sound.empty()) f(row_.release_sound, release_clip_);
+    }
+    // Every sounding button fetches its own sound player when it starts.
+    void on_start() override { AudioS = own_sound_player(); }
+    void on_press() final { object().set_local_scale(row_.scales.pressed); }
+    void on_release() final {
+        object().set_local_scale(row_.scales.released);
+        released();
+        if (!row_.release_sound.empty()) Audio(release_clip_);
+    }
+
+protected:
+    // The class's own release work: after the scale change, before the release clip.
+    virtual void released() {}
+
+private:
+    const FeedbackRow& row_;
+    Clip release_clip_;
+};
+
+// The menu buttons that play `click` on a click besides their release clip `click_l`: the play,
+// settings and back buttons and the entries to the collection and the challenge board.
+class MenuButton : public Button {
+public:
+    using Button::Button;
+    Clip click;
+    void bind(FieldBinder& f) override {
+        f("click", click);
+        Button::bind(f);  // click_l
+    }
+};

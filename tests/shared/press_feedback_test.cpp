@@ -1,0 +1,114 @@
+// Every button of every real scene, pressed and released, against its row of the feedback table:
+// the pressed scale while the finger is down, the released scale after, and the release clip the
+// row names (the one the scene data binds to that field). Family members find their family's row.
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "platform/scene_data.h"
+#include "shared/button.h"
+#include "shared/press_feedback.h"
+
+namespace {
+
+// Touchable classes that give no press feedback (a click hook only).
+const std::set<std::string, std::less<>> without_feedback = {"circle_balls", "circle_balls_challebge", "ball_sprain"};
+
+std::vector<int> real_scene_indices() {
+    std::vector<int> out;
+    for (auto& e : std::filesystem::directory_iterator(BALLCLIMB_SOURCE_DIR "/scenes")) {
+        std::string stem = e.path().stem().string();
+        if (e.path().extension() == ".json" && stem.rfind("scene_", 0) == 0) out.push_back(std::stoi(stem.substr(6)));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+const ObjectDef* find_def(const std::vector<ObjectDef>& defs, const std::string& name) {
+    for (const ObjectDef& d : defs) {
+        if (d.name == name) return &d;
+        if (const ObjectDef* c = find_def(d.children, name)) return c;
+    }
+    return nullptr;
+}
+
+// The clip the scene data binds to a script's field ("" when none).
+std::string bound_clip(const SceneDef& scene, const GameObject& o, const Script& s, std::string_view field) {
+    const ObjectDef* def = find_def(scene.objects, o.name());
+    if (!def) return "";
+    for (const ScriptDef& sd : def->scripts)
+        if (sd.class_name == s.class_name() && sd.fields.contains(field)) return sd.fields[std::string(field)];
+    return "";
+}
+
+void show_with_ancestors(GameObject& o) {
+    for (GameObject* p = &o; p; p = p->parent()) p->set_active(true);
+}
+
+TEST(PressFeedback, EveryButtonOfEveryRealSceneGivesItsRowsScalesAndReleaseClip) {
+    std::set<std::string, std::less<>> exercised;
+    SceneLibrary library(BALLCLIMB_SOURCE_DIR "/scenes", BALLCLIMB_SOURCE_DIR "/assets");
+    for (int index : real_scene_indices()) {
+        SCOPED_TRACE("scene " + std::to_string(index));
+        SceneDef scene = library.read_scene(index);
+        GameWorld w;
+        ASSERT_TRUE(w.load(index));
+        std::vector<GameObject*> touchable;
+        w.engine().scene()->for_each_object([&](GameObject& o) {
+            if (!o.shapes.empty() && o.layer == Layer::ui && !o.scripts().empty()) touchable.push_back(&o);
+        });
+        w.engine().clock().set_time_scale(0);  // nothing in the scene moves on while we tap
+        for (GameObject* o : touchable) show_with_ancestors(*o);
+        w.step();  // the start hooks of what was hidden
+        for (GameObject* o : touchable) {
+            for (auto& s : o->scripts()) {
+                SCOPED_TRACE(o->name() + " (" + s->class_name() + ")");
+                const FeedbackRow* row = feedback::find_row(s->class_name());
+                if (!row) {
+                    EXPECT_TRUE(without_feedback.count(s->class_name())) << "a touchable class with no feedback row";
+                    EXPECT_EQ(dynamic_cast<Button*>(s.get()), nullptr);
+                    continue;
+                }
+                auto* button = dynamic_cast<Button*>(s.get());
+                ASSERT_NE(button, nullptr) << "a class with a feedback row that is not a Button";
+                EXPECT_EQ(&button->feedback_row(), row);
+                exercised.insert(s->class_name());
+                for (int round = 0; round < 2; ++round) {  // nothing accumulates
+                    show_with_ancestors(*o);               // a release may have hidden it (the pause menu's)
+                    w.take_sounds();
+                    ASSERT_TRUE(w.press(o->name()));
+                    EXPECT_EQ(o->local_scale(), row->scales.pressed);
+                    EXPECT_EQ(w.take_sounds(), std::vector<std::string>{}) << "a press plays nothing";
+                    ASSERT_TRUE(w.release(o->name(), /*over=*/false));
+                    EXPECT_EQ(o->local_scale(), row->scales.released);
+                    std::vector<std::string> expected;
+                    if (!row->release_sound.empty()) expected.push_back(bound_clip(scene, *o, *s, row->release_sound));
+                    EXPECT_EQ(w.take_sounds(), expected);
+                }
+            }
+        }
+    }
+    // Every registered class with a feedback row sits on some object of a real scene, but for
+    // those whose scenes are still to come (take a class off this list when its scene lands).
+    const std::set<std::string, std::less<>> scene_still_to_come = {"Button_back"};
+    for (auto& [name, cls] : GameWorld::game_registry().all()) {
+        if (!feedback::find_row(name)) continue;
+        EXPECT_NE(exercised.count(name), scene_still_to_come.count(name))
+            << name << (exercised.count(name) ? " is placed now: take it off the list" : " is on no touchable object");
+    }
+}
+
+TEST(PressFeedback, FamilyMembersFindTheirFamilysRowAndOthersFindNone) {
+    EXPECT_EQ(feedback::find_row("ball_10")->class_name, "selection buttons");
+    EXPECT_EQ(feedback::find_row("coin_ball")->class_name, "selection buttons");
+    EXPECT_EQ(feedback::find_row("ball_10_buy")->class_name, "purchase buttons");
+    EXPECT_EQ(feedback::find_row("complet_50_levels")->class_name, "challenge cards");
+    EXPECT_EQ(feedback::find_row("Button_back")->scales.released, (Vec3{0.688f, 0.619f, 1}));
+    EXPECT_EQ(feedback::find_row("circle_balls"), nullptr);
+    EXPECT_EQ(feedback::find_row("ball_1_buy"), nullptr) << "skin 1 is owned from the start";
+    EXPECT_THROW(feedback::row("Button_Play"), std::out_of_range) << "names are exact";
+}
+
+}  // namespace
