@@ -5,21 +5,20 @@
     scenes/templates/floors_<colour>.json   32 floors per colour theme: floor_<colour>_00 ... _31
     scenes/templates/debris.json        dead_ball_0 ... dead_ball_7
 
-Edit this script and run it again: `python3 scripts/make_game_scene.py`. The tuning values and
-the reasons for them are in docs/tuning.md; the numbers live here, in the constants below.
+Edit this script and run it again: `python3 scripts/make_game_scene.py [folder]` (default
+scenes/). The tuning values and the reasons for them are in docs/tuning.md; the numbers live
+here, in the constants below, except the facts the game's code shares (the saws, the themes, the
+buttons' scales, the floor spacing, the respawn depth): those are in scenes/facts.json.
 
 World units: the column is 6.4 wide (inner wall faces at x = +-3.2); the camera shows 7.2 x 12.8
-around the ball. A floor is 15 tall; everything of a floor lies at local y in [0, 15).
+around the ball. A floor is FLOOR_SPACING tall; everything of a floor lies at local y in
+[0, FLOOR_SPACING).
 UI positions are reference pixels (1080 x 1920 portrait), y up, relative to the object's anchor.
 """
 import math
-import pathlib
 
-from scene_parts import WHITE, label, sprite, ui, write_json
-
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-SCENES = ROOT / "scenes"
-TEMPLATES = SCENES / "templates"
+from scene_parts import COIN_MARKERS, FLOOR_SPACING, RESPAWN_DEPTH, SAWS, THEMES, Output, label, released_scale, \
+    sprite, ui
 
 # ---- tuning ------------------------------------------------------------------------------------
 
@@ -32,10 +31,8 @@ HORIZONTAL_IMPULSE = 5.0
 SAW_4_SPEED = 9.0
 SAW_RADIUS = 10.0          # the big saws' sprite; their collider sits just inside the teeth
 SAW_COLLIDER = 8.9
-# The saws of the design: target x and how far below the record they ride (their scripts hold
-# the same numbers; here they only place the saws where their first frame would put them).
-SAWS = [("Saw_1_Down", 1.45, 17.0), ("Saw_2_Down", 0.22, 15.1), ("Saw_3_Down", -1.68, 18.0),
-        ("Saw_4_Down", -1.87, 15.0)]
+# SAWS (the facts): target x and how far below the record each saw rides. Their scripts move
+# them; here they only place the saws where their first frame would put them.
 
 WALL_X = 3.2               # inner face of the side walls
 WALL_THICKNESS = 0.6
@@ -53,17 +50,11 @@ GOLD = "#ffd54a"
 MINT = "#7cf2b0"
 SOFT = "#c8c0e8"
 
-# Colour themes in the order of the controller's arrays; the coins of a floor set have the colour
-# of its theme's coin marker, so the HUD coin always looks like the coins on screen.
-THEMES = [("green", "greenObjects", "violet"), ("violet", "vialetObjects", "yellow"),
-          ("yellow", "yellowObjects", "light_blue"), ("light_blue", "light_blueObjects", "pink"),
-          ("orange", "orangeObjects", "green"), ("pink", "pinkObjects", "orange")]
-COIN_COLOURS = ["green", "violet", "yellow", "light_blue", "orange", "pink"]
-COIN_FIELDS = ["greenCoin", "vialetCoin", "yellowCoin", "light_blueCoin", "orangeCoin", "pinkCoin"]
-# The scales the press feedback gives these buttons on release: they start at it, so their art is
-# sized for it.
-RELEASED_SCALE = {"Button_pause": 0.9733332, "Button_pause_2": 0.9733332, "respawn": 2.367743, "respawn_1": 2.13195,
-                  "no_thanks": 1.591483, "button_continued": 1.666667, "button_restart": 1.666667, "button_quit": 1.666667}
+# THEMES (the facts), in the order of the controller's arrays; the coins of a floor set have the
+# colour of its theme's coin marker, so the HUD coin always looks like the coins on screen.
+COIN_FIELDS = [field for field, _colour in COIN_MARKERS]
+# Buttons start at the scale the press feedback gives them on release (released_scale, from the
+# facts), so their art is sized for it.
 # The ball and its debris share this group: the pieces bounce on ledges but never on the ball.
 BALL_GROUP = -1
 
@@ -72,12 +63,8 @@ ORDER_BACKGROUND, ORDER_RECORD, ORDER_MARKER, ORDER_LEDGE, ORDER_PICKUP = -100, 
 ORDER_SAW, ORDER_BALL, ORDER_DEBRIS, ORDER_WALL = 6, 10, 12, 14
 
 
-
-
-
 def r4(v):
     return round(v, 4)
-
 
 
 # ---- floors ------------------------------------------------------------------------------------
@@ -198,6 +185,10 @@ class Floor:
 
     def finish(self, name, generation_y=GENERATION_Y):
         """Adds the floor's one generation trigger and one score marker."""
+        for o in self.objects:
+            if not 0 <= o["position"][1] < FLOOR_SPACING:
+                raise SystemExit(f"{name}: {o['name']} at height {o['position'][1]} is outside the floor "
+                                 f"(0 to {FLOOR_SPACING}); move it in the layout")
         full = 2 * WALL_X
         self.objects.append({"name": "generation", "tag": "generation", "position": [0, generation_y],
                              "collider": {"shape": "box", "size": [full, 0.2], "trigger": True}})
@@ -453,7 +444,7 @@ def layouts():
     return L
 
 
-def floor_sets():
+def floor_sets(out):
     for colour, _field, coin_colour in THEMES:
         items = []
         f = Floor(colour, coin_colour)
@@ -463,7 +454,7 @@ def floor_sets():
             f = Floor(colour, coin_colour)
             layout(f)
             items.append(f.finish(f"floor_{colour}_{i:02d}"))
-        write_json(TEMPLATES / f"floors_{colour}.json", {"templates": items})
+        out.write(f"templates/floors_{colour}.json", {"templates": items})
 
 
 def floor_names(colour):
@@ -475,7 +466,7 @@ def floor_names(colour):
 DEBRIS_TINTS = ["#ffffff", "#e8e4f4", "#ffd54a", "#d0ccdc", "#ffffff", "#f4b860", "#c8c0e8", "#ffe9a8"]
 
 
-def debris():
+def debris(out):
     pieces = []
     for i, tint in enumerate(DEBRIS_TINTS):
         size = 0.42 + 0.08 * (i % 3)  # about half the ball
@@ -486,7 +477,7 @@ def debris():
                        "body": {"type": "dynamic", "mass": 1, "linear_damping": 0.2, "restitution": 0.4,
                                 "group": BALL_GROUP},
                        "scripts": [{"class": "dead_ball"}]})
-    write_json(TEMPLATES / "debris.json", {"templates": pieces})
+    out.write("templates/debris.json", {"templates": pieces})
 
 
 # ---- the scene ---------------------------------------------------------------------------------
@@ -542,7 +533,8 @@ def saws():
 
 
 def height_record():
-    return {"name": "you_score", "position": [0, -7.5, 1], "order": ORDER_RECORD,
+    # Before any game the record line lies where a respawn from the ground would put the ball.
+    return {"name": "you_score", "position": [0, -RESPAWN_DEPTH, 1], "order": ORDER_RECORD,
             "sprite": sprite("score_marker.svg", 2 * WALL_X, 0.5, colour=GOLD),
             "scripts": [{"class": "you_score"}],
             "children": [{"name": "you_score_label", "position": [-2.2, 0.45], "order": ORDER_RECORD,
@@ -550,8 +542,7 @@ def height_record():
 
 
 def hud():
-    markers = [ui(f, active=False, sprite=sprite(f"coin_{c}.svg", 92, 92), order=5)
-               for f, c in zip(COIN_FIELDS, COIN_COLOURS)]
+    markers = [ui(f, active=False, sprite=sprite(f"coin_{c}.svg", 92, 92), order=5) for f, c in COIN_MARKERS]
     return [
         # A dark band behind the counters keeps them readable over the ledges.
         ui("hud_band", anchor="top", position=[0, -60], order=3,
@@ -564,7 +555,7 @@ def hud():
            children=[ui("emeraldText", position=[216, 0], order=5, label=label("0", 64, [300, 90], MINT, "left"))]),
         ui("scoreText", anchor="top", position=[0, -130], order=5, label=label("0", 150, [600, 180])),
         ui("Button_pause", anchor="top_right", position=[-104, -104], order=20, sound=True,
-           scale=RELEASED_SCALE["Button_pause"], sprite=sprite("button_pause.svg", 150, 150),
+           scale=released_scale("Button_pause"), sprite=sprite("button_pause.svg", 150, 150),
            collider={"shape": "box", "size": [150, 150]}, keys=["escape"],
            scripts=[{"class": "Button_pause", "fields": dict(PAUSE_MENU_FIELDS, continued="button_continued",
                                                              click="click")}]),
@@ -592,12 +583,12 @@ def steering():
 
 def death_panel():
     """The panel's five objects; their buttons get their scripts with the respawn offers."""
-    def sized(name, w, h):
-        s = RELEASED_SCALE[name]
+    def sized(cls, w, h):
+        s = released_scale(cls)
         return s, w / s, h / s
 
-    ra, rw, rh = sized("respawn", 560, 280)
-    ea, ew, eh = sized("respawn_1", 560, 280)
+    ra, rw, rh = sized("respawn_button", 560, 280)
+    ea, ew, eh = sized("respawn_1_button", 560, 280)
     na, nw, nh = sized("no_thanks", 460, 172)
     return [
         ui("dead_background", anchor="center", active=False, order=30, sprite=sprite("panel.svg", 940, 1240)),
@@ -631,12 +622,12 @@ RESPAWN_FIELDS = dict({"ball": "Ball", "dead_background": "dead_background", "re
 def pause_menu():
     """The backdrop with continue, restart and quit; Button_pause_2 on the backdrop resumes too."""
     def button(cls, image, y, w, h, **kw):
-        s = RELEASED_SCALE[cls]
+        s = released_scale(cls)
         fields = kw.pop("fields", {})
         return ui(cls, anchor="center", position=[0, y], active=False, order=41, scale=s,
                   sprite=sprite(image, r4(w / s), r4(h / s)), collider={"shape": "box", "size": [r4(w / s), r4(h / s)]},
                   scripts=[{"class": cls, "fields": fields}], **kw)
-    s2 = RELEASED_SCALE["Button_pause_2"]
+    s2 = released_scale("Button_pause_2")
     return [
         ui("pause_background", anchor="center", active=False, order=40, sprite=sprite("panel.svg", 900, 1100),
            children=[
@@ -654,18 +645,19 @@ def pause_menu():
     ]
 
 
-def scene():
+def scene(out):
     data = {
-        "//": ("Tuning (see docs/tuning.md): gravity -30, ball r 0.45 mass 1, kick (5, 14): one tap from rest "
+        "// tuning": ("Tuning (see docs/tuning.md): gravity -30, ball r 0.45 mass 1, kick (5, 14): one tap from rest "
                "gives 14 u/s, a second tap while rising passes 20, a booster on top of that passes 30."),
         "scene": 3, "title": "game", "background": "#1b1530", "gravity": [0, GRAVITY],
         "objects": [ball(), follower()] + saws() + [height_record()] + steering() + hud() + death_panel()
                    + pause_menu(),
     }
-    write_json(SCENES / "scene_3.json", data)
+    out.write("scene_3.json", data)
 
 
 if __name__ == "__main__":
-    floor_sets()
-    debris()
-    scene()
+    out = Output.from_command_line(__file__)
+    floor_sets(out)
+    debris(out)
+    scene(out)

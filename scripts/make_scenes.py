@@ -2,39 +2,28 @@
 """Writes the menu scenes (0 start-up, 1 loading, 2 main menu) under scenes/.
 
 The scenes are data; this script only saves typing the repetitive parts (24 skin slots, six coin
-markers). Edit it and run it again: `python3 scripts/make_scenes.py`.
+markers). Edit it and run it again: `python3 scripts/make_scenes.py [folder]` (default scenes/).
+The coin markers and the buttons' scales come from scenes/facts.json, shared with the game's code.
 UI positions are reference pixels (1080 x 1920 portrait), y up, relative to the object's anchor.
 """
-import pathlib
-
-from scene_parts import WHITE, label, sprite, ui, write_json
-
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-SCENES = ROOT / "scenes"
+from scene_parts import COIN_MARKERS, Output, label, released_scale, sprite, ui
 
 GOLD = "#ffd54a"
 MINT = "#7cf2b0"
-COIN_COLOURS = ["green", "violet", "yellow", "light_blue", "orange", "pink"]
-COIN_FIELDS = ["greenCoin", "vialetCoin", "yellowCoin", "light_blueCoin", "orangeCoin", "pinkCoin"]
-
-
-
+COIN_FIELDS = [field for field, _colour in COIN_MARKERS]
 
 
 def background():
     return ui("background", anchor="center", order=-100, sprite=sprite("background.svg", 1400, 2800))
 
 
-def write(index, title, objects, bg="#1b1530"):
-    data = {"scene": index, "title": title, "background": bg, "objects": objects}
-    path = SCENES / f"scene_{index}.json"
-    write_json(path, data)
-    print("wrote", path.relative_to(ROOT))
+def write(out, index, title, objects, bg="#1b1530"):
+    out.write(f"scene_{index}.json", {"scene": index, "title": title, "background": bg, "objects": objects})
 
 
-def button(cls, image, pos, size, scale, anchor="center", fields=None, order=10, children=None):
-    """A tappable UI object named after its script class."""
-    o = ui(cls, anchor=anchor, position=pos, scale=scale, order=order, sound=True,
+def button(cls, image, pos, size, anchor="center", fields=None, order=10, children=None):
+    """A tappable UI object named after its script class, at rest at its released scale."""
+    o = ui(cls, anchor=anchor, position=pos, scale=released_scale(cls), order=order, sound=True,
            sprite=sprite(image, *size), collider={"shape": "box", "size": list(size)},
            scripts=[{"class": cls, "fields": fields or {}}])
     if children:
@@ -42,8 +31,8 @@ def button(cls, image, pos, size, scale, anchor="center", fields=None, order=10,
     return o
 
 
-def startup():
-    write(0, "start-up", [
+def startup(out):
+    write(out, 0, "start-up", [
         background(),
         ui("splash", anchor="center", position=[0, 120], sprite=sprite("splash.svg", 760, 760)),
         ui("title", anchor="center", position=[0, -420], label=label("BALLCLIMB", 130, [1000, 180], GOLD)),
@@ -52,8 +41,8 @@ def startup():
     ])
 
 
-def loading():
-    write(1, "loading", [
+def loading(out):
+    write(out, 1, "loading", [
         background(),
         ui("loading", anchor="center", position=[0, 80], scripts=[{"class": "loading"}],
            sprite=sprite("loading_ball.svg", 260, 260, spin=-360)),
@@ -61,11 +50,11 @@ def loading():
     ])
 
 
-def main_menu():
+def main_menu(out):
     skins = [ui(f"ball_{n}", active=False, sprite=sprite(f"skin_{n:02d}.svg", 380, 380)) for n in range(1, 25)]
     # The coin marker is the coin icon of the wallet, in the colour of the visit's theme.
     markers = [ui(f, active=False, position=[0, 0], sprite=sprite(f"coin_{c}.svg", 96, 96))
-               for f, c in zip(COIN_FIELDS, COIN_COLOURS)]
+               for f, c in COIN_MARKERS]
     fields = {
         "cashText": "cashText", "emeraldText": "emeraldText",
         "scoreText": "scoreText", "maxScoreText": "maxScoreText",
@@ -73,7 +62,7 @@ def main_menu():
     }
     fields.update({f: f for f in COIN_FIELDS})
     fields.update({f"ball_{n}": f"ball_{n}" for n in range(1, 25)})
-    write(2, "main menu", [
+    write(out, 2, "main menu", [
         background(),
         ui("wallet_coins", anchor="top_left", position=[90, -90], children=markers + [
             ui("cashText", position=[170, 0], label=label("0", 64, [240, 90], GOLD, "left")),
@@ -89,14 +78,15 @@ def main_menu():
         ]),
         ui("menu_ball", anchor="center", position=[0, -60], children=skins),
         ui("main_menu_controll", anchor="center", scripts=[{"class": "main_menu_controll", "fields": fields}]),
-        button("Button_play", "button_play.svg", [0, -480], [260, 260], 1.315,
+        button("Button_play", "button_play.svg", [0, -480], [260, 260],
                fields={"click": "click", "click_l": "click_l"}),
-        button("Button_settings", "button_settings.svg", [-340, 170], [150, 150], 1.27, anchor="bottom",
+        button("Button_settings", "button_settings.svg", [-340, 170], [150, 150], anchor="bottom",
                fields={"click": "click", "click_l": "click_l"}),
     ])
 
 
 if __name__ == "__main__":
-    startup()
-    loading()
-    main_menu()
+    out = Output.from_command_line(__file__)
+    startup(out)
+    loading(out)
+    main_menu(out)

@@ -1,7 +1,72 @@
-"""The small pieces every scene writer uses: UI objects, sprites, labels, saving JSON."""
+"""The small pieces every scene writer uses: UI objects, sprites, labels, the shared facts and
+writing scene files.
+
+A generator is a script scripts/make_<what>.py that builds its files' data and writes each one
+through an Output:
+
+    out = Output.from_command_line(__file__)       # folder: the first argument, default scenes/
+    out.write("scene_4.json", {"scene": 4, ...})   # relative to that folder
+
+scripts/check-scenes runs every scripts/make_*.py into a temporary folder and compares the result
+with scenes/, so nothing else needs to know about a new generator.
+"""
+import argparse
 import json
+import pathlib
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+SCENES = ROOT / "scenes"
+FACTS_FILE = SCENES / "facts.json"
 
 WHITE = "#ffffff"
+
+# ---- facts shared with the game's code -----------------------------------------------------------
+
+
+def _load_facts():
+    shown = FACTS_FILE.relative_to(ROOT)
+    try:
+        text = FACTS_FILE.read_text(encoding="utf-8")
+    except OSError as e:
+        raise SystemExit(f"{shown}: cannot read the shared facts ({e.strerror}); it belongs in the repository")
+    try:
+        return json.loads(text)
+    except ValueError as e:
+        raise SystemExit(f"{shown}: not valid JSON ({e}); fix it there (git diff {shown} shows what changed)")
+
+
+FACTS = _load_facts()
+
+
+def fact(name):
+    """One entry of scenes/facts.json; a missing one stops the generator with a clear message."""
+    if name not in FACTS:
+        raise SystemExit(f"{FACTS_FILE.relative_to(ROOT)}: no fact \"{name}\"; add it there")
+    return FACTS[name]
+
+
+FLOOR_SPACING = fact("floor_spacing")
+RESPAWN_DEPTH = fact("respawn_depth")
+# (class name, target x, depth below the record) of each chasing saw.
+SAWS = [(s["class"], s["x"], s["below"]) for s in fact("saws")]
+# The coin markers in their declared order: (field name, coin colour).
+COIN_MARKERS = [(m["field"], m["colour"]) for m in fact("coin_markers")]
+_MARKER_COLOUR = dict(COIN_MARKERS)
+# Themes 1 to 6: (colour of the floors, floor template array, colour of the coin marker shown).
+THEMES = [(t["colour"], t["floors"], _MARKER_COLOUR[t["coin_marker"]]) for t in fact("themes")]
+_RELEASED = {r["class"]: r["scale"] for r in fact("released_scales")}
+
+
+def released_scale(cls):
+    """The scale a button of class (or family) `cls` has at rest: a number when x and y agree."""
+    if cls not in _RELEASED:
+        raise SystemExit(f"{FACTS_FILE.relative_to(ROOT)}: no released scale for \"{cls}\"; "
+                         "add its row to \"released_scales\" (the press feedback table has the values)")
+    x, y = _RELEASED[cls]
+    return x if x == y else [x, y]
+
+
+# ---- objects -------------------------------------------------------------------------------------
 
 
 def ui(name, **kw):
@@ -24,6 +89,80 @@ def label(text, size, box, colour=WHITE, align="center"):
     return {"text": text, "size": size, "box": box, "colour": colour, "align": align}
 
 
-def write_json(path, data):
-    path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_text(json.dumps(data, ensure_ascii=False, separators=(",", ":")) + "\n", encoding="utf-8")
+# ---- writing -------------------------------------------------------------------------------------
+
+LINE_WIDTH = 110
+
+
+def _plain(v):
+    return not isinstance(v, (dict, list))
+
+
+def _flat_list(v):
+    return isinstance(v, list) and all(_plain(x) for x in v)
+
+
+def _one_line(value):
+    """value on one line, or None when it holds more than plain values and arrays of them."""
+    if _plain(value):
+        return json.dumps(value, ensure_ascii=False)
+    if _flat_list(value):
+        return "[" + ", ".join(json.dumps(v, ensure_ascii=False) for v in value) + "]"
+    if isinstance(value, dict) and all(_plain(v) or _flat_list(v) for v in value.values()):
+        return "{" + ", ".join(f"{json.dumps(k, ensure_ascii=False)}: {_one_line(v)}" for k, v in value.items()) + "}"
+    return None
+
+
+def to_json(value, indent=0, lead=0):
+    """Indented JSON, two spaces a level, keys in the order the script gave them. An array of plain
+    values, or an object of plain values and such arrays, stays on one line when it fits in
+    LINE_WIDTH (`lead`: the characters before it on its line); anything else gets a line an item."""
+    flat = _one_line(value)
+    if flat is not None and (lead + len(flat) <= LINE_WIDTH or _plain(value)):
+        return flat
+    pad = "  " * indent
+    inner = "  " * (indent + 1)
+    if isinstance(value, dict):
+        items = []
+        for k, v in value.items():
+            head = f"{inner}{json.dumps(k, ensure_ascii=False)}: "
+            items.append(head + to_json(v, indent + 1, len(head)))
+        return "{\n" + ",\n".join(items) + "\n" + pad + "}"
+    return "[\n" + ",\n".join(inner + to_json(v, indent + 1, len(inner)) for v in value) + "\n" + pad + "]"
+
+
+class Output:
+    """Where a generator writes its files; every file starts with a marker naming the generator."""
+
+    def __init__(self, script, folder=SCENES):
+        self.script = pathlib.Path(script).resolve()
+        self.folder = pathlib.Path(folder)
+        self.written = []
+
+    @classmethod
+    def from_command_line(cls, script):
+        name = pathlib.Path(script).name
+        p = argparse.ArgumentParser(prog=name, description=f"Writes scene files ({name}).")
+        p.add_argument("folder", nargs="?", default=str(SCENES),
+                       help="the folder to write into, as scenes/ (default: the repository's scenes/)")
+        return cls(script, p.parse_args().folder)
+
+    def marker(self):
+        try:
+            shown = self.script.relative_to(ROOT)
+        except ValueError:
+            shown = self.script
+        return f"written by {shown}; edit the script and run it again"
+
+    def write(self, relative, data):
+        """Writes data (a dict) to folder/relative with the marker as its first key."""
+        path = self.folder / relative
+        if "//" in data:
+            raise ValueError(f"{relative}: the key \"//\" is kept for the marker; name comments \"// what\"")
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(to_json({"//": self.marker(), **data}) + "\n", encoding="utf-8")
+        self.written.append(path)
+        try:
+            print("wrote", path.relative_to(ROOT))
+        except ValueError:
+            print("wrote", path)

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "fixture.h"
+#include "gameplay/control.h"
 
 namespace {
 
 constexpr float column_half_width = 3.2f;  // inner faces of the walls
-constexpr float floor_height = 15;
 const char* colours[] = {"green", "violet", "yellow", "light_blue", "orange", "pink"};
 
 struct Extent {
@@ -64,7 +64,7 @@ TEST(GameplayFloorData, EveryThemeHas32FloorsThatFitTheColumnAndTheSpacing) {
             EXPECT_EQ(generation, 1);
             EXPECT_EQ(score, 1);
             EXPECT_GE(e.y0, 0.0f);
-            EXPECT_LT(e.y1, floor_height);
+            EXPECT_LT(e.y1, control::floor_spacing);
             EXPECT_GE(e.x0, -column_half_width - 1e-4f);
             EXPECT_LE(e.x1, column_half_width + 1e-4f);
         }
