@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -116,6 +117,12 @@ public:
     bool press(const std::string& name) { return engine_->press(name); }
     bool release(const std::string& name, bool over = true) { return engine_->release(name, over); }
     bool tap(const std::string& name) { return engine_->tap(name); }
+
+    // Pins the next random draws of the scripts, in order: `next_draws({3, 1})` makes the next
+    // draw give 3 and the one after it 1, whatever their ranges (a value outside its draw's range
+    // throws std::logic_error). `draws_left()` says how many were not drawn yet.
+    void next_draws(std::initializer_list<int> values) { engine_->random().queue(values); }
+    std::size_t draws_left() { return engine_->random().queued(); }
 
     // Names of the clips played since the last call, in order.
     std::vector<std::string> take_sounds() {

@@ -30,8 +30,11 @@ void print_help(const std::vector<ExtraFlag>& extra) {
         "  --mute                 start with the sound off\n"
         "  --headless             no window, no sound device; a simulated 60 Hz clock\n"
         "  --frames N             run N frames, then exit\n"
-        "  --input FILE           timed input: lines '<seconds> press|release|tap <object name>'\n"
-        "                         ('tap advert_close' closes an advert once it can be closed)\n"
+        "  --input FILE           timed input, one action a line:\n"
+        "                         '<seconds> press|release|release-off|tap <object name>'\n"
+        "                         (release lifts the finger over the object, a click; release-off\n"
+        "                         lifts it away, a release and no click; 'tap advert_close'\n"
+        "                         closes an advert once it can be closed)\n"
         "  --screenshot FILE.png  save the last frame as a PNG\n"
         "  --dump-store           print the progress store as JSON on stdout at exit\n"
         "  --import-store FILE    replace the progress with a JSON file of the --dump-store form\n";
@@ -137,11 +140,11 @@ bool read_input_file(const std::string& path, std::vector<TimedInput>& out, std:
         std::getline(ls >> action >> std::ws, name);
         while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.pop_back();
         double t;
-        bool ok = parse_number(at, t) && t >= 0 && (action == "press" || action == "release" || action == "tap") &&
-                  !name.empty();
+        bool known = action == "press" || action == "release" || action == "release-off" || action == "tap";
+        bool ok = parse_number(at, t) && t >= 0 && known && !name.empty();
         if (!ok) {
             message = path + ":" + std::to_string(n) +
-                      ": expected '<seconds> press|release|tap <object name>', found '" + line + "'";
+                      ": expected '<seconds> press|release|release-off|tap <object name>', found '" + line + "'";
             return false;
         }
         out.push_back({t, action, name});
@@ -287,9 +290,10 @@ bool App::step() {
     }
     while (!advert_on_screen() && next_input_ < inputs_.size() && inputs_[next_input_].at <= now + 1e-9) {
         const TimedInput& in = inputs_[next_input_++];
-        bool ok = in.action == "press"     ? engine_->press(in.object)
-                  : in.action == "release" ? engine_->release(in.object)
-                                           : engine_->tap(in.object);
+        bool ok = in.action == "press"         ? engine_->press(in.object)
+                  : in.action == "release"     ? engine_->release(in.object)
+                  : in.action == "release-off" ? engine_->release(in.object, /*over=*/false)
+                                               : engine_->tap(in.object);
         if (!ok)
             log_line("input at " + std::to_string(in.at) + " s: no live object \"" + in.object + "\" to " + in.action);
     }

@@ -39,7 +39,8 @@ enum class ParseOutcome { run, exit_ok, exit_bad };
 ParseOutcome parse_options(int argc, const char* const* argv, const std::vector<ExtraFlag>& extra, AppOptions& out,
                            std::string& message);
 
-// One timed action of an input file: "<seconds> press|release|tap <object name>".
+// One timed action of an input file: "<seconds> press|release|release-off|tap <object name>";
+// release lifts the finger over the object (a click), release-off away from it (no click).
 struct TimedInput {
     double at;
     std::string action, object;

@@ -206,22 +206,13 @@ ScreenPose screen_pose(const GameObject& o, const Viewport& v, const Camera& cam
                 s.x * cam.ppu, s.y * cam.ppu, o.world_angle()};
     }
     float u = v.ui_scale();
-    // Walk up to the root of the UI branch: it carries the anchor.
+    // The root of the UI branch carries the anchor; below it, positions are reference pixels
+    // from that anchor, placed by the same transform as the world's.
     const GameObject* root = &o;
     while (root->parent() && root->parent()->layer == Layer::ui) root = root->parent();
     Vec2 a = anchor_point(root->anchor, v);
-    float x = a.x + root->local_position().x * u, y = a.y - root->local_position().y * u;
-    // Then down again, composing positions with the parents' scales.
-    std::vector<const GameObject*> chain;
-    for (const GameObject* q = &o; q != root; q = q->parent()) chain.push_back(q);
-    Vec3 ps = root->local_scale();
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        Vec3 lp = (*it)->local_position();
-        x += lp.x * ps.x * u;
-        y -= lp.y * ps.y * u;
-        Vec3 ls = (*it)->local_scale();
-        ps = {ps.x * ls.x, ps.y * ls.y, ps.z * ls.z};
-    }
+    Vec3 ui = root->parent() ? root->parent()->point_to_local(o.position()) : o.position();
+    float x = a.x + ui.x * u, y = a.y - ui.y * u;
     return {x, y, s.x * u, s.y * u, o.world_angle()};
 }
 
@@ -262,15 +253,25 @@ GameObject* Engine::hit_test(float x, float y) const {
     return best;
 }
 
+// Touch hooks follow the rule of the frame hooks: they reach only live objects, checked before
+// each hook, since a hook may hide or destroy its own object. A press ends when its object is
+// hidden or destroyed: that finger then brings no release and no click, even if the object is
+// live again by the time it lifts.
+bool Engine::still_pressed(const GameObject& o, std::uint64_t times_live) {
+    return o.active_in_hierarchy() && !o.destroyed() && o.times_live_ == times_live;
+}
+
 void Engine::press_object(GameObject& o, long long finger) {
     if (scene_) scene_->run_starts();
-    fingers_[finger].pressed = o.weak_from_this();
+    if (!o.active_in_hierarchy() || o.destroyed()) return;
+    const std::uint64_t times_live = o.times_live_;
+    fingers_[finger] = {o.weak_from_this(), times_live};
     auto self = o.shared_from_this();
-    for (std::size_t i = 0; i < o.scripts().size() && !o.destroyed(); ++i) {
+    for (std::size_t i = 0; i < o.scripts().size() && still_pressed(o, times_live); ++i) {
         Script* s = o.scripts()[i].get();
         if (s->started()) s->on_press();
     }
-    if (o.on_press && !o.destroyed()) {
+    if (o.on_press && still_pressed(o, times_live)) {
         auto target = o.on_press->target.lock();
         if (target && target->active_in_hierarchy() && !target->destroyed()) o.on_press->call();
     }
@@ -280,12 +281,13 @@ void Engine::release_object(long long finger, bool over) {
     auto it = fingers_.find(finger);
     if (it == fingers_.end()) return;
     auto o = it->second.pressed.lock();
+    const std::uint64_t times_live = it->second.times_live;
     fingers_.erase(it);
-    if (!o || o->destroyed()) return;
-    for (std::size_t i = 0; i < o->scripts().size() && !o->destroyed(); ++i)
+    if (!o) return;
+    for (std::size_t i = 0; i < o->scripts().size() && still_pressed(*o, times_live); ++i)
         if (o->scripts()[i]->started()) o->scripts()[i]->on_release();
     if (!over) return;
-    for (std::size_t i = 0; i < o->scripts().size() && !o->destroyed(); ++i)
+    for (std::size_t i = 0; i < o->scripts().size() && still_pressed(*o, times_live); ++i)
         if (o->scripts()[i]->started()) o->scripts()[i]->on_click();
 }
 

@@ -101,7 +101,10 @@ public:
 private:
     struct Finger {
         std::weak_ptr<GameObject> pressed;
+        std::uint64_t times_live = 0;  // the object's count when pressed: hidden since if it differs
     };
+    // Whether the object a finger pressed still takes its hooks: live, and not hidden since.
+    static bool still_pressed(const GameObject& o, std::uint64_t times_live);
     GameObject* hit_test(float x, float y) const;
     void press_object(GameObject& o, long long finger);
     void release_object(long long finger, bool over);

@@ -22,10 +22,12 @@ void GameObject::refresh_hierarchy(bool parent_live) {
     bool live = parent_live && active_self_ && in_scene_ && !destroyed_;
     if (live != active_in_hierarchy_) {
         active_in_hierarchy_ = live;
-        if (live)
+        if (live) {
+            ++times_live_;
             scene_->object_went_live(*this);
-        else
+        } else {
             scene_->object_went_dead(*this);
+        }
     }
     for (auto& c : children_) c->refresh_hierarchy(live);
 }
@@ -43,38 +45,31 @@ Vec3 GameObject::world_scale() const {
 
 float GameObject::world_angle() const { return parent_ ? parent_->world_angle() + angle_ : angle_; }
 
-Vec3 GameObject::position() const {
-    if (!parent_) return local_position_;
-    Vec3 pp = parent_->position();
-    Vec3 ps = parent_->world_scale();
-    float a = parent_->world_angle();
-    float lx = local_position_.x * ps.x, ly = local_position_.y * ps.y;
-    if (a != 0) {
-        float c = std::cos(a), s = std::sin(a);
-        float rx = lx * c - ly * s, ry = lx * s + ly * c;
-        lx = rx;
-        ly = ry;
-    }
-    return {pp.x + lx, pp.y + ly, pp.z + local_position_.z};
+namespace {
+Vec2 rotated(float x, float y, float a) {
+    if (a == 0) return {x, y};
+    float c = std::cos(a), s = std::sin(a);
+    return {x * c - y * s, x * s + y * c};
+}
+}  // namespace
+
+Vec3 GameObject::point_to_world(Vec3 local) const {
+    Vec3 origin = position();
+    Vec3 s = world_scale();
+    Vec2 d = rotated(local.x * s.x, local.y * s.y, world_angle());
+    return {origin.x + d.x, origin.y + d.y, origin.z + local.z};
 }
 
-void GameObject::set_position(Vec3 world) {
-    if (!parent_) {
-        set_local_position(world);
-        return;
-    }
-    Vec3 pp = parent_->position();
-    Vec3 ps = parent_->world_scale();
-    float a = parent_->world_angle();
-    float dx = world.x - pp.x, dy = world.y - pp.y;
-    if (a != 0) {
-        float c = std::cos(-a), s = std::sin(-a);
-        float rx = dx * c - dy * s, ry = dx * s + dy * c;
-        dx = rx;
-        dy = ry;
-    }
-    set_local_position({ps.x != 0 ? dx / ps.x : 0, ps.y != 0 ? dy / ps.y : 0, world.z - pp.z});
+Vec3 GameObject::point_to_local(Vec3 world) const {
+    Vec3 origin = position();
+    Vec3 s = world_scale();
+    Vec2 d = rotated(world.x - origin.x, world.y - origin.y, -world_angle());
+    return {s.x != 0 ? d.x / s.x : 0, s.y != 0 ? d.y / s.y : 0, world.z - origin.z};
 }
+
+Vec3 GameObject::position() const { return parent_ ? parent_->point_to_world(local_position_) : local_position_; }
+
+void GameObject::set_position(Vec3 world) { set_local_position(parent_ ? parent_->point_to_local(world) : world); }
 
 void GameObject::sync_bodies() {
     if (!in_scene_) return;

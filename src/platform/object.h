@@ -117,6 +117,11 @@ public:
     Vec3 world_scale() const;
     float angle() const { return angle_; }  // radians, counter-clockwise, own only
     float world_angle() const;
+    // The one local-to-world transform: a point given in this object's own frame (where its
+    // children's local positions live) in world coordinates, and back. Every placement of a
+    // child (positions, moving ledges, bodies written back, the UI layout) goes through these.
+    Vec3 point_to_world(Vec3 local) const;
+    Vec3 point_to_local(Vec3 world) const;
 
     // Where a moving ledge's path is centred, relative to its parent.
     Vec3 motion_origin() const { return motion_origin_; }
@@ -176,6 +181,9 @@ private:
     std::optional<LabelDef> label_;
     std::vector<std::unique_ptr<Script>> scripts_;
     bool culled_ = false;
+    // How many times the object has gone live: a press that began before the latest time ended
+    // when the object was hidden.
+    std::uint64_t times_live_ = 0;
 };
 
 // A reference from a script to a scene object. Empty when the scene gave none or the object was

@@ -485,7 +485,8 @@ void Scene::fixed_step(float dt) {
     physics_->for_each_moving([&](GameObject& o, Vec2 p, float) {
         if (!o.motion || o.destroyed_ || !o.body_) return;
         // A moving ledge: the velocity that takes it to the next point of its path in one step.
-        Vec3 next = o.parent_ ? o.parent_->position() + motion_point(o, t + dt) : motion_point(o, t + dt);
+        Vec3 path = motion_point(o, t + dt);
+        Vec3 next = o.parent_ ? o.parent_->point_to_world(path) : path;
         o.body_->set_velocity({(next.x - p.x) / dt, (next.y - p.y) / dt});
     });
     for_each_moving_previous();
@@ -500,9 +501,8 @@ void Scene::fixed_step(float dt) {
             o.local_position_ = target;
             o.angle_ = a;
         } else {
-            Vec3 pp = o.parent_->position();
-            Vec3 ps = o.parent_->world_scale();
-            o.local_position_ = {ps.x ? (p.x - pp.x) / ps.x : 0, ps.y ? (p.y - pp.y) / ps.y : 0, o.local_position_.z};
+            Vec3 local = o.parent_->point_to_local(target);
+            o.local_position_ = {local.x, local.y, o.local_position_.z};
             o.angle_ = a - o.parent_->world_angle();
         }
     });

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -19,9 +20,12 @@ struct ScriptClass {
 class ScriptRegistry {
 public:
     // Registers T under `name`; `args` are passed to T's constructor (families of one type
-    // registered under many names with a row of their table each).
+    // registered under many names with a row of their table each). A name registered twice is
+    // a mistake in the game's registration (the second would silently replace the first): it
+    // throws std::logic_error naming it.
     template <class T, class... Args>
     void add(std::string name, Args... args) {
+        if (classes_.count(name)) throw std::logic_error("script class \"" + name + "\" is registered twice");
         ScriptClass c;
         c.name = name;
         c.make = [args...] { return std::unique_ptr<Script>(new T(args...)); };

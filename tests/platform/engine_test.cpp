@@ -1,6 +1,9 @@
 // The engine's contract with scene scripts: hook order, delayed calls, deferred removal and
 // scene loads, touch routing and contact dispatch. The scenes are written by the tests.
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <stdexcept>
 
 #include "fixture.h"
 #include "platform/physics.h"
@@ -24,11 +27,19 @@ public:
     void methods(MethodTable& m) override {
         m("Ping", [this] { note("Ping"); });
         m("Later", [this] { note("Later"); });
+        m("Again", [this] { note("Again"); });
     }
     void on_start() override {
         note("start");
         if (act == "spawn_on_start") instantiate(spawn, {0, 0, 0});
         if (act == "ping_after_1s") invoke(ping_later, 1.0);
+        if (act == "hide_other_on_start") other.set_active(false);
+        if (act == "three_calls") {  // made in this order: due at 1, 0.5 and 1
+            invoke(later, 1.0);
+            invoke(ping_later, 0.5);
+            invoke(again, 1.0);
+        }
+        if (act == "later_after_1s") invoke(later, 1.0);
     }
     void on_frame() override {
         note("frame");
@@ -42,15 +53,23 @@ public:
             act.clear();
         }
     }
-    void on_physics_step() override { note("physics"); }
+    void on_physics_step() override {
+        note("physics");
+        if (act == "destroy_self_on_physics") destroy(object());
+    }
     void on_trigger_enter(GameObject& o) override { note("trigger " + o.name()); }
     void on_collision_enter(GameObject& o) override { note("collision " + o.name()); }
-    void on_press() override { note("press"); }
+    void on_press() override {
+        note("press");
+        if (act == "hide_self_on_press") object().set_active(false);
+    }
     void on_release() override { note("release"); }
     void on_click() override { note("click"); }
 
     void note(const std::string& what) { journal.push_back(object().name() + ": " + what); }
     DelayedCall ping_later{*this, "Ping"};
+    DelayedCall later{*this, "Later"};
+    DelayedCall again{*this, "Again"};
 };
 
 // Means to call a method later that it does not have.
@@ -326,6 +345,341 @@ TEST_F(EngineTest, FarRootsLeavePhysicsAndDrawingAndComeBackWhenNear) {
     ASSERT_NE(mover, nullptr);
     EXPECT_NEAR(mover->position().x, std::sin(2 * 3.14159265 * world().engine().clock().time() / 2), 0.1);
     EXPECT_EQ(far_list.items.size(), world().engine().draw_list().items.size());
+}
+
+TEST_F(EngineTest, AMovingLedgeUnderAScaledParentFollowsItsPathFromTheFirstStep) {
+    // The ledge sits at x = 1 in a parent of scale 2: x = 2 in the world, and its path of
+    // amplitude 0.5 spans 1 either side of that.
+    scene(0, R"([{"name": "holder", "scale": 2, "children": [
+                   {"name": "ledge", "position": [1, 0], "motion": {"amplitude": [0.5, 0], "period": 2},
+                    "collider": {"shape": "box", "size": [1, 0.2]}}]}])",
+          "[0, 0]");
+    ASSERT_TRUE(world().load(0));
+    GameObject& ledge = world().object("ledge");
+    EXPECT_FLOAT_EQ(ledge.position().x, 2);
+    for (int i = 0; i < 45; ++i) {
+        world().step();
+        double t = world().engine().clock().time();
+        EXPECT_NEAR(ledge.position().x, 2 + 2 * 0.5 * std::sin(2 * 3.14159265358979 * t / 2), 1e-3) << "at " << t;
+        EXPECT_NEAR(ledge.position().y, 0, 1e-4);
+    }
+}
+
+// The seam that lets a test say what the next random draws give.
+struct QueuedDrawCase {
+    int value, lo, hi;
+    bool refused;
+};
+const QueuedDrawCase queued_draw_cases[] = {
+    {1, 1, 499, false},  {499, 1, 499, false}, {0, 1, 499, true},  {500, 1, 499, true},
+    {-10, -10, 9, false}, {9, -10, 9, false},  {10, -10, 9, true}, {-11, -10, 9, true},
+};
+
+TEST(RandomTest, AQueuedValueMustLieInTheRangeOfTheDrawItMeets) {
+    for (const QueuedDrawCase& c : queued_draw_cases) {
+        SCOPED_TRACE(std::to_string(c.value) + " in " + std::to_string(c.lo) + " to " + std::to_string(c.hi));
+        Random r(1);
+        r.queue({c.value});
+        if (!c.refused) {
+            EXPECT_EQ(r.range(c.lo, c.hi), c.value);
+            continue;
+        }
+        try {
+            r.range(c.lo, c.hi);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::logic_error& e) {
+            std::string m = e.what();
+            for (int n : {c.value, c.lo, c.hi}) EXPECT_NE(m.find(std::to_string(n)), std::string::npos) << m;
+        }
+    }
+}
+
+TEST(RandomTest, QueuedDrawsComeFirstInOrderAndLeaveTheGeneratorAlone) {
+    Random pinned(9), plain(9);
+    pinned.queue({3, -2});
+    pinned.queue({7});
+    EXPECT_EQ(pinned.queued(), 3u);
+    EXPECT_EQ(pinned.range(1, 6), 3);
+    EXPECT_EQ(pinned.range(-5, 5), -2);
+    EXPECT_EQ(pinned.range(0, 9), 7);
+    EXPECT_EQ(pinned.queued(), 0u);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(pinned.range(0, 999), plain.range(0, 999)) << i;
+}
+
+TEST(ScriptRegistryTest, RefusesANameRegisteredTwiceAndKeepsTheFirst) {
+    ScriptRegistry r;
+    r.add<Recorder>("Recorder");
+    try {
+        r.add<Misspelt>("Recorder");
+        ADD_FAILURE() << "registered twice";
+    } catch (const std::logic_error& e) {
+        EXPECT_NE(std::string(e.what()).find("\"Recorder\""), std::string::npos) << e.what();
+    }
+    ASSERT_NE(r.find("Recorder"), nullptr);
+    EXPECT_NE(dynamic_cast<Recorder*>(r.find("Recorder")->make().get()), nullptr);
+    ScriptRegistry game;
+    EXPECT_NO_THROW(register_game_scripts(game)) << "the game registers every class once";
+}
+
+// ---- the engine's hook rules, one row each ---------------------------------------------------
+
+// A rule the engine keeps for every script: a scene, what happens in it (after the scene has
+// loaded and its start hooks have run), and what the journal must and must not show.
+struct HookRule {
+    std::string_view rule;
+    std::string objects;  // the scene, as JSON
+    std::function<void(GameWorld&)> play;
+    std::vector<std::string> seen;    // each appears exactly as often as it is listed
+    std::vector<std::string> unseen;  // none of these appear
+    std::vector<std::pair<std::string, std::string>> in_order;  // the first appears before the second
+    // After the entry, nothing from the object: no entry that starts with "<object>: ".
+    std::vector<std::pair<std::string, std::string>> silent_after = {};
+};
+
+void mark(const std::string& what) { journal.push_back("test: " + what); }
+
+// A UI button with a recorder, 200 reference pixels square at the centre of the screen.
+std::string button(const std::string& name, const std::string& extra = "",
+                   const std::string& scripts = R"([{"class": "Recorder"}])") {
+    return R"({"name": ")" + name + R"(", "layer": "ui", "collider": {"shape": "box", "size": [200, 200]})" + extra +
+           R"(, "scripts": )" + scripts + "}";
+}
+
+const std::string ball_at_origin = R"({"name": "ball", "body": {"type": "dynamic"},
+    "collider": {"shape": "circle", "radius": 0.5}, "scripts": [{"class": "Recorder"}]})";
+
+const HookRule hook_rules[] = {
+    // Touch: press, release and click reach live objects only, and a press ends when its object is hidden.
+    {"a finger lifted over its object gives a release and a click",
+     "[" + button("button") + "]",
+     [](GameWorld& w) {
+         w.press("button");
+         w.release("button");
+     },
+     {"button: press", "button: release", "button: click"},
+     {},
+     {{"button: press", "button: release"}, {"button: release", "button: click"}}},
+    {"a finger lifted away from its object gives a release and no click",
+     "[" + button("button") + "]",
+     [](GameWorld& w) {
+         w.press("button");
+         w.release("button", /*over=*/false);
+     },
+     {"button: press", "button: release"},
+     {"button: click"},
+     {}},
+    {"an object hidden under a finger gets no release and no click",
+     "[" + button("button") + "]",
+     [](GameWorld& w) {
+         w.press("button");
+         w.object("button").set_active(false);
+         w.release("button");
+     },
+     {"button: press"},
+     {"button: release", "button: click"},
+     {}},
+    {"nor when it is live again by the time the finger lifts: the press ended when it was hidden",
+     "[" + button("button") + "]",
+     [](GameWorld& w) {
+         w.press("button");
+         w.object("button").set_active(false);
+         w.step();
+         w.object("button").set_active(true);
+         w.release("button");
+     },
+     {"button: press"},
+     {"button: release", "button: click"},
+     {}},
+    {"nor when it was its parent that was hidden and shown again",
+     R"([{"name": "panel", "layer": "ui", "children": [)" + button("button") + "]}]",
+     [](GameWorld& w) {
+         w.press("button");
+         w.object("panel").set_active(false);
+         w.object("panel").set_active(true);
+         w.release("button");
+     },
+     {"button: press"},
+     {"button: release", "button: click"},
+     {}},
+    {"a key held on an object that is hidden and shown again gives no release",
+     "[" + button("button", R"(, "keys": ["escape"])") + "]",
+     [](GameWorld& w) {
+         w.engine().key_down("escape");
+         w.object("button").set_active(false);
+         w.object("button").set_active(true);
+         w.engine().key_up("escape");
+     },
+     {"button: press"},
+     {"button: release", "button: click"},
+     {}},
+    {"a press hook that hides its own object: the later scripts of the object get nothing",
+     "[" + button("button", "", R"([{"class": "Recorder", "fields": {"act": "hide_self_on_press"}}, {"class": "Recorder"}])") + "]",
+     [](GameWorld& w) {
+         w.press("button");
+         w.release("button");
+     },
+     {"button: press"},
+     {"button: release", "button: click"},
+     {}},
+    {"an on-screen control calls its method only while the target is live",
+     "[" + button("control", R"(, "on_press": {"object": "target", "method": "Ping"})") +
+         R"(, {"name": "target", "scripts": [{"class": "Recorder"}]}])",
+     [](GameWorld& w) {
+         w.tap("control");
+         w.object("target").set_active(false);
+         w.tap("control");
+     },
+     {"target: Ping", "control: click", "control: click"},
+     {},
+     {}},
+    {"a control hidden by its own press hook calls nothing",
+     "[" + button("control", R"(, "on_press": {"object": "target", "method": "Ping"})",
+                  R"([{"class": "Recorder", "fields": {"act": "hide_self_on_press"}}])") +
+         R"(, {"name": "target", "scripts": [{"class": "Recorder"}]}])",
+     [](GameWorld& w) { w.tap("control"); },
+     {"control: press"},
+     {"target: Ping"},
+     {}},
+
+    // Destroy: the object and all below it fire nothing more and leave at the end of the step.
+    {"a destroyed object fires no further hooks, even in the same step",
+     R"([{"name": "killer", "scripts": [{"class": "Recorder", "fields": {"act": "destroy_other", "other": "victim"}}]},
+         {"name": "victim", "scripts": [{"class": "Recorder"}]}])",
+     [](GameWorld& w) { w.step(3); },
+     {"killer: destroyed"},
+     {"victim: frame"},
+     {},
+     {{"killer: destroyed", "victim"}}},
+    {"its children fire no hooks either and leave with it",
+     R"([{"name": "killer", "scripts": [{"class": "Recorder", "fields": {"act": "destroy_other", "other": "victim"}}]},
+         {"name": "victim", "children": [{"name": "kid", "scripts": [{"class": "Recorder"}]}]}])",
+     [](GameWorld& w) {
+         w.step(3);
+         if (!w.engine().scene()->find("kid")) mark("kid gone");
+         if (w.engine().scene()->object_count() == 1) mark("only the killer left");
+     },
+     {"killer: destroyed", "test: kid gone", "test: only the killer left"},
+     {"kid: frame"},
+     {},
+     {{"killer: destroyed", "kid"}}},
+    {"an object destroyed before its contact is reported gets no trigger hook, nor does the other side",
+     "[" + ball_at_origin + R"(,
+         {"name": "mine", "collider": {"shape": "circle", "radius": 0.3, "trigger": true},
+          "scripts": [{"class": "Recorder", "fields": {"act": "destroy_self_on_physics"}}]},
+         {"name": "coin", "collider": {"shape": "circle", "radius": 0.3, "trigger": true},
+          "scripts": [{"class": "Recorder"}]}])",
+     [](GameWorld& w) { w.step(3); },
+     {"ball: trigger coin", "coin: trigger ball", "mine: physics"},
+     {"ball: trigger mine", "mine: trigger ball"},
+     {}},
+    {"nor a collision hook",
+     "[" + ball_at_origin + R"(,
+         {"name": "wall", "position": [0, -0.9], "collider": {"shape": "box", "size": [4, 1]},
+          "scripts": [{"class": "Recorder", "fields": {"act": "destroy_self_on_physics"}}]}])",
+     [](GameWorld& w) { w.step(3); },
+     {"wall: physics"},
+     {"ball: collision wall", "wall: collision ball"},
+     {}},
+    {"a deactivated object still gets its delayed calls",
+     R"([{"name": "a", "scripts": [{"class": "Recorder", "fields": {"act": "ping_after_1s"}}]}])",
+     [](GameWorld& w) {
+         w.run_seconds(0.5);
+         w.object("a").set_active(false);
+         w.run_seconds(1);
+     },
+     {"a: Ping"},
+     {},
+     {}},
+    {"a destroyed object's delayed calls are dropped with it",
+     R"([{"name": "a", "scripts": [{"class": "Recorder", "fields": {"act": "ping_after_1s"}}]}])",
+     [](GameWorld& w) {
+         w.run_seconds(0.5);
+         w.engine().scene()->destroy(w.object("a"));
+         w.run_seconds(1);
+     },
+     {},
+     {"a: Ping"},
+     {}},
+    {"and so are its children's",
+     R"([{"name": "p", "children": [{"name": "kid", "scripts": [{"class": "Recorder", "fields": {"act": "ping_after_1s"}}]}]}])",
+     [](GameWorld& w) {
+         w.run_seconds(0.5);
+         w.engine().scene()->destroy(w.object("p"));
+         w.run_seconds(1);
+         if (w.engine().scene()->pending_delayed_calls() == 0) mark("no calls left");
+     },
+     {"test: no calls left"},
+     {"kid: Ping"},
+     {}},
+
+    // Start: once, when the object is first live, before its other hooks.
+    {"a start hook queued before a deactivation runs when the object is live again, not before",
+     R"([{"name": "hider", "scripts": [{"class": "Recorder", "fields": {"act": "hide_other_on_start", "other": "b"}}]},
+         {"name": "b", "collider": {"shape": "box", "size": [1, 1]}, "scripts": [{"class": "Recorder"}]}])",
+     [](GameWorld& w) {
+         w.step(2);
+         mark("shown");
+         w.object("b").set_active(true);
+         w.step(2);
+     },
+     {"b: start"},
+     {},
+     {{"test: shown", "b: start"}, {"b: start", "b: physics"}, {"b: start", "b: frame"}}},
+    {"the same when it was a parent that was hidden",
+     R"([{"name": "hider", "scripts": [{"class": "Recorder", "fields": {"act": "hide_other_on_start", "other": "panel"}}]},
+         {"name": "panel", "children": [{"name": "b", "scripts": [{"class": "Recorder"}]}]}])",
+     [](GameWorld& w) {
+         w.step(2);
+         mark("shown");
+         w.object("panel").set_active(true);
+         w.step();
+     },
+     {"b: start"},
+     {},
+     {{"test: shown", "b: start"}, {"b: start", "b: frame"}}},
+
+    // Delayed calls: earlier due first; due together, in the order they were made (by any script).
+    {"delayed calls that fall due in one frame run earlier due first, then in the order made",
+     R"([{"name": "a", "scripts": [{"class": "Recorder", "fields": {"act": "three_calls"}}]},
+         {"name": "b", "scripts": [{"class": "Recorder", "fields": {"act": "later_after_1s"}}]}])",
+     [](GameWorld& w) { w.engine().step(2.0); },  // one long frame: all four are due at once
+     {"a: Ping", "a: Later", "a: Again", "b: Later"},
+     {},
+     {{"a: Ping", "a: Later"}, {"a: Later", "a: Again"}, {"a: Again", "b: Later"}}},
+    {"and in the order made when they fall due in separate frames at the same time",
+     R"([{"name": "a", "scripts": [{"class": "Recorder", "fields": {"act": "three_calls"}}]},
+         {"name": "b", "scripts": [{"class": "Recorder", "fields": {"act": "later_after_1s"}}]}])",
+     [](GameWorld& w) { w.run_seconds(1.5); },
+     {"a: Ping", "a: Later", "a: Again", "b: Later"},
+     {},
+     {{"a: Ping", "a: Later"}, {"a: Later", "a: Again"}, {"a: Again", "b: Later"}}},
+};
+
+TEST(EngineHookRules, EveryScriptGetsItsHooksByTheseRules) {
+    for (const HookRule& r : hook_rules) {
+        SCOPED_TRACE(std::string(r.rule));
+        TempDir files;
+        files.write("scenes/scene_0.json", R"({"scene": 0, "gravity": [0, 0], "objects": )" + r.objects + "}");
+        GameWorld w(1, (files / "scenes").string(), test_registry());
+        ASSERT_TRUE(w.load(0));
+        journal.clear();
+        r.play(w);
+        std::map<std::string, std::size_t> wanted;
+        for (const std::string& e : r.seen) ++wanted[e];
+        for (auto& [entry, times] : wanted) EXPECT_EQ(count(entry), times) << entry;
+        for (const std::string& e : r.unseen) EXPECT_EQ(count(e), 0u) << e;
+        for (auto& [first, second] : r.in_order) {
+            EXPECT_NE(index_of(first), -1) << first;
+            EXPECT_LT(index_of(first), index_of(second)) << first << " before " << second;
+        }
+        for (auto& [entry, object] : r.silent_after) {
+            long from = index_of(entry);
+            ASSERT_NE(from, -1) << entry;
+            for (auto it = journal.begin() + from; it != journal.end(); ++it)
+                EXPECT_FALSE(it->starts_with(object + ": ")) << *it << " after " << entry;
+        }
+    }
+    journal.clear();
 }
 
 TEST(ViewportTest, KeepsThePhoneShapeAndLetterboxesTheRest) {
