@@ -106,6 +106,9 @@ public:
     bool active_self() const { return active_self_; }
     bool active_in_hierarchy() const { return active_in_hierarchy_; }
     bool destroyed() const { return destroyed_; }
+    // How many times the object has gone live (active in the hierarchy); a press that began at
+    // another count ended when the object was hidden.
+    std::uint64_t times_live() const { return times_live_; }
 
     // Transform. Positions carry a depth (z) that orders nothing but is kept as given.
     Vec3 local_position() const { return local_position_; }
@@ -181,8 +184,6 @@ private:
     std::optional<LabelDef> label_;
     std::vector<std::unique_ptr<Script>> scripts_;
     bool culled_ = false;
-    // How many times the object has gone live: a press that began before the latest time ended
-    // when the object was hidden.
     std::uint64_t times_live_ = 0;
 };
 

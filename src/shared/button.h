@@ -2,6 +2,8 @@
 // clip that row names. A class adds its own click (and, where it has one, release) work.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "shared/game_script.h"
@@ -21,11 +23,23 @@ public:
     }
     // Every sounding button fetches its own sound player when it starts.
     void on_start() override { AudioS = own_sound_player(); }
-    void on_press() final { object().set_local_scale(row_.scales.pressed); }
+    void on_press() final {
+        object().set_local_scale(row_.scales.pressed);
+        held_since_ = object().times_live();
+    }
     void on_release() final {
+        held_since_.reset();
         object().set_local_scale(row_.scales.released);
         released();
         if (!row_.release_sound.empty()) Audio(release_clip_);
+    }
+
+    // A button hidden while held gets no release: when it is live again, it shows released.
+    void on_frame() override {
+        if (held_since_ && *held_since_ != object().times_live()) {
+            held_since_.reset();
+            object().set_local_scale(row_.scales.released);
+        }
     }
 
 protected:
@@ -35,6 +49,7 @@ protected:
 private:
     const FeedbackRow& row_;
     Clip release_clip_;
+    std::optional<std::uint64_t> held_since_;  // the object's live count at the press, while held
 };
 
 // The menu buttons that play `click` on a click besides their release clip `click_l`: the play,

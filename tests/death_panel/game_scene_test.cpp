@@ -76,4 +76,40 @@ TEST(GameScenePause, EscapePausesAndContinuesAndAFocusLossPauses) {
     EXPECT_EQ(w.store().get_int(keys::is_paused), 0);
 }
 
+// A finger (or Escape) held on the pause button when the ball meets a saw: the button is hidden
+// at the contact, so lifting it afterwards opens no pause menu over the death panel, and the
+// button is back at rest when a respawn shows it again.
+TEST(GameScenePanel, APauseHeldAtTheSawContactDoesNothingWhenLifted) {
+    for (bool by_key : {false, true}) {
+        SCOPED_TRACE(by_key ? "Escape held" : "finger held");
+        GameWorld w(5);
+        w.store().set_int(keys::save_Emerald, 1);
+        ASSERT_TRUE(w.load(3));
+        w.step(30);
+        GameObject& pause = w.object("Button_pause");
+        Vec3 rest = pause.local_scale();
+        if (by_key)
+            w.engine().key_down("escape");
+        else
+            ASSERT_TRUE(w.press("Button_pause"));
+        die(w);
+        ASSERT_FALSE(pause.active_in_hierarchy());
+        if (by_key)
+            w.engine().key_up("escape");
+        else
+            w.release("Button_pause");
+        w.step(5);
+        EXPECT_EQ(w.engine().clock().time_scale(), 1.0f);
+        EXPECT_FALSE(w.object("pause_background").active_in_hierarchy());
+        EXPECT_EQ(w.store().get_int(keys::is_paused), 0);
+        EXPECT_TRUE(w.object("hearth").active_in_hierarchy()) << "the death panel is still up";
+
+        ASSERT_TRUE(w.tap("respawn_1"));
+        for (int i = 0; i < 60 && !pause.active_in_hierarchy(); ++i) w.step();
+        ASSERT_TRUE(pause.active_in_hierarchy());
+        w.step();
+        EXPECT_EQ(pause.local_scale(), rest) << "shown again at rest, not pressed";
+    }
+}
+
 }  // namespace

@@ -91,14 +91,16 @@ protected:
 };
 
 // A small scene of the test's own, run with the game's scripts.
+// `draws` pins the random draws of the scene's start hooks, in order.
 class Lab {
 public:
-    explicit Lab(const std::string& objects, const std::string& gravity = "[0, -30]",
-                 const std::string& templates = "") {
+    explicit Lab(const std::string& objects, const std::string& gravity = "[0, -30]", const std::string& templates = "",
+                 std::initializer_list<int> draws = {}) {
         files_.write("scenes/scene_3.json",
                      R"({"scene": 3, "gravity": )" + gravity + R"(, "objects": )" + objects + "}");
         if (!templates.empty()) files_.write("scenes/templates/lab.json", R"({"templates": )" + templates + "}");
         world_ = std::make_unique<GameWorld>(1, (files_ / "scenes").string(), GameWorld::game_registry());
+        world_->next_draws(draws);
         EXPECT_TRUE(world_->load(3));
     }
     GameWorld& world() { return *world_; }
@@ -596,6 +598,69 @@ TEST(GameplayHeightRecord, StandsSevenAndAHalfBelowTheBestFloorHeight) {
         EXPECT_TRUE(w.object("you_score").local_position() == (Vec3{0, c.record_y, 1}));
         EXPECT_EQ(w.store().get_float(keys::MaxFloorY), c.best);
         EXPECT_EQ(durable_float(w, keys::MaxFloorY), c.MaxFloorY) << "not flushed";
+    }
+}
+
+// ---- props ---------------------------------------------------------------------------------------
+
+const char* coin_spot = R"([{"name": "spot", "scripts": [{"class": "emeralds_spawn",
+                              "fields": {"coin": "coin", "emerald": "emerald"}}]},
+                            {"name": "coin"}, {"name": "emerald"}])";
+
+TEST(GameplayProps, ACoinSpotIsAnEmeraldOnlyWhenItsDrawFromOneTo499GivesTwo) {
+    struct Case {
+        int draw;
+        bool emerald;
+    } cases[] = {{1, false}, {2, true}, {3, false}, {499, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("draw " + std::to_string(c.draw));
+        Lab lab(coin_spot, "[0, -30]", "", {c.draw});
+        GameWorld& w = lab.world();
+        EXPECT_EQ(w.draws_left(), 0u);
+        EXPECT_EQ(w.object("emerald").active_in_hierarchy(), c.emerald);
+        EXPECT_EQ(w.object("coin").active_in_hierarchy(), !c.emerald);
+    }
+}
+
+// A piece of the burst ball: kicked by (horizontal, vertical), each drawn from -10 to 9; the
+// draw's bounds are checked by queueing values just outside them.
+TEST(GameplayProps, ADebrisPieceIsKickedByTwoDrawsFromMinusTenToNine) {
+    const char* piece = R"([{"name": "piece", "body": {"type": "dynamic", "mass": 1},
+                            "collider": {"shape": "circle", "radius": 0.2}, "scripts": [{"class": "dead_ball"}]}])";
+    struct Case {
+        int vertical, horizontal;
+    } cases[] = {{-10, 9}, {9, -10}, {0, 3}};
+    for (const Case& c : cases) {
+        Lab lab(piece, "[0, 0]", "", {c.vertical, c.horizontal});
+        Vec2 v = lab.world().object("piece").body()->velocity();
+        float m = lab.world().object("piece").body()->mass();
+        EXPECT_NEAR(v.x * m, c.horizontal, 1e-4);
+        EXPECT_NEAR(v.y * m, c.vertical, 1e-4);
+    }
+    for (int outside : {-11, 10}) {
+        TempDir files;
+        files.write("scenes/scene_3.json", std::string(R"({"scene": 3, "objects": )") + piece + "}");
+        GameWorld w(1, (files / "scenes").string(), GameWorld::game_registry());
+        w.next_draws({outside});
+        EXPECT_THROW(w.load(3), std::logic_error) << outside << " is outside the kick's draw";
+    }
+}
+
+// The self-removing object leaves when anything not tagged "delete" enters its trigger.
+TEST(GameplayProps, TheDeleteScriptLeavesForAnythingNotTaggedDelete) {
+    for (std::string tag : {"delete", "Player", ""}) {
+        SCOPED_TRACE("tag \"" + tag + "\"");
+        Lab lab(R"([{"name": "remover", "collider": {"shape": "box", "size": [2, 2], "trigger": true},
+                     "scripts": [{"class": "delete"}]},
+                    {"name": "visitor", "tag": ")" +
+                    tag + R"(", "position": [0, 5],
+                     "body": {"type": "dynamic"}, "collider": {"shape": "circle", "radius": 0.3}}])",
+                "[0, 0]");
+        GameWorld& w = lab.world();
+        w.object("visitor").set_position({0, 0, 0});
+        w.step(3);
+        bool gone = !w.engine().scene()->find("remover");
+        EXPECT_EQ(gone, tag != "delete");
     }
 }
 

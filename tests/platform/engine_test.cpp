@@ -371,8 +371,8 @@ struct QueuedDrawCase {
     bool refused;
 };
 const QueuedDrawCase queued_draw_cases[] = {
-    {1, 1, 499, false},  {499, 1, 499, false}, {0, 1, 499, true},  {500, 1, 499, true},
-    {-10, -10, 9, false}, {9, -10, 9, false},  {10, -10, 9, true}, {-11, -10, 9, true},
+    {1, 1, 499, false},   {499, 1, 499, false}, {0, 1, 499, true},  {500, 1, 499, true},
+    {-10, -10, 9, false}, {9, -10, 9, false},   {10, -10, 9, true}, {-11, -10, 9, true},
 };
 
 TEST(RandomTest, AQueuedValueMustLieInTheRangeOfTheDrawItMeets) {
@@ -429,8 +429,8 @@ struct HookRule {
     std::string_view rule;
     std::string objects;  // the scene, as JSON
     std::function<void(GameWorld&)> play;
-    std::vector<std::string> seen;    // each appears exactly as often as it is listed
-    std::vector<std::string> unseen;  // none of these appear
+    std::vector<std::string> seen;                              // each appears exactly as often as it is listed
+    std::vector<std::string> unseen;                            // none of these appear
     std::vector<std::pair<std::string, std::string>> in_order;  // the first appears before the second
     // After the entry, nothing from the object: no entry that starts with "<object>: ".
     std::vector<std::pair<std::string, std::string>> silent_after = {};
@@ -513,7 +513,10 @@ const HookRule hook_rules[] = {
      {"button: release", "button: click"},
      {}},
     {"a press hook that hides its own object: the later scripts of the object get nothing",
-     "[" + button("button", "", R"([{"class": "Recorder", "fields": {"act": "hide_self_on_press"}}, {"class": "Recorder"}])") + "]",
+     "[" +
+         button("button", "",
+                R"([{"class": "Recorder", "fields": {"act": "hide_self_on_press"}}, {"class": "Recorder"}])") +
+         "]",
      [](GameWorld& w) {
          w.press("button");
          w.release("button");
@@ -533,8 +536,9 @@ const HookRule hook_rules[] = {
      {},
      {}},
     {"a control hidden by its own press hook calls nothing",
-     "[" + button("control", R"(, "on_press": {"object": "target", "method": "Ping"})",
-                  R"([{"class": "Recorder", "fields": {"act": "hide_self_on_press"}}])") +
+     "[" +
+         button("control", R"(, "on_press": {"object": "target", "method": "Ping"})",
+                R"([{"class": "Recorder", "fields": {"act": "hide_self_on_press"}}])") +
          R"(, {"name": "target", "scripts": [{"class": "Recorder"}]}])",
      [](GameWorld& w) { w.tap("control"); },
      {"control: press"},

@@ -43,13 +43,15 @@ TEST(TouchStormTest, RandomFingersOverEveryRealSceneNeverBreakTheGame) {
         w.engine().key_up("left");
         w.step(30);
         ASSERT_GE(w.scene_index(), 2);
-        // Every button of the scene rests at its released scale, or at the one the scene gave it.
+        // Every button the player sees rests at its released scale, or at the one the scene gave
+        // it (a button hidden while held shows released when it is shown again).
         int buttons = 0;
         w.engine().scene()->for_each_object([&](GameObject& o) {
             for (auto& script : o.scripts()) {
                 const FeedbackRow* row = feedback::find_row(script->class_name());
                 if (!row) continue;
                 ++buttons;
+                if (!o.active_in_hierarchy()) continue;
                 EXPECT_FALSE(o.local_scale() == row->scales.pressed) << o.name() << " was left pressed";
             }
         });
