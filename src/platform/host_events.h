@@ -6,7 +6,7 @@
 
 struct HostEvent {
     enum class Kind {
-        pointer_down,  // finger (or the mouse, as finger 0) went down
+        pointer_down,  // a finger (or the mouse's left button, as finger -1) went down
         pointer_move,
         pointer_up,
         key_down,  // key: "left", "right", "a", "d", "escape" (also Android Back), "space"
