@@ -15,7 +15,7 @@ from scene_parts import CHALLENGE_CATEGORIES, CHALLENGES, COIN_MARKERS, Output, 
 
 SOFT = "#c8c0e8"
 BOARD = 5
-ROW_Y = {1: 470, 2: 170, 3: -130, 4: -430}  # centre of each category's row, from the screen's centre
+ROW_Y = {1: 430, 2: 130, 3: -170, 4: -470}  # centre of each category's row, from the screen's centre
 CARD = (960, 240)
 ICON = {"points": "icon_points.svg", "coins": "icon_coin.svg", "games": "icon_games.svg", "levels": "icon_levels.svg"}
 GOAL = {"points": "SCORE {} IN A GAME", "coins": "COLLECT {} COINS", "games": "PLAY {} GAMES",
