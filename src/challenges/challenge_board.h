@@ -13,9 +13,9 @@
 class challenge_controll final : public GameScript {
 public:
     LabelRef cashText, emeraldText;
-    std::array<ObjectRef, challenges::category_count> lights;               // challenge1_true ...
+    std::array<ObjectRef, challenges::category_count> lights;              // challenge1_true ...
     std::array<std::vector<ObjectRef>, challenges::category_count> cards;  // floor1 ... floor4
-    CoinMarkers coin_markers;                                               // greenCoin ... pinkCoin
+    CoinMarkers coin_markers;                                              // greenCoin ... pinkCoin
 
     void bind(FieldBinder& f) override;
     void on_start() override;

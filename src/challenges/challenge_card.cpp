@@ -21,9 +21,7 @@ void ChallengeCard::bind(FieldBinder& f) {
     f("progressText", progressText);
 }
 
-bool ChallengeCard::claimable() const {
-    return counter_ >= row_.threshold && (!category_.once_per_visit || yes == 0);
-}
+bool ChallengeCard::claimable() const { return counter_ >= row_.threshold && (!category_.once_per_visit || yes == 0); }
 
 void ChallengeCard::show_progress() {
     int shown = std::clamp(counter_, 0, row_.threshold);
@@ -55,9 +53,9 @@ void ChallengeCard::on_click() {
         store().set_int(keys::save_Cash, cash);
         challenge.set_active(false);
         index_ = random_range(0, challenges_per_category - 1);  // may be the index just claimed
-        store().set_int(category_.counter_key, 0);               // the whole counter, excess and all
+        store().set_int(category_.counter_key, 0);              // the whole counter, excess and all
         if (category_.flushes_on_claim) store().flush();
-        store().set_int(index_key(row_.category), index_);       // waits for the next flush
+        store().set_int(index_key(row_.category), index_);  // waits for the next flush
     }
     Audio(locked);
 }

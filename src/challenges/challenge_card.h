@@ -17,10 +17,10 @@ class ChallengeCard final : public Button {
 public:
     explicit ChallengeCard(challenges::ChallengeRow row);
 
-    ObjectRef challenge;          // the card as the board shows it
-    std::vector<ObjectRef> coins; // coin markers: the start hook shows one of the first five
+    ObjectRef challenge;           // the card as the board shows it
+    std::vector<ObjectRef> coins;  // coin markers: the start hook shows one of the first five
     Clip locked;
-    LabelRef progressText;        // our own: "37 / 50", how far the player is
+    LabelRef progressText;  // our own: "37 / 50", how far the player is
 
     void bind(FieldBinder& f) override;
     void on_start() override;

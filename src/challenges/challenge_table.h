@@ -17,16 +17,16 @@ inline constexpr int challenges_per_category = 6;
 
 // What a category counts, where it keeps its current challenge, and how its cards differ.
 struct CategoryRow {
-    int category;                   // 1 points, 2 coins, 3 games, 4 levels
-    std::string_view name;          // plain English, for messages and the scene generator
-    std::string_view counter_key;   // the progress counter in the store
-    std::string_view counter_field; // the card's field that mirrors it
-    std::string_view index_field;   // the card's field for the current challenge index
-    std::string_view light;         // the board's completion light
-    std::string_view cards;         // the board's card array, in challenge-index order
-    bool flushes_on_claim;          // the points cards leave their claim pending
-    bool once_per_visit;            // the points cards pay once per visit (field `yes`)
-    bool reads_counter_at_start;    // the games and levels cards read it in the frame hook only
+    int category;                    // 1 points, 2 coins, 3 games, 4 levels
+    std::string_view name;           // plain English, for messages and the scene generator
+    std::string_view counter_key;    // the progress counter in the store
+    std::string_view counter_field;  // the card's field that mirrors it
+    std::string_view index_field;    // the card's field for the current challenge index
+    std::string_view light;          // the board's completion light
+    std::string_view cards;          // the board's card array, in challenge-index order
+    bool flushes_on_claim;           // the points cards leave their claim pending
+    bool once_per_visit;             // the points cards pay once per visit (field `yes`)
+    bool reads_counter_at_start;     // the games and levels cards read it in the frame hook only
 };
 
 inline constexpr std::array<CategoryRow, category_count> categories = {{

@@ -9,6 +9,7 @@
 
 void register_challenges(ScriptRegistry& r) {
     r.add<challenge_controll>("challenge_controll");
-    for (const challenges::ChallengeRow& row : challenges::table) r.add<ChallengeCard>(std::string(row.class_name), row);
+    for (const challenges::ChallengeRow& row : challenges::table)
+        r.add<ChallengeCard>(std::string(row.class_name), row);
     r.add<button_chalenges>("button_chalenges");
 }

@@ -15,8 +15,8 @@ public:
     void on_click() override;
 
 private:
-    int score = 0;                       // "score1"
+    int score = 0;  // "score1"
     int floor1 = 0, floor2 = 0, floor3 = 0, floor4 = 0;
-    int cash = 0;                        // "сash1", the coins counter, not the balance
+    int cash = 0;  // "сash1", the coins counter, not the balance
     int game = 0, levels = 0;
 };

@@ -114,7 +114,7 @@ TEST(BoardTest, ALightIsOnExactlyFromItsThreshold) {
         bool lit;
     };
     const Case cases[] = {
-        {1, 0, 50, true}, {1, 0, 49, false}, {3, 0, 10, true},  {3, 0, 9, false},
+        {1, 0, 50, true},  {1, 0, 49, false}, {3, 0, 10, true},  {3, 0, 9, false},
         {4, 5, 100, true}, {4, 5, 99, false}, {2, 0, 250, true}, {1, 2, 60, false},
     };
     for (const Case& c : cases) {
@@ -142,10 +142,8 @@ TEST(BoardTest, ClaimsPayClearDrawAndFlushByFamily) {
         bool flushes;
     };
     const Case cases[] = {
-        {"collect_50_coins", 49, false, 0, false},
-        {"collect_50_coins", 50, true, 10, true},
-        {"play_10_games", 9, false, 0, false},
-        {"play_10_games", 10, true, 10, true},
+        {"collect_50_coins", 49, false, 0, false},  {"collect_50_coins", 50, true, 10, true},
+        {"play_10_games", 9, false, 0, false},      {"play_10_games", 10, true, 10, true},
         {"complet_50_levels", 230, true, 10, true},  // the excess counts for nothing
         {"score_100_points", 140, true, 45, false},  // points cards leave their claim pending
         {"play_60_games", 60, true, 60, true},

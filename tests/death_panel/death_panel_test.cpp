@@ -11,9 +11,9 @@
 
 #include "death_panel/pause_on_focus_loss.h"
 #include "fixture.h"
-#include "scripted_ads.h"
 #include "platform/adverts.h"
 #include "platform/app.h"
+#include "scripted_ads.h"
 #include "shared/press_feedback.h"
 #include "shared/progress_keys.h"
 #include "shared/scenes.h"

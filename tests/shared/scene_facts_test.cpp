@@ -68,7 +68,8 @@ std::vector<CodeFact> code_facts(const json& facts) {
     }
     for (std::size_t i = 0; i < challenges::categories.size(); ++i) {
         const challenges::CategoryRow& row = challenges::categories[i];
-        std::string at = "/challenge_categories/" + std::to_string(i), c = "challenges::categories[" + std::to_string(i) + "]";
+        std::string at = "/challenge_categories/" + std::to_string(i),
+                    c = "challenges::categories[" + std::to_string(i) + "]";
         v.push_back({at + "/category", c + ".category", row.category});
         v.push_back({at + "/name", c + ".name", row.name});
         v.push_back({at + "/cards", c + ".cards", row.cards});
