@@ -6,7 +6,7 @@ markers). Edit it and run it again: `python3 scripts/make_scenes.py [folder]` (d
 The coin markers and the buttons' scales come from scenes/facts.json, shared with the game's code.
 UI positions are reference pixels (1080 x 1920 portrait), y up, relative to the object's anchor.
 """
-from scene_parts import COIN_MARKERS, Output, label, released_scale, sprite, ui
+from scene_parts import COIN_MARKERS, Output, ad_tiles, label, released_scale, sprite, ui
 
 GOLD = "#ffd54a"
 MINT = "#7cf2b0"
@@ -82,7 +82,12 @@ def main_menu(out):
                fields={"click": "click", "click_l": "click_l"}),
         button("Button_settings", "button_settings.svg", [-340, 170], [150, 150], anchor="bottom",
                fields={"click": "click", "click_l": "click_l"}),
-    ])
+        # The way to the challenge board; its light says that a reward is waiting there.
+        button("button_chalenges", "button_challenges.svg", [340, 170], [150, 150], anchor="bottom",
+               fields={"click": "click", "click_l": "click_l", "challenge_true": "challenge_true"},
+               children=[ui("challenge_true", active=False, position=[54, 54], order=11,
+                            sprite=sprite("offer_light.svg", 64, 64))]),
+    ] + ad_tiles("center", ad_at=[-350, -480], spawn_at=[350, -480]))
 
 
 if __name__ == "__main__":

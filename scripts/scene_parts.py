@@ -47,6 +47,7 @@ def fact(name):
 
 FLOOR_SPACING = fact("floor_spacing")
 RESPAWN_DEPTH = fact("respawn_depth")
+ADVERT_REWARD = fact("advert_reward")
 # (class name, target x, depth below the record) of each chasing saw.
 SAWS = [(s["class"], s["x"], s["below"]) for s in fact("saws")]
 # The coin markers in their declared order: (field name, coin colour).
@@ -55,6 +56,10 @@ _MARKER_COLOUR = dict(COIN_MARKERS)
 # Themes 1 to 6: (colour of the floors, floor template array, colour of the coin marker shown).
 THEMES = [(t["colour"], t["floors"], _MARKER_COLOUR[t["coin_marker"]]) for t in fact("themes")]
 _RELEASED = {r["class"]: r["scale"] for r in fact("released_scales")}
+# The challenge categories in order 1 to 4: (category, name, card array field, completion light).
+CHALLENGE_CATEGORIES = [(c["category"], c["name"], c["cards"], c["light"]) for c in fact("challenge_categories")]
+# Every challenge card: (class, category, challenge index, threshold, reward in coins).
+CHALLENGES = [(c["class"], c["category"], c["index"], c["threshold"], c["reward"]) for c in fact("challenges")]
 
 
 def released_scale(cls):
@@ -87,6 +92,38 @@ def sprite(image, w, h, colour=None, spin=None):
 
 def label(text, size, box, colour=WHITE, align="center"):
     return {"text": text, "size": size, "box": box, "colour": colour, "align": align}
+
+
+# ---- advert tiles --------------------------------------------------------------------------------
+
+# The house tiles the spawner chooses among, by their place in its `adds` array: the skin each
+# promotes and its caption. The spawner never shows the first; it is there to keep the places.
+HOUSE_TILES = [(14, "EMERALD"), (6, "GALAXY"), (19, "EARTH"), (23, "DIAMOND")]
+
+
+def ad_tiles(anchor, ad_at, spawn_at, order=10):
+    """The advert tile `ad_30` (an advert for coins) and the spawner `adds_spawn` with its four
+    house tiles, at the given positions of one anchor. Both tiles are about 175 reference pixels
+    square at rest."""
+    ad = ui("ad_30", anchor=anchor, position=ad_at, scale=released_scale("ad_30"), order=order, sound=True,
+            sprite=sprite("ad_tile.svg", 400, 400), collider={"shape": "box", "size": [400, 400]},
+            scripts=[{"class": "ad_30", "fields": {"click": "ad_reward"}}],
+            children=[ui("ad_30_reward", position=[0, -107], order=order + 1,
+                         label=label(f"+{ADVERT_REWARD}", 96, [280, 90], "#ffd54a"))])
+    tiles = []
+    for place, (skin, caption) in enumerate(HOUSE_TILES):
+        name = f"house_tile_{place}"
+        tiles.append(ui(name, active=False, scale=released_scale("adds_button"), order=order,
+                        sprite=sprite("house_tile.svg", 320, 320), collider={"shape": "box", "size": [320, 320]},
+                        scripts=[{"class": "adds_button"}], children=[
+                            ui(f"{name}_skin", position=[0, 40], order=order + 1,
+                               sprite=sprite(f"skin_{skin:02d}.svg", 160, 160)),
+                            ui(f"{name}_caption", position=[0, -93], order=order + 1,
+                               label=label(caption, 48, [230, 60])),
+                        ]))
+    spawner = ui("adds_spawn", anchor=anchor, position=spawn_at,
+                 scripts=[{"class": "adds_spawn", "fields": {"adds": [t["name"] for t in tiles]}}], children=tiles)
+    return [ad, spawner]
 
 
 # ---- writing -------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "game/register.h"
 
+#include "adverts/adverts.h"
+#include "challenges/challenges.h"
 #include "death_panel/death_panel.h"
 #include "gameplay/gameplay.h"
 #include "menus/menus.h"
@@ -9,4 +11,6 @@ void register_game_scripts(ScriptRegistry& r) {
     register_menus(r);
     register_gameplay(r);
     register_death_panel(r);
+    register_challenges(r);
+    register_adverts(r);
 }

@@ -65,7 +65,8 @@ TEST(CommandLineTest, AHeadlessRunNamesEverySceneLoadAndDumpsTheStore) {
     ASSERT_EQ(r.code, 0) << r.err;
     for (int scene : {0, 1, 2})
         EXPECT_NE(r.err.find("scene " + std::to_string(scene) + " loaded"), std::string::npos) << r.err;
-    EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(R"({"Choose_ball": 1})"));
+    // The main menu's first skin, and the ad-tile spawner's once-per-installation draw.
+    EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(R"({"Choose_ball": 1, "ad": 1})"));
 }
 
 TEST(CommandLineTest, ImportReplacesTheProgressAndBadImportsChangeNothing) {
@@ -95,7 +96,8 @@ TEST(CommandLineTest, ADamagedStoreIsKeptAsideAndTheGameStartsEmpty) {
     d.write("data/progress.db", junk);
     Outcome r = run("--headless --frames 340 --dump-store " + data_dir(d), d);
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(nlohmann::json::parse(r.out.substr(0, r.out.find('\n'))), nlohmann::json::parse(R"({"Choose_ball": 1})"));
+    EXPECT_EQ(nlohmann::json::parse(r.out.substr(0, r.out.find('\n'))),
+              nlohmann::json::parse(R"({"Choose_ball": 1, "ad": 1})"));
     int kept = 0;
     for (auto& e : std::filesystem::directory_iterator(d / "data")) {
         if (e.path().filename().string().find("damaged") == std::string::npos) continue;

@@ -92,7 +92,7 @@ TEST(PressFeedback, EveryButtonOfEveryRealSceneGivesItsRowsScalesAndReleaseClip)
     }
     // Every registered class with a feedback row sits on some object of a real scene, but for
     // those whose scenes are still to come (take a class off this list when its scene lands).
-    const std::set<std::string, std::less<>> scene_still_to_come = {"Button_back"};
+    const std::set<std::string, std::less<>> scene_still_to_come = {};
     for (auto& [name, cls] : GameWorld::game_registry().all()) {
         if (!feedback::find_row(name)) continue;
         EXPECT_NE(exercised.count(name), scene_still_to_come.count(name))

@@ -1,5 +1,5 @@
 // The facts the scene generators read from scenes/facts.json (the saws, the themes, the buttons'
-// released scales, the floor spacing, the respawn depth) and the C++ constants that say the same:
+// released scales, the floor spacing, the respawn depth, the challenge table) and the C++ constants that say the same:
 // a change on one side only fails here, naming the fact and both values.
 #include <fstream>
 #include <iomanip>
@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "adverts/ad_tiles.h"
+#include "challenges/challenge_table.h"
 #include "death_panel/respawn_offers.h"
 #include "gameplay/chasers.h"
 #include "gameplay/control.h"
@@ -49,6 +51,7 @@ std::vector<CodeFact> code_facts(const json& facts) {
         {"/floor_spacing", "control::floor_spacing", control::floor_spacing},
         {"/respawn_depth", "respawn_depth", respawn_depth},
         {"/respawn_depth", "props::record_below_floor", props::record_below_floor},
+        {"/advert_reward", "advert_reward", advert_reward},
     };
     for (std::size_t i = 0; i < saw_rows.size(); ++i) {
         std::string at = "/saws/" + std::to_string(i), c = "saw_rows[" + std::to_string(i) + "]";
@@ -62,6 +65,24 @@ std::vector<CodeFact> code_facts(const json& facts) {
         v.push_back({at + "/floors", "floor_set_fields[" + n + "]", floor_set_fields[i]});
         v.push_back({at + "/coin_marker", "themes[" + n + "].coin_marker", themes[i].coin_marker});
         v.push_back({"/coin_markers/" + n + "/field", "coin_marker_fields[" + n + "]", coin_marker_fields[i]});
+    }
+    for (std::size_t i = 0; i < challenges::categories.size(); ++i) {
+        const challenges::CategoryRow& row = challenges::categories[i];
+        std::string at = "/challenge_categories/" + std::to_string(i),
+                    c = "challenges::categories[" + std::to_string(i) + "]";
+        v.push_back({at + "/category", c + ".category", row.category});
+        v.push_back({at + "/name", c + ".name", row.name});
+        v.push_back({at + "/cards", c + ".cards", row.cards});
+        v.push_back({at + "/light", c + ".light", row.light});
+    }
+    for (std::size_t i = 0; i < challenges::table.size(); ++i) {
+        const challenges::ChallengeRow& row = challenges::table[i];
+        std::string at = "/challenges/" + std::to_string(i), c = "challenges::table[" + std::to_string(i) + "]";
+        v.push_back({at + "/class", c + ".class_name", row.class_name});
+        v.push_back({at + "/category", c + ".category", row.category});
+        v.push_back({at + "/index", c + ".index", row.index});
+        v.push_back({at + "/threshold", c + ".threshold", row.threshold});
+        v.push_back({at + "/reward", c + ".reward", row.reward});
     }
     for (const FeedbackRow& row : feedback::table) {
         int i = index_of_class(facts, row.class_name);
@@ -112,6 +133,8 @@ std::vector<std::string> rows_without_code(const json& facts) {
         {"themes", "themes", themes.size()},
         {"coin_markers", "coin_marker_fields", coin_marker_fields.size()},
         {"released_scales", "feedback::table", feedback::table.size()},
+        {"challenge_categories", "challenges::categories", challenges::categories.size()},
+        {"challenges", "challenges::table", challenges::table.size()},
     };
     std::vector<std::string> out;
     for (const List& l : lists) {
@@ -164,6 +187,8 @@ TEST(SceneFacts, AChangedFactIsNamedWithBothValues) {
         {"/released_scales/5/scale/1", 0.97,
          "/released_scales/5/scale/1: scenes/facts.json says 0.97, feedback::table \"Button_pause\" released.y is "
          "0.9733332"},
+        {"/challenges/13/reward", 25,
+         "/challenges/13/reward: scenes/facts.json says 25, challenges::table[13].reward is 20"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

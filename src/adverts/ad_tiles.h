@@ -1,0 +1,60 @@
+// Advert tiles: `ad_30` shows an advert for 30 coins, `adds_button` is a tile with press feedback
+// only, and `adds_spawn` shows one tile of its set, drawn once per installation.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "shared/button.h"
+
+inline constexpr int advert_reward = 30;  // coins per advert shown from the tile
+
+// A click with an advert ready plays `click`, shows the advert and credits the reward at once,
+// whether or not the advert is watched to the end. The reward is added to the balance as the
+// store holds it at the click, so coins stored meanwhile by anything else on the scene (a
+// challenge claim, say) are kept.
+class ad_30 final : public Button {
+public:
+    ad_30() : Button("ad_30") {}
+    Clip click;
+
+    void bind(FieldBinder& f) override;
+    void on_start() override;
+    void on_click() override;
+
+    int balance() const { return cash; }
+
+private:
+    int cash = 0;  // the coin balance as last read or credited here
+};
+
+class adds_button final : public Button {
+public:
+    adds_button() : Button("adds_button") {}
+};
+
+// Which tile of `adds` a drawn number shows: 0 to 15 the tile at 1, 16 to 20 the tile at 2,
+// 21 to 24 the tile at 3. The draw never gives 25, the only number that would show the tile at 0.
+struct TileShare {
+    int first, last;  // drawn numbers, both included
+    int tile;         // position in `adds`
+};
+inline constexpr int tile_draw_max = 24;
+inline constexpr std::array<TileShare, 4> tile_shares = {{{0, 15, 1}, {16, 20, 2}, {21, 24, 3}, {25, 25, 0}}};
+
+class adds_spawn final : public GameScript {
+public:
+    std::vector<ObjectRef> adds;
+
+    void bind(FieldBinder& f) override;
+    void on_start() override;
+    void on_frame() override;
+
+    int drawn() const { return add_type; }
+    // The position in `adds` a drawn number shows; -1 for none.
+    static int tile_for(int add_type);
+
+private:
+    int ad = 0;        // the stored flag as read at the start hook
+    int add_type = 0;  // the drawn number; 0 when no draw was made
+};
