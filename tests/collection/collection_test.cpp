@@ -282,20 +282,22 @@ TEST_F(CollectionTest, BallOneAndLemonBallShowTheBalancesEveryFrame) {
     EXPECT_EQ(w.script<SkinSelection>("lemon_ball").emerald, -2);
 }
 
-TEST_F(CollectionTest, BallOneShowsOneCoinMarkerOfItsThemeAndEachThemeComesUp) {
-    std::set<int> themes_seen;
-    for (int visit = 0; visit < 60; ++visit) {
+TEST_F(CollectionTest, BallOneShowsTheCoinMarkerOfTheThemeItDrawsAndNoOther) {
+    const struct {
+        int theme;
+        std::string marker;
+    } cases[] = {{1, "vialetCoin"}, {2, "yellowCoin"}, {3, "light_blueCoin"},
+                 {4, "pinkCoin"},   {5, "greenCoin"},  {6, "orangeCoin"}};
+    for (const auto& c : cases) {
+        w.next_draws({c.theme});
         open(w, scene::collection);
-        int color = w.script<SkinSelection>("ball_1").color();
-        ASSERT_GE(color, 1);
-        ASSERT_LE(color, theme_count);
-        themes_seen.insert(color);
+        EXPECT_EQ(w.draws_left(), 0u) << "ball_1 draws its theme at its start hook";
+        EXPECT_EQ(w.script<SkinSelection>("ball_1").color(), c.theme);
         std::vector<std::string> active;
         for (auto field : coin_marker_fields)
             if (shown(std::string(field))) active.emplace_back(field);
-        EXPECT_EQ(active, std::vector<std::string>{std::string(themes[color - 1].coin_marker)});
+        EXPECT_EQ(active, std::vector<std::string>{c.marker}) << "theme " << c.theme;
     }
-    EXPECT_EQ(themes_seen.size(), 6u);
 }
 
 // ---- purchases -------------------------------------------------------------------------------
