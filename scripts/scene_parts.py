@@ -60,6 +60,10 @@ _RELEASED = {r["class"]: r["scale"] for r in fact("released_scales")}
 CHALLENGE_CATEGORIES = [(c["category"], c["name"], c["cards"], c["light"]) for c in fact("challenge_categories")]
 # Every challenge card: (class, category, challenge index, threshold, reward in coins).
 CHALLENGES = [(c["class"], c["category"], c["index"], c["threshold"], c["reward"]) for c in fact("challenges")]
+# The skin selection buttons: (class name, skin).
+SKIN_CHOICES = [(c["class"], c["skin"]) for c in fact("skin_choices")]
+# The skins for sale: skin -> (currency, price), currency "coins" or "emeralds".
+SKIN_OFFERS = {o["skin"]: (o["currency"], o["price"]) for o in fact("skin_offers")}
 
 
 def released_scale(cls):

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "collection/house_promotion.h"
 #include "death_panel/pause_on_focus_loss.h"
 #include "game/autoplay.h"
 #include "game/register.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     hooks.event = [](Engine& engine, const HostEvent& e) {
         if (e.kind == HostEvent::Kind::focus_lost || e.kind == HostEvent::Kind::background) pause_on_focus_loss(engine);
     };
+    hooks.house_promotion = house_promoter(*store);  // the skins still to buy
     autoplay.attach(hooks);
     App app(options, registry, *store, data_root(), hooks);
     int code = app.run();

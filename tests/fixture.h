@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "collection/house_promotion.h"
 #include "game/register.h"
 #include "platform/adverts.h"
 #include "platform/audio.h"
@@ -94,9 +95,11 @@ public:
         }
     }
 
-    // Our own advert service with the given game identifier, on the simulated clock.
+    // Our own advert service with the given game identifier, on the simulated clock, promoting
+    // what the game promotes.
     HouseAdService& use_adverts(const std::string& game_id) {
         adverts_ = std::make_unique<HouseAdService>(game_id, BALLCLIMB_SOURCE_DIR "/assets");
+        adverts_->set_promoter(house_promoter(*settings_));
         engine_->set_adverts(adverts_.get());
         return *adverts_;
     }

@@ -2,6 +2,7 @@
 
 #include "adverts/adverts.h"
 #include "challenges/challenges.h"
+#include "collection/collection.h"
 #include "death_panel/death_panel.h"
 #include "gameplay/gameplay.h"
 #include "menus/menus.h"
@@ -13,4 +14,5 @@ void register_game_scripts(ScriptRegistry& r) {
     register_death_panel(r);
     register_challenges(r);
     register_adverts(r);
+    register_collection(r);
 }

@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::string_view game_id_key = "ad_game_id";
 constexpr std::size_t game_id_digits = 7;
-const std::string no_image;
 // The close control, in reference pixels of a 1080 x 1920 portrait screen.
 constexpr float close_w = 240, close_h = 120, close_margin = 40;
 
@@ -72,7 +71,7 @@ bool valid_ad_game_id(std::string_view id) {
 }
 
 HouseAdService::HouseAdService(std::string game_id, std::string assets_dir)
-    : game_id_(std::move(game_id)), supported_(valid_ad_game_id(game_id_)), promotions_(skin_artwork(assets_dir)) {}
+    : game_id_(std::move(game_id)), supported_(valid_ad_game_id(game_id_)), skins_(skin_artwork(assets_dir)) {}
 
 std::unique_ptr<HouseAdService> HouseAdService::from_settings(const std::string& settings_file,
                                                               const std::string& assets_dir) {
@@ -94,6 +93,12 @@ bool HouseAdService::show(std::function<void()> on_closed) {
     close_pressed_ = false;
     on_closed_ = std::move(on_closed);
     ++shown_count_;
+    if (promoter_) {
+        promotion_ = promoter_(shown_count_);
+    } else {
+        promotion_ = {skins_.empty() ? std::string() : skins_[(shown_count_ - 1) % skins_.size()],
+                      "A new ball is waiting", "Unlock it in the ball collection"};
+    }
     return true;
 }
 
@@ -119,11 +124,6 @@ void HouseAdService::close() {
 int HouseAdService::seconds_left() const {
     if (!showing() || close_shown()) return 0;
     return static_cast<int>(std::ceil(countdown_seconds - shown_for_ - 1e-9));
-}
-
-const std::string& HouseAdService::promoted_image() const {
-    if (promotions_.empty() || shown_count_ == 0) return no_image;
-    return promotions_[(shown_count_ - 1) % promotions_.size()];
 }
 
 void HouseAdService::set_view(float x, float y, float w, float h) {
@@ -165,7 +165,7 @@ void HouseAdService::draw(DrawList& list) const {
     list.items.push_back(backdrop);
 
     const Colour white{255, 255, 255, 255}, soft{200, 190, 235, 255}, gold{255, 214, 90, 255};
-    text("A new ball is waiting", 420, 84, gold);
+    text(promotion_.headline, 420, 84, gold);
     if (const std::string& image = promoted_image(); !image.empty()) {
         DrawItem ball;
         ball.kind = DrawItem::Kind::image;
@@ -175,7 +175,7 @@ void HouseAdService::draw(DrawList& list) const {
         ball.w = ball.h = 560 * u;
         list.items.push_back(std::move(ball));
     }
-    text("Unlock it in the ball collection", 1400, 56, white);
+    text(promotion_.line, 1400, 56, white);
     text("Collect coins and emeralds as you climb", 1490, 44, soft);
     if (test_mode_) text("test advert", 1820, 36, soft);
 

@@ -50,13 +50,22 @@ public:
     virtual void input(const HostEvent& e) = 0;
 };
 
+// What a house advert shows: a picture from the game's artwork and two lines of text.
+struct HousePromotion {
+    std::string image;  // relative to the assets folder
+    std::string headline, line;
+};
+// Chooses the promotion of the n-th advert shown (counting from 1); the game supplies it, since
+// only the game knows what is worth promoting to this player.
+using HousePromoter = std::function<HousePromotion(std::size_t n)>;
+
 // True for an advert game identifier of the form the networks hand out: 7 decimal digits.
 bool valid_ad_game_id(std::string_view id);
 
-// Our own adverts: each one promotes a ball skin from the game's artwork (assets/art/skin_*.svg,
-// in turn). initialise prepares one in `load_seconds`; show puts it on screen with a countdown
-// of `countdown_seconds`, after which a close control appears (a tap on it, or Back, closes the
-// advert); the next one starts preparing when it closes.
+// Our own adverts: each one shows the promotion that the game's promoter chooses when it is
+// shown; without a promoter, the ball skins of the game's artwork (assets/art/skin_*.svg) in turn. initialise prepares
+// one in `load_seconds`; show puts it on screen with a countdown of `countdown_seconds`, after which a close control
+// appears (a tap on it, or Back, closes the advert); the next one starts preparing when it closes.
 class HouseAdService final : public AdService {
 public:
     static constexpr double load_seconds = 1.5;
@@ -76,6 +85,7 @@ public:
     void initialise(const std::string& game_id, bool test_mode) override;
     bool ready() const override { return state_ == State::ready; }
     bool show(std::function<void()> on_closed = {}) override;
+    void set_promoter(HousePromoter promoter) { promoter_ = std::move(promoter); }
 
     void update(double real_seconds) override;
     bool showing() const override { return state_ == State::showing; }
@@ -87,8 +97,9 @@ public:
     // control is there.
     int seconds_left() const;
     bool close_shown() const { return showing() && shown_for_ + 1e-9 >= countdown_seconds; }
-    // The promoted artwork, relative to the assets folder ("" when there is none).
-    const std::string& promoted_image() const;
+    // What the advert on screen (or the last one) promotes; an empty image before the first.
+    const HousePromotion& promotion() const { return promotion_; }
+    const std::string& promoted_image() const { return promotion_.image; }
     // Centre of the close control, window pixels.
     float close_x() const;
     float close_y() const;
@@ -105,7 +116,9 @@ private:
     State state_ = State::idle;
     double loading_for_ = 0, shown_for_ = 0;
     std::function<void()> on_closed_;
-    std::vector<std::string> promotions_;  // images relative to the assets folder
+    std::vector<std::string> skins_;  // images relative to the assets folder
+    HousePromoter promoter_;
+    HousePromotion promotion_;
     std::size_t shown_count_ = 0;
     float view_x_ = 0, view_y_ = 0, view_w_ = 1080, view_h_ = 1920;
     long long close_finger_ = 0;

@@ -190,6 +190,7 @@ bool App::start() {
     const std::string ad_settings = source_dir_ + "/assets/settings.json";
     if (std::filesystem::exists(ad_settings)) {
         adverts_ = HouseAdService::from_settings(ad_settings, c.assets_dir);
+        if (hooks_.house_promotion) adverts_->set_promoter(hooks_.house_promotion);
         engine_->set_adverts(adverts_.get());
     }
     int w, h;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/adverts.h"
 #include "platform/engine.h"
 #include "platform/host_events.h"
 
-class HouseAdService;
 class ScriptRegistry;
 class SettingsStore;
 class SdlHost;
@@ -52,6 +52,7 @@ struct AppHooks {
     std::function<void(Engine&)> before_step;              // each frame, before the engine steps
     std::function<bool(Engine&)> finished;                 // true ends the run (exit 0)
     std::function<void(Engine&, const HostEvent&)> event;  // focus, background, keys, after the engine's handling
+    HousePromoter house_promotion;                         // what our own adverts promote (optional)
 };
 
 class App {

@@ -253,6 +253,15 @@ GameObject* Engine::hit_test(float x, float y) const {
     return best;
 }
 
+Vec2 Engine::window_point(const GameObject& o, Vec2 local) const {
+    Camera cam = scene_ ? find_camera(*scene_, viewport_) : Camera{};
+    ScreenPose p = screen_pose(o, viewport_, cam);
+    // The inverse of hit_test's mapping: scale, turn, then y down.
+    float dx = local.x * p.sx, dy = local.y * p.sy;
+    float c = std::cos(p.angle), s = std::sin(p.angle);
+    return {p.x + dx * c - dy * s, p.y - (dx * s + dy * c)};
+}
+
 // Touch hooks follow the rule of the frame hooks: they reach only live objects, checked before
 // each hook, since a hook may hide or destroy its own object. A press ends when its object is
 // hidden or destroyed: that finger then brings no release and no click, even if the object is

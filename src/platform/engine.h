@@ -70,6 +70,9 @@ public:
     bool tap(std::string_view name);
 
     DrawList draw_list() const;
+    // Where a point given in an object's own units (its collider's, its sprite's) is on the
+    // window, in window pixels as the pointer methods take them.
+    Vec2 window_point(const GameObject& o, Vec2 local) const;
 
     Scene* scene() const { return scene_.get(); }
     GameClock& clock() { return clock_; }

@@ -1,5 +1,6 @@
 // The facts the scene generators read from scenes/facts.json (the saws, the themes, the buttons'
-// released scales, the floor spacing, the respawn depth, the challenge table) and the C++ constants that say the same:
+// released scales, the floor spacing, the respawn depth, the challenge table, the skins on sale
+// and their selection classes) and the C++ constants that say the same:
 // a change on one side only fails here, naming the fact and both values.
 #include <fstream>
 #include <iomanip>
@@ -11,6 +12,8 @@
 
 #include "adverts/ad_tiles.h"
 #include "challenges/challenge_table.h"
+#include "collection/skin_offers.h"
+#include "collection/skin_selection.h"
 #include "death_panel/respawn_offers.h"
 #include "gameplay/chasers.h"
 #include "gameplay/control.h"
@@ -84,6 +87,17 @@ std::vector<CodeFact> code_facts(const json& facts) {
         v.push_back({at + "/threshold", c + ".threshold", row.threshold});
         v.push_back({at + "/reward", c + ".reward", row.reward});
     }
+    for (std::size_t i = 0; i < skin_choices.size(); ++i) {
+        std::string at = "/skin_choices/" + std::to_string(i), c = "skin_choices[" + std::to_string(i) + "]";
+        v.push_back({at + "/class", c + ".class_name", skin_choices[i].class_name});
+        v.push_back({at + "/skin", c + ".skin", skin_choices[i].skin});
+    }
+    for (std::size_t i = 0; i < skin_offers.size(); ++i) {
+        std::string at = "/skin_offers/" + std::to_string(i), c = "skin_offers[" + std::to_string(i) + "]";
+        v.push_back({at + "/skin", c + ".skin", skin_offers[i].skin});
+        v.push_back({at + "/currency", c + ".currency", currency_name(skin_offers[i].currency)});
+        v.push_back({at + "/price", c + ".price", skin_offers[i].price});
+    }
     for (const FeedbackRow& row : feedback::table) {
         int i = index_of_class(facts, row.class_name);
         std::string c = "feedback::table \"" + std::string(row.class_name) + "\" released";
@@ -135,6 +149,8 @@ std::vector<std::string> rows_without_code(const json& facts) {
         {"released_scales", "feedback::table", feedback::table.size()},
         {"challenge_categories", "challenges::categories", challenges::categories.size()},
         {"challenges", "challenges::table", challenges::table.size()},
+        {"skin_choices", "skin_choices", skin_choices.size()},
+        {"skin_offers", "skin_offers", skin_offers.size()},
     };
     std::vector<std::string> out;
     for (const List& l : lists) {
@@ -184,6 +200,10 @@ TEST(SceneFacts, AChangedFactIsNamedWithBothValues) {
         {"/saws/2/x", -1.7, "/saws/2/x: scenes/facts.json says -1.7, saw_rows[2].x is -1.68"},
         {"/themes/4/coin_marker", "pinkCoin",
          "/themes/4/coin_marker: scenes/facts.json says \"pinkCoin\", themes[4].coin_marker is \"greenCoin\""},
+        {"/skin_offers/8/price", 400, "/skin_offers/8/price: scenes/facts.json says 400, skin_offers[8].price is 500"},
+        {"/skin_choices/13/class", "emerald_ball",
+         "/skin_choices/13/class: scenes/facts.json says \"emerald_ball\", "
+         "skin_choices[13].class_name is \"emerald_ball_14\""},
         {"/released_scales/5/scale/1", 0.97,
          "/released_scales/5/scale/1: scenes/facts.json says 0.97, feedback::table \"Button_pause\" released.y is "
          "0.9733332"},
