@@ -40,7 +40,7 @@ void ChallengeCard::on_start() {
     show_progress();
 }
 
-void ChallengeCard::on_frame() {
+void ChallengeCard::frame() {
     counter_ = store().get_int(category_.counter_key);
     cash = store().get_int(keys::save_Cash);
     show_progress();
@@ -49,7 +49,9 @@ void ChallengeCard::on_frame() {
 void ChallengeCard::on_click() {
     if (claimable()) {
         if (category_.once_per_visit) yes = 1;
-        cash += row_.reward;
+        // Read again at the click: coins stored since this card's last frame (an advert tile's
+        // reward in the same frame) are kept.
+        cash = store().get_int(keys::save_Cash) + row_.reward;
         store().set_int(keys::save_Cash, cash);
         challenge.set_active(false);
         index_ = random_range(0, challenges_per_category - 1);  // may be the index just claimed

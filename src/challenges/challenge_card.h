@@ -24,7 +24,7 @@ public:
 
     void bind(FieldBinder& f) override;
     void on_start() override;
-    void on_frame() override;
+    void frame() override;
     void on_click() override;
 
     const challenges::ChallengeRow& row() const { return row_; }

@@ -18,7 +18,7 @@ void SkinPurchase::on_start() {
 }
 
 // Every frame, so that a purchase tests the latest balance, whatever another button spent.
-void SkinPurchase::on_frame() { read_store(); }
+void SkinPurchase::frame() { read_store(); }
 
 void SkinPurchase::on_click() {
     if (can_buy(offer_, bought_, balance_)) {

@@ -23,7 +23,7 @@ public:
         m("Active", [this] { Active(); });
     }
     void on_start() override;
-    void on_frame() override;
+    void frame() override;
     void on_click() override;
     // Takes the button out of the scene; reached through the delayed call a purchase makes.
     void Active() { object().set_active(false); }

@@ -33,7 +33,7 @@ void SkinSelection::on_start() {
     if (row_.label == BalanceLabel::coins) coin_markers.show(color_);
 }
 
-void SkinSelection::on_frame() {
+void SkinSelection::frame() {
     show_balance();
     ball_choose_ = store().get_int(keys::Choose_ball, 0);
     choose.set_active(ball_choose_ == row_.skin);

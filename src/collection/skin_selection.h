@@ -54,7 +54,7 @@ public:
 
     void bind(FieldBinder& f) override;
     void on_start() override;
-    void on_frame() override;
+    void frame() override;
     void on_click() override;
 
     const SkinChoice& row() const { return row_; }

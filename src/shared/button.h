@@ -35,14 +35,17 @@ public:
     }
 
     // A button hidden while held gets no release: when it is live again, it shows released.
-    void on_frame() override {
+    void on_frame() final {
         if (held_since_ && *held_since_ != object().times_live()) {
             held_since_.reset();
             object().set_local_scale(row_.scales.released);
         }
+        frame();
     }
 
 protected:
+    // The class's own frame work, after the press feedback's.
+    virtual void frame() {}
     // The class's own release work: after the scale change, before the release clip.
     virtual void released() {}
 

@@ -90,6 +90,16 @@ TEST(AdTileTest, AClaimBetweenTwoRewardsLosesNothing) {
     EXPECT_EQ(t.w.store().get_int(keys::save_Cash), 190);
     t.w.step();
     EXPECT_EQ(t.w.object("cashText").text(), "190");
+
+    // Two fingers lifting in one frame: the advert's reward, then a claim with no frame between
+    // them for the card to see the new balance. The claim adds to what is stored at its click.
+    t.w.store().set_int(keys::cash1, 80);
+    t.w.step();
+    ASSERT_TRUE(t.w.object("collect_80_coins").active_in_hierarchy()) << "the challenge drawn by the claim";
+    ASSERT_TRUE(t.w.tap("ad_30"));
+    t.w.next_draws({0});
+    ASSERT_TRUE(t.w.tap("collect_80_coins"));
+    EXPECT_EQ(t.w.store().get_int(keys::save_Cash), 190 + 30 + 16);
 }
 
 // ---- the spawner -----------------------------------------------------------------------------
