@@ -12,8 +12,8 @@
 
 #include "bench/bench.h"
 #include "game/autoplay.h"
-#include "shared/scenes.h"
 #include "platform/sdl/sdl_host.h"
+#include "shared/scenes.h"
 
 namespace {
 
@@ -91,10 +91,11 @@ void print(const char* what, int w, int h, const Frames& f) {
         return;
     }
     const double game = percentile(f.game, 0.5), plain = percentile(f.plain, 0.5), none = percentile(f.none, 0.5);
-    std::printf("  %-8s %4dx%-4d  game %8.2f ms (%6.1f fps)   unrotated %7.2f ms   empty %6.2f ms   "
-                "game/unrotated %5.2f x   game/empty %6.2f x   (%zu frames, p99 %.2f ms)\n",
-                what, w, h, game, 1000.0 / game, plain, none, game / plain, game / none, f.game.size(),
-                percentile(f.game, 0.99));
+    std::printf(
+        "  %-8s %4dx%-4d  game %8.2f ms (%6.1f fps)   unrotated %7.2f ms   empty %6.2f ms   "
+        "game/unrotated %5.2f x   game/empty %6.2f x   (%zu frames, p99 %.2f ms)\n",
+        what, w, h, game, 1000.0 / game, plain, none, game / plain, game / none, f.game.size(),
+        percentile(f.game, 0.99));
 }
 
 void software_figures() {
@@ -117,7 +118,7 @@ void opengl_figures() {
     HostOptions ho;
     ho.hidden = true;
     ho.vsync = false;
-    ho.mute = true;
+    ho.sound = false;
     ho.assets_dir = BALLCLIMB_SOURCE_DIR "/assets";
     auto host = SdlHost::create(ho);  // says on stderr why, when it cannot
     const std::string name = host ? host->renderer_name() : std::string();

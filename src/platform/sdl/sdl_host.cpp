@@ -196,7 +196,8 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
         return nullptr;
     }
     impl->sdl_ok = true;
-    if (!options.headless) impl->audio_subsystem_ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    const bool sound = options.sound && !options.headless;
+    if (sound) impl->audio_subsystem_ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 
     impl->img_ok = true;  // IMG_Quit is safe whatever IMG_Init managed
     if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0)
@@ -238,9 +239,7 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
     }
 
     using Device = SdlAudio::Device;
-    const Device device = options.headless            ? Device::none
-                          : impl->audio_subsystem_ok ? Device::open
-                                                     : Device::unavailable;
+    const Device device = !sound ? Device::none : impl->audio_subsystem_ok ? Device::open : Device::unavailable;
     impl->audio = std::make_unique<SdlAudio>(device, options.mute, options.assets_dir);
     impl->start_counter = SDL_GetPerformanceCounter();
     return std::unique_ptr<SdlHost>(new SdlHost(std::move(impl)));
@@ -289,7 +288,8 @@ bool SdlHost::save_screenshot(const DrawList& list, const std::string& png_path)
 }
 
 bool SdlHost::render_offscreen(const DrawList& list) {
-    if (list.window_w <= 0 || list.window_h <= 0 || !impl_->ensure_offscreen(list.window_w, list.window_h)) return false;
+    if (list.window_w <= 0 || list.window_h <= 0 || !impl_->ensure_offscreen(list.window_w, list.window_h))
+        return false;
     impl_->offscreen.painter->draw(list);
     SDL_RenderFlush(impl_->offscreen.renderer);
     return true;

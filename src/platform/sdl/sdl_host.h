@@ -21,6 +21,7 @@ struct HostOptions {
     int window_w = 540, window_h = 960;  // initial window size in points (portrait)
     bool hidden = false;                 // a window that is never shown (benchmarks)
     bool vsync = true;                   // present waits for the display (window mode)
+    bool sound = true;                   // open a sound device (headless runs never do)
 };
 
 class SdlHost {

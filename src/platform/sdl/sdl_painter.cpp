@@ -246,7 +246,8 @@ Painter::Cached* Painter::image_texture(const std::string& path, float w, float 
     if (svg && !wanted_before_.count(key)) {
         for (auto it = images_.lower_bound(ImageKey{path, 0, 0}); it != images_.end() && std::get<0>(it->first) == path;
              ++it) {
-            if (near_size(std::get<1>(it->first), std::get<1>(key)) && near_size(std::get<2>(it->first), std::get<2>(key))) {
+            if (near_size(std::get<1>(it->first), std::get<1>(key)) &&
+                near_size(std::get<2>(it->first), std::get<2>(key))) {
                 it->second.last_used = frame_;
                 return &it->second;
             }
@@ -405,7 +406,8 @@ SDL_Texture* Painter::scratch_texture(int w, int h) {
     // Grown, never shrunk: made again only when a larger part is turned.
     scratch_w_ = std::max(w, scratch_w_);
     scratch_h_ = std::max(h, scratch_h_);
-    scratch_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, scratch_w_, scratch_h_);
+    scratch_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, scratch_w_, scratch_h_);
     if (scratch_) SDL_SetTextureBlendMode(scratch_, SDL_BLENDMODE_BLEND);
     return scratch_;
 }
