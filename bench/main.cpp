@@ -1,5 +1,10 @@
 // Prints the game's performance figures. Not a test: numbers, no verdicts.
 //   cmake --build build --target bench
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -118,17 +123,35 @@ void frame_figures() {
            }));
 }
 
+// Runs the game once, from exec to exit, with no shell in between; false when it failed.
+bool run_game(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    int status = 0;
+    return failed == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 void startup_figure() {
-    std::puts("Start-up (process start to exit after the first frame, headless, 10 runs):");
+    std::puts("Start-up (exec to exit after the first frame, headless, 10 runs):");
     fs::path dir = fs::temp_directory_path() / ("ballclimb-bench-start-" + std::to_string(std::random_device{}()));
-    std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '") + BALLCLIMB_EXE +
-                      "' --headless --frames 1 --data-dir '" + dir.string() + "' 2>/dev/null";
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const std::vector<std::string> args{BALLCLIMB_EXE, "--headless", "--frames", "1", "--data-dir", dir.string()};
+    run_game(args);  // the first run creates the store
     Samples s = time_each(10, [&] {
-        if (std::system(cmd.c_str()) != 0) std::puts("  (the game did not start)");
+        if (!run_game(args)) std::puts("  (the game did not start)");
     });
     for (double& x : s) x /= 1000;
-    std::printf("  %-46s median %9.2f ms   worst %9.2f ms\n", "to first frame (upper bound)", percentile(s, 0.5),
+    std::printf("  %-46s median %9.2f ms   worst %9.2f ms\n", "exec to exit", percentile(s, 0.5),
                 *std::max_element(s.begin(), s.end()));
+    unsetenv("SDL_VIDEODRIVER");
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

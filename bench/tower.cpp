@@ -1,8 +1,10 @@
 // Frame cost as the tower grows: the ball is carried from generation trigger to generation
 // trigger (a bench may move it; the game never does), then held still while frames are timed.
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -23,9 +25,19 @@ GameObject* newest_trigger(Scene& scene) {
     return best;
 }
 
+// Bytes the allocator holds for the program now (in use, small and mapped blocks).
+double heap_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd);
+}
+
+// The most the heap held while climbing: independent of what other sections left behind.
+double peak_heap = 0;
+
 // Climbs until `floors` floors exist above the start.
 bool climb(Engine& e, GameObject& ball, int& climbed, int floors) {
     while (climbed < floors) {
+        peak_heap = std::max(peak_heap, heap_in_use());
         GameObject* t = newest_trigger(*e.scene());
         if (!t) return false;
         ball.set_position(t->position());
@@ -52,12 +64,10 @@ double frame_cost(Engine& e, GameObject& ball) {
     return best;
 }
 
-long peak_kib() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
+double peak_rss_mib() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
 void tower_figures() {
@@ -73,8 +83,9 @@ void tower_figures() {
         return;
     }
     int climbed = 0;
-    double base = 0;
-    for (int floors : {10, 1000, 10000}) {
+    double base = 0, heap_at_100 = 0;
+    peak_heap = heap_in_use();
+    for (int floors : {10, 100, 1000, 10000}) {
         // The cost near one floor depends on that floor's content (moving ledges, saws), so each
         // figure is the mean over the next ten floors of the least of a few frame medians.
         double sum = 0;
@@ -89,10 +100,14 @@ void tower_figures() {
         }
         double cost = sum / 10;
         if (floors == 10) base = cost;
-        std::printf("  %6d floors: %8.2f us a frame, %.2f x the cost at 10; %zu objects, %.1f bodies\n", floors, cost,
+        if (floors == 100) heap_at_100 = peak_heap;
+        std::printf("  %6d floors: %8.2f us a frame, %.2f x the cost at 10; %zu objects, %.1f bodies", floors, cost,
                     cost / base, w.engine->scene()->object_count(), bodies / 10.0);
+        if (floors >= 100)
+            std::printf("; peak heap %.2f MiB, %.3f x at 100 floors", peak_heap / 1048576.0, peak_heap / heap_at_100);
+        std::puts("");
     }
-    std::printf("  peak memory after %d floors: %.1f MiB (whole bench process)\n", climbed, peak_kib() / 1024.0);
+    std::printf("  peak resident size of the whole bench process: %.1f MiB\n", peak_rss_mib());
 }
 
 const bool registered = [] {

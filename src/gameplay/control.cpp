@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "gameplay/chasers.h"
+#include "gameplay/props.h"
 #include "platform/physics.h"
+#include "platform/scene.h"
 #include "shared/progress_keys.h"
 #include "shared/scenes.h"
 
@@ -74,8 +77,10 @@ void Control::on_start() {
     maxScore = store().get_int(keys::maxScore);
     skins.show(ball_type);
     if (const TemplateRef* start = floor_sets.item(color, 0))
-        if (GameObject* f = instantiate(*start, {0, 0, control::floor_depth}))
+        if (GameObject* f = instantiate(*start, {0, 0, control::floor_depth})) {
             floor1 = ObjectRef(f->shared_from_this());
+            floors_.push_back(floor1);
+        }
     coin_markers.show(color);
     emerald = store().get_int(keys::save_Emerald);
     emeraldText.set_number(emerald);
@@ -159,12 +164,40 @@ void Control::stack_next_floor(GameObject& trigger) {
     const TemplateRef* next = floor_sets.item(color, level);
     float h = floor1 ? floor1->local_position().y : floorY;
     if (next)
-        if (GameObject* f = instantiate(*next, {0, h + control::floor_spacing, control::floor_depth}))
+        if (GameObject* f = instantiate(*next, {0, h + control::floor_spacing, control::floor_depth})) {
             floor1 = ObjectRef(f->shared_from_this());
+            floors_.push_back(floor1);
+        }
     coin_markers.show(color);
     if (!floor1) return;
     floorY = floor1->local_position().y;
     store().set_float(keys::floorY, floorY);  // no flush: the respawn offers read it in this run
+    release_unreachable_floors();
+}
+
+void Control::release_unreachable_floors() {
+    // The saws only ever rise, and each spans the whole column, so the ball never falls past the
+    // bottom of the highest one; a respawn lands below the newest floor. A floor wholly below
+    // both, by a margin wider than the view reaches below the ball, is never seen again.
+    float highest_bottom = 0;
+    bool saw_seen = false;
+    for (const auto& root : scene().roots()) {
+        if (root->destroyed() || !root->script<ChasingSaw>()) continue;
+        float radius = 0;
+        for (const ShapeDef& shape : root->shapes)
+            if (shape.kind == ShapeDef::Kind::circle) radius = std::max(radius, shape.radius * root->world_scale().y);
+        const float bottom = root->position().y - radius;
+        highest_bottom = saw_seen ? std::max(highest_bottom, bottom) : bottom;
+        saw_seen = true;
+    }
+    if (!saw_seen) return;  // no saw, no floor is out of reach
+    const float line = std::min(highest_bottom, floorY - props::record_below_floor) - control::release_margin;
+    while (floors_.size() > 1) {  // the newest floor always stays: it is the respawn's
+        GameObject* lowest = floors_.front().get();
+        if (lowest && lowest->local_position().y + control::floor_spacing >= line) break;
+        if (lowest) destroy(*lowest);
+        floors_.pop_front();
+    }
 }
 
 // ---- death -------------------------------------------------------------------------------------

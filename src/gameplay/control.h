@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <vector>
 
 #include "shared/game_script.h"
@@ -21,6 +22,9 @@ inline constexpr int first_random_floor = 1, last_random_floor = 31;  // item 0 
 inline constexpr int debris_pieces = 8;
 inline constexpr double hide_ball_after = 0.2;  // seconds after the saw contact
 inline constexpr double panel_after = 1.0;
+// A floor whose top lies this far below both the highest saw's bottom and the respawn height can
+// never be reached again (nothing climbs down past a saw), so it is released.
+inline constexpr float release_margin = 15;
 }  // namespace control
 
 // The six floor template arrays, greenObjects ... pinkObjects, one per colour theme.
@@ -84,6 +88,7 @@ private:
     ObjectRef floor1, floor3;
     [[maybe_unused]] ObjectRef floor2;
     RigidBody* rb = nullptr;
+    std::deque<ObjectRef> floors_;  // the floors this game stacked, lowest first
 
     void Active();
     void dead();
@@ -96,5 +101,7 @@ private:
     void pass_score_marker(GameObject& marker);
     void take_emerald(GameObject& emerald_object);
     void stack_next_floor(GameObject& trigger);
+    // Destroys the floors out of reach for good, so that memory does not grow with the tower.
+    void release_unreachable_floors();
     void hit_saw();
 };

@@ -340,9 +340,13 @@ TEST_F(GameplayScene, FloorsStackFifteenApartAndFloorYFollowsUnflushed) {
         EXPECT_EQ(f->local_position().z, -1.0f);
     }
     std::sort(heights.begin(), heights.end());
+    // The floors far below the saws are gone (see FloorsOutOfReachAreReleased); the rest stand
+    // 15 apart up to the newest.
+    ASSERT_FALSE(heights.empty());
     std::vector<float> expected;
-    for (int i = 0; i <= 10; ++i) expected.push_back(15.0f * i);
+    for (float y = heights.front(); y <= 150.0f; y += 15.0f) expected.push_back(y);
     EXPECT_EQ(heights, expected);
+    EXPECT_EQ(std::fmod(heights.front(), 15.0f), 0.0f);
     EXPECT_EQ(control().floorY, 150.0f);
     EXPECT_EQ(w.store().get_float(keys::floorY), 150.0f);
     EXPECT_EQ(durable_float(w, keys::floorY), 0.0f) << "no flush";
@@ -353,12 +357,16 @@ TEST_F(GameplayScene, FloorsDrawItemsOneToThirtyOneOfTheGamesTheme) {
     w.run_seconds(20);
     std::string start = newest_floor(w)->name();
     std::string colour = start.substr(0, start.size() - 2);  // floor_<colour>_
-    climb(300);
+    std::vector<std::string> names{start};
+    for (int i = 0; i < 300; ++i) {  // one at a time: the low ones are released on the way
+        climb(1);
+        names.push_back(newest_floor(w)->name());
+    }
     std::set<int> drawn;
     int starting_floors = 0;
-    for (GameObject* f : roots_starting_with(w, "floor_")) {
-        ASSERT_TRUE(f->name().starts_with(colour)) << f->name();
-        int item = std::stoi(f->name().substr(colour.size()));
+    for (const std::string& name : names) {
+        ASSERT_TRUE(name.starts_with(colour)) << name;
+        int item = std::stoi(name.substr(colour.size()));
         if (item == 0) ++starting_floors;
         drawn.insert(item);
     }
@@ -366,6 +374,53 @@ TEST_F(GameplayScene, FloorsDrawItemsOneToThirtyOneOfTheGamesTheme) {
     EXPECT_TRUE(drawn.count(1));
     EXPECT_TRUE(drawn.count(31));
     EXPECT_EQ(*drawn.rbegin(), 31);
+}
+
+// Every saw spans the column and only rises, so below the highest saw's bottom nothing is reached
+// or seen again; a respawn lands 7.5 below the newest floor. A floor wholly below both by the
+// margin is released, and only such a floor: the memory of a game stays flat however high it goes.
+TEST_F(GameplayScene, FloorsOutOfReachAreReleased) {
+    load();
+    w.run_seconds(20);
+    struct Case {
+        int floors;     // climbed in all
+        bool released;  // some floor must be gone by then
+    };
+    const Case cases[] = {{1, false}, {5, false}, {10, true}, {40, true}, {400, true}};
+    int climbed = 0;
+    std::size_t floors_at_40 = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("after " + std::to_string(c.floors) + " floors");
+        climb(c.floors - climbed);
+        climbed = c.floors;
+        float highest_bottom = -1e9f;
+        for (const SawRow& row : saw_rows) {
+            GameObject& saw = w.object(std::string(row.class_name));
+            highest_bottom = std::max(highest_bottom, saw.position().y - saw.shapes.at(0).radius);
+        }
+        const float newest = newest_floor(w)->local_position().y;
+        EXPECT_EQ(newest, 15.0f * static_cast<float>(c.floors));
+        EXPECT_EQ(w.store().get_float(keys::floorY), newest) << "releasing touches no stored value";
+        const float line = std::min(highest_bottom, newest - 7.5f) - control::release_margin;
+        std::vector<float> heights;
+        for (GameObject* f : roots_starting_with(w, "floor_")) heights.push_back(f->local_position().y);
+        std::sort(heights.begin(), heights.end());
+        for (std::size_t i = 1; i < heights.size(); ++i) EXPECT_EQ(heights[i] - heights[i - 1], 15.0f) << "a gap";
+        const float lowest = heights.front();
+        // The floor under the lowest one kept lay wholly below the line: nothing above it is gone.
+        if (lowest > 0) {
+            EXPECT_LT(lowest, line);
+        }
+        if (c.released) {
+            EXPECT_GT(lowest, 0.0f) << "the starting floor is still there";
+            // Released at the last stacking, when the saws were at most a floor lower.
+            EXPECT_GE(lowest + 15.0f, line - 15.0f - 0.5f) << "floors out of reach are kept";
+        }
+        if (c.floors == 40) floors_at_40 = heights.size();
+        if (c.floors == 400) {
+            EXPECT_LE(heights.size(), floors_at_40 + 1) << "the floors kept grow with the tower";
+        }
+    }
 }
 
 // ---- the death sequence --------------------------------------------------------------------------

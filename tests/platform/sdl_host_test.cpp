@@ -170,6 +170,91 @@ TEST_F(SdlHostTest, ScreenshotDrawsBackgroundClipRectImageAndText) {
     EXPECT_GT(ink, 150) << "the text box shows hardly any text";
 }
 
+// What SDL's own software renderer draws for one turned image on black, clipped to the view:
+// the look the painter's own turning keeps.
+Pixels sdl_turned(const fs::path& svg, const DrawList& list, const DrawItem& item) {
+    Pixels p;
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, list.window_w, list.window_h, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* r = target ? SDL_CreateSoftwareRenderer(target) : nullptr;
+    SDL_Surface* raster = IMG_LoadSizedSVG_RW(SDL_RWFromFile(svg.string().c_str(), "rb"), static_cast<int>(item.w),
+                                              static_cast<int>(item.h));
+    SDL_Texture* texture = r && raster ? SDL_CreateTextureFromSurface(r, raster) : nullptr;
+    if (!texture) {
+        ADD_FAILURE() << "cannot draw the reference: " << SDL_GetError();
+    } else {
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+        const SDL_Rect view{static_cast<int>(list.view_x), static_cast<int>(list.view_y), static_cast<int>(list.view_w),
+                            static_cast<int>(list.view_h)};
+        SDL_RenderSetClipRect(r, &view);
+        const SDL_FRect dst{item.cx - item.w / 2, item.cy - item.h / 2, item.w, item.h};
+        SDL_RenderCopyExF(r, texture, nullptr, &dst, item.angle_deg, nullptr, SDL_FLIP_NONE);
+        SDL_RenderFlush(r);
+        p.w = target->w;
+        p.h = target->h;
+        p.rgba.resize(static_cast<std::size_t>(p.w) * static_cast<std::size_t>(p.h) * 4);
+        for (int y = 0; y < p.h; ++y)
+            std::copy_n(static_cast<const std::uint8_t*>(target->pixels) + y * target->pitch, p.w * 4,
+                        p.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.w) * 4);
+    }
+    if (texture) SDL_DestroyTexture(texture);
+    if (raster) SDL_FreeSurface(raster);
+    if (r) SDL_DestroyRenderer(r);
+    if (target) SDL_FreeSurface(target);
+    return p;
+}
+
+// The software renderer turns only the part of a sprite inside the view (a saw three screens
+// wide shows a band of teeth); what it draws must look as SDL's turning of the whole sprite does.
+TEST_F(SdlHostTest, TurnedImagesLookAsSdlTurnsThemWhateverPartIsSeen) {
+    // Four coloured quarters, so that a turn the wrong way, or about the wrong point, shows.
+    std::ofstream(dir_ / "art" / "quarters.svg")
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\" viewBox=\"0 0 40 40\">"
+           "<rect width=\"20\" height=\"20\" fill=\"#ff0000\"/><rect x=\"20\" width=\"20\" height=\"20\" "
+           "fill=\"#00ff00\"/><rect y=\"20\" width=\"20\" height=\"20\" fill=\"#0000ff\"/>"
+           "<circle cx=\"30\" cy=\"30\" r=\"9\" fill=\"#ffffff\"/></svg>";
+    struct Case {
+        const char* what;
+        float view_x, view_y, view_w, view_h;
+        float cx, cy, size, angle;
+    };
+    const Case cases[] = {
+        {"inside the view, a small turn", 0, 0, 160, 120, 80, 60, 80, 12},
+        {"inside the view, past a half turn", 0, 0, 160, 120, 80, 60, 80, 200},
+        {"a negative angle", 0, 0, 160, 120, 80, 60, 80, -75},
+        {"across the view's right edge", 0, 0, 160, 120, 150, 60, 90, 33},
+        {"letterboxed view, across its top", 20, 10, 120, 100, 80, 15, 90, 140},
+        {"four views wide, only its top seen (a saw)", 0, 0, 160, 120, 80, 420, 640, 77},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawList list = blank_list(160, 120);
+        list.background = kBlack;
+        list.view_x = c.view_x, list.view_y = c.view_y, list.view_w = c.view_w, list.view_h = c.view_h;
+        DrawItem item = image_item("art/quarters.svg", c.cx, c.cy, c.size, c.size, Colour{255, 255, 255, 255});
+        item.angle_deg = c.angle;
+        list.items.push_back(item);
+        const Pixels got = shoot(list), want = sdl_turned(dir_ / "art" / "quarters.svg", list, item);
+        ASSERT_EQ(got.rgba.size(), want.rgba.size());
+        // Sampling may differ by a fraction of a texel, so colour edges may differ by a pixel;
+        // everything else must match.
+        int inked = 0, off = 0, outside_view = 0;
+        for (int y = 0; y < got.h; ++y)
+            for (int x = 0; x < got.w; ++x) {
+                const Colour g = got.at(x, y), w = want.at(x, y);
+                if (!near(w, kBlack, 8)) ++inked;
+                if (!near(g, w, 48)) ++off;
+                const bool in_view =
+                    x >= c.view_x && x < c.view_x + c.view_w && y >= c.view_y && y < c.view_y + c.view_h;
+                if (!in_view && !near(g, kBlack, 0)) ++outside_view;
+            }
+        EXPECT_GT(inked, 500) << "the reference shows hardly any of the sprite";
+        EXPECT_LT(off, inked / 20) << off << " of " << inked << " pixels differ from SDL's turning";
+        EXPECT_EQ(outside_view, 0) << "drawn outside the view";
+    }
+}
+
 TEST_F(SdlHostTest, TextIsAlignedInItsBoxAndShrunkToFit) {
     struct Case {
         const char* text;

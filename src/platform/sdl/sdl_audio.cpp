@@ -20,9 +20,10 @@ bool readable(const std::string& path) {
 
 }  // namespace
 
-SdlAudio::SdlAudio(bool audio_subsystem_ok, bool start_muted, std::string assets_dir)
+SdlAudio::SdlAudio(Device device, bool start_muted, std::string assets_dir)
     : muted_(start_muted), assets_dir_(std::move(assets_dir)) {
-    if (!audio_subsystem_ok) {
+    if (device == Device::none) return;
+    if (device == Device::unavailable) {
         std::fprintf(stderr, "ballclimb: no audio (%s); running silent\n", SDL_GetError());
         return;
     }

@@ -11,9 +11,15 @@ struct Mix_Chunk;
 
 class SdlAudio final : public AudioOut {
 public:
-    // Expects SDL's audio subsystem to be initialised when audio_subsystem_ok; otherwise, or
-    // when the mixer cannot open a device, runs as a silent sink (one line on stderr).
-    SdlAudio(bool audio_subsystem_ok, bool start_muted, std::string assets_dir);
+    // Whether to open a sound device, and why not.
+    enum class Device {
+        open,         // SDL's audio subsystem is up: open the mixer on it
+        unavailable,  // the subsystem did not start: a silent sink, said once on stderr
+        none,         // nothing is to be heard (headless): a silent sink, quietly
+    };
+    // Falls back to a silent sink (one line on stderr) when the mixer cannot open a device. The
+    // silent sink still hands out clip ids and refuses files it cannot read.
+    SdlAudio(Device device, bool start_muted, std::string assets_dir);
     ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;

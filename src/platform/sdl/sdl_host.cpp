@@ -181,10 +181,9 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
     auto impl = std::make_unique<Impl>();
     impl->options = options;
 
-    if (options.headless) {
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-    }
+    // Headless runs hear nothing: no audio device is opened (opening even the dummy one, and
+    // waiting for its thread at exit, is most of a headless run's start-up).
+    if (options.headless) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
     // Touches and the mouse each arrive once, as themselves.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -197,7 +196,8 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
         return nullptr;
     }
     impl->sdl_ok = true;
-    impl->audio_subsystem_ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    const bool sound = options.sound && !options.headless;
+    if (sound) impl->audio_subsystem_ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 
     impl->img_ok = true;  // IMG_Quit is safe whatever IMG_Init managed
     if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0)
@@ -209,6 +209,7 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
     if (!options.headless) {
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        if (options.hidden) flags |= SDL_WINDOW_HIDDEN;
         impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         options.window_w, options.window_h, flags);
         if (!impl->window) {
@@ -224,7 +225,8 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
                 std::fprintf(stderr, "ballclimb: cannot load icon %s: %s\n", icon.c_str(), IMG_GetError());
             }
         }
-        impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        impl->renderer = SDL_CreateRenderer(impl->window, -1,
+                                            SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
         if (!impl->renderer) {
             std::fprintf(stderr, "ballclimb: no accelerated renderer (%s); using software\n", SDL_GetError());
             impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
@@ -236,7 +238,9 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
         impl->painter = std::make_unique<Painter>(impl->renderer, *impl->assets);
     }
 
-    impl->audio = std::make_unique<SdlAudio>(impl->audio_subsystem_ok, options.mute, options.assets_dir);
+    using Device = SdlAudio::Device;
+    const Device device = !sound ? Device::none : impl->audio_subsystem_ok ? Device::open : Device::unavailable;
+    impl->audio = std::make_unique<SdlAudio>(device, options.mute, options.assets_dir);
     impl->start_counter = SDL_GetPerformanceCounter();
     return std::unique_ptr<SdlHost>(new SdlHost(std::move(impl)));
 }
@@ -275,14 +279,26 @@ bool SdlHost::save_screenshot(const DrawList& list, const std::string& png_path)
                      list.window_w, list.window_h);
         return false;
     }
-    if (!impl_->ensure_offscreen(list.window_w, list.window_h)) return false;
-    impl_->offscreen.painter->draw(list);
-    SDL_RenderFlush(impl_->offscreen.renderer);
+    if (!render_offscreen(list)) return false;
     if (IMG_SavePNG(impl_->offscreen.surface, png_path.c_str()) != 0) {
         std::fprintf(stderr, "ballclimb: cannot save screenshot %s: %s\n", png_path.c_str(), IMG_GetError());
         return false;
     }
     return true;
+}
+
+bool SdlHost::render_offscreen(const DrawList& list) {
+    if (list.window_w <= 0 || list.window_h <= 0 || !impl_->ensure_offscreen(list.window_w, list.window_h))
+        return false;
+    impl_->offscreen.painter->draw(list);
+    SDL_RenderFlush(impl_->offscreen.renderer);
+    return true;
+}
+
+std::string SdlHost::renderer_name() const {
+    SDL_RendererInfo info;
+    if (!impl_->renderer || SDL_GetRendererInfo(impl_->renderer, &info) != 0) return {};
+    return info.name;
 }
 
 double SdlHost::seconds_since_start() const {

@@ -12,13 +12,16 @@
 #include "platform/host_events.h"
 
 struct HostOptions {
-    bool headless = false;  // dummy video + dummy audio drivers, no window; render offscreen
+    bool headless = false;  // dummy video driver, no window, no sound device; render offscreen
     bool fullscreen = false;
     std::string title = "Ballclimb";
     std::string assets_dir;  // absolute path of the assets/ folder; image paths in DrawItem are relative to it
     std::string icon_path;   // relative to assets_dir, a PNG (assets/art/app_icon.png)
     bool mute = false;
     int window_w = 540, window_h = 960;  // initial window size in points (portrait)
+    bool hidden = false;                 // a window that is never shown (benchmarks)
+    bool vsync = true;                   // present waits for the display (window mode)
+    bool sound = true;                   // open a sound device (headless runs never do)
 };
 
 class SdlHost {
@@ -44,6 +47,10 @@ public:
     // and writes it as a PNG. Works in headless and window mode; a message on stderr and
     // false on failure.
     bool save_screenshot(const DrawList&, const std::string& png_path);
+    // Draws the list into that offscreen surface and nothing more (benchmarks, screenshots).
+    bool render_offscreen(const DrawList&);
+    // The window renderer's SDL driver name ("opengl", "software", ...); empty when headless.
+    std::string renderer_name() const;
     // Wall clock since create(), from SDL_GetPerformanceCounter.
     double seconds_since_start() const;
 

@@ -25,14 +25,50 @@ bool ends_with_svg(const std::string& path) {
     return ext == ".svg";
 }
 
-// SVGs are rasterised at the drawn size rounded up to the next of a few sizes per octave
-// (at most 1/8 larger), so a size animation does not rasterise every frame.
-int raster_bucket(float px) {
-    int n = std::clamp(static_cast<int>(std::ceil(px)), 1, kMaxRaster);
-    if (n <= 64) return (n + 7) / 8 * 8;
-    int step = 8;
-    while (step * 16 <= n) step <<= 1;
-    return std::min((n + step - 1) / step * step, kMaxRaster);
+// SVGs are rasterised at the drawn size in whole pixels, so that a sprite is copied, or turned,
+// pixel for pixel, with no stretch first.
+int raster_size(float px) { return std::clamp(static_cast<int>(std::lround(px)), 1, kMaxRaster); }
+
+// A size close enough to stand in for another while a size animation runs (at most 1/8 off).
+bool near_size(int have, int want) { return std::abs(have - want) * 8 <= want; }
+
+// True when every pixel of the surface is opaque.
+bool all_opaque(SDL_Surface* surface) {
+    if (!surface->format->Amask) return true;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (!argb) return false;
+    bool opaque = true;
+    SDL_LockSurface(argb);
+    for (int y = 0; y < argb->h && opaque; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+        for (int x = 0; x < argb->w; ++x)
+            if ((row[x] >> 24) != 0xff) {
+                opaque = false;
+                break;
+            }
+    }
+    SDL_UnlockSurface(argb);
+    SDL_FreeSurface(argb);
+    return opaque;
+}
+
+// Bilinear sample of an ARGB8888 surface at texel coordinates (u, v) in 16.16 fixed point,
+// texel centres at whole numbers; texels outside the surface read as transparent.
+inline Uint32 sample(const Uint32* px, int pitch_px, int w, int h, int u, int v) {
+    const int x = u >> 16, y = v >> 16;
+    const unsigned fx = static_cast<unsigned>(u & 0xffff) >> 8, fy = static_cast<unsigned>(v & 0xffff) >> 8;
+    auto at = [&](int xx, int yy) -> Uint32 {
+        return xx >= 0 && yy >= 0 && xx < w && yy < h ? px[yy * pitch_px + xx] : 0u;
+    };
+    const Uint32 p00 = at(x, y), p10 = at(x + 1, y), p01 = at(x, y + 1), p11 = at(x + 1, y + 1);
+    if ((p00 | p10 | p01 | p11) == 0) return 0;
+    // Two channels at a time: 0x00ff00ff masks keep red/blue and alpha/green apart.
+    auto lerp = [](Uint32 a, Uint32 b, unsigned f) -> Uint32 {
+        const Uint32 rb = ((a & 0xff00ffu) * (256 - f) + (b & 0xff00ffu) * f) >> 8;
+        const Uint32 ag = (((a >> 8) & 0xff00ffu) * (256 - f) + ((b >> 8) & 0xff00ffu) * f) >> 8;
+        return (rb & 0xff00ffu) | ((ag & 0xff00ffu) << 8);
+    };
+    return lerp(lerp(p00, p10, fx), lerp(p01, p11, fx), fy);
 }
 
 std::string find_font_file() {
@@ -128,11 +164,22 @@ TTF_Font* AssetStore::font(int px) {
 
 // ---------------------------------------------------------------- Painter
 
-Painter::Painter(SDL_Renderer* renderer, AssetStore& assets) : renderer_(renderer), assets_(assets) {}
+Painter::Painter(SDL_Renderer* renderer, AssetStore& assets) : renderer_(renderer), assets_(assets) {
+    SDL_RendererInfo info;
+    software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
+void Painter::Cached::release() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (pixels) SDL_FreeSurface(pixels);
+    texture = nullptr;
+    pixels = nullptr;
+}
 
 Painter::~Painter() {
-    for (auto& [key, c] : images_) SDL_DestroyTexture(c.texture);
-    for (auto& [key, c] : texts_) SDL_DestroyTexture(c.texture);
+    for (auto& [key, c] : images_) c.release();
+    for (auto& [key, c] : texts_) c.release();
+    if (scratch_) SDL_DestroyTexture(scratch_);
 }
 
 void Painter::draw(const DrawList& list) {
@@ -156,6 +203,10 @@ void Painter::draw(const DrawList& list) {
     SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
     SDL_RenderFillRect(renderer_, &view);
     SDL_RenderSetClipRect(renderer_, &view);
+    view_ = SDL_FRect{static_cast<float>(view.x), static_cast<float>(view.y), static_cast<float>(view.w),
+                      static_cast<float>(view.h)};
+    wanted_before_.swap(wanted_);
+    wanted_.clear();
 
     for (const DrawItem& item : list.items) {
         switch (item.kind) {
@@ -183,46 +234,182 @@ void Painter::draw_missing(const DrawItem& item) {
     SDL_RenderFillRectF(renderer_, &r);
 }
 
-SDL_Texture* Painter::image_texture(const std::string& path, float w, float h) {
+Painter::Cached* Painter::image_texture(const std::string& path, float w, float h) {
     const bool svg = ends_with_svg(path);
-    const ImageKey key{path, svg ? raster_bucket(w) : 0, svg ? raster_bucket(h) : 0};
+    const ImageKey key{path, svg ? raster_size(w) : 0, svg ? raster_size(h) : 0};
+    if (svg) wanted_.insert(key);
     if (auto it = images_.find(key); it != images_.end()) {
         it->second.last_used = frame_;
-        return it->second.texture;
+        return &it->second;
     }
-    SDL_Texture* texture = nullptr;
+    // A size new this frame may be one step of an animation: a raster near it does for now.
+    if (svg && !wanted_before_.count(key)) {
+        for (auto it = images_.lower_bound(ImageKey{path, 0, 0}); it != images_.end() && std::get<0>(it->first) == path;
+             ++it) {
+            if (near_size(std::get<1>(it->first), std::get<1>(key)) &&
+                near_size(std::get<2>(it->first), std::get<2>(key))) {
+                it->second.last_used = frame_;
+                return &it->second;
+            }
+        }
+    }
+    return make_image(key);
+}
+
+Painter::Cached* Painter::make_image(const ImageKey& key) {
+    const std::string& path = std::get<0>(key);
+    const bool svg = std::get<1>(key) > 0;
+    SDL_Surface* surface = nullptr;
     if (svg) {
         if (const std::string* source = assets_.svg_source(path)) {
             SDL_RWops* rw = SDL_RWFromConstMem(source->data(), static_cast<int>(source->size()));
-            SDL_Surface* surface = rw ? IMG_LoadSizedSVG_RW(rw, std::get<1>(key), std::get<2>(key)) : nullptr;
+            surface = rw ? IMG_LoadSizedSVG_RW(rw, std::get<1>(key), std::get<2>(key)) : nullptr;
             if (rw) SDL_RWclose(rw);
-            if (surface) {
-                texture = SDL_CreateTextureFromSurface(renderer_, surface);
-                SDL_FreeSurface(surface);
-            }
-            if (!texture) assets_.report_missing(path, SDL_GetError());
+            if (!surface) assets_.report_missing(path, SDL_GetError());
         }
-    } else if (SDL_Surface* surface = assets_.png(path)) {
-        texture = SDL_CreateTextureFromSurface(renderer_, surface);
-        if (!texture) assets_.report_missing(path, SDL_GetError());
+    } else {
+        surface = assets_.png(path);
     }
-    if (!texture) return nullptr;  // not cached: the asset store keeps the failure
+    if (!surface) return nullptr;  // not cached: the asset store keeps the failure
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
+    const bool opaque = texture && all_opaque(surface);
+    if (svg) SDL_FreeSurface(surface);  // PNG surfaces stay with the asset store
+    if (!texture) {
+        assets_.report_missing(path, SDL_GetError());
+        return nullptr;
+    }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    images_.emplace(key, Cached{texture, frame_, !svg});
-    return texture;
+    Cached made;
+    made.texture = texture;
+    made.last_used = frame_;
+    made.keep = !svg;
+    made.opaque = opaque;
+    made.path = path;
+    return &images_.emplace(key, std::move(made)).first->second;
 }
 
 void Painter::draw_image(const DrawItem& item) {
     if (item.w <= 0 || item.h <= 0) return;
-    SDL_Texture* texture = image_texture(item.image, item.w, item.h);
-    if (!texture) {
+    Cached* image = image_texture(item.image, item.w, item.h);
+    if (!image) {
         draw_missing(item);
         return;
     }
-    SDL_SetTextureColorMod(texture, item.colour.r, item.colour.g, item.colour.b);
-    SDL_SetTextureAlphaMod(texture, item.colour.a);
-    const SDL_FRect dst = centre_rect(item.cx, item.cy, item.w, item.h);
-    SDL_RenderCopyExF(renderer_, texture, nullptr, &dst, item.angle_deg, nullptr, SDL_FLIP_NONE);
+    // Opaque artwork at full alpha needs no blending: a copy is cheaper than a blend.
+    SDL_SetTextureBlendMode(image->texture,
+                            image->opaque && item.colour.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    if (std::fmod(item.angle_deg, 360.0f) == 0) {
+        draw_upright(*image, item);
+    } else if (software_) {
+        draw_turned(*image, item);
+    } else {  // a GPU turns a whole texture for about the cost of the pixels it covers
+        SDL_SetTextureColorMod(image->texture, item.colour.r, item.colour.g, item.colour.b);
+        SDL_SetTextureAlphaMod(image->texture, item.colour.a);
+        const SDL_FRect dst = centre_rect(item.cx, item.cy, item.w, item.h);
+        SDL_RenderCopyExF(renderer_, image->texture, nullptr, &dst, item.angle_deg, nullptr, SDL_FLIP_NONE);
+    }
+}
+
+// Copies only the part of the texture that falls inside the view. A renderer asked to copy a
+// whole texture that reaches past its target stretches all of it first, seen or not.
+void Painter::draw_upright(const Cached& image, const DrawItem& item) {
+    int tw = 0, th = 0;
+    SDL_QueryTexture(image.texture, nullptr, nullptr, &tw, &th);
+    SDL_FRect dst = centre_rect(item.cx, item.cy, item.w, item.h);
+    if (tw == static_cast<int>(std::lround(dst.w)) && th == static_cast<int>(std::lround(dst.h))) {
+        // Pixel for pixel: whole-pixel places, so the copy is a plain blit.
+        dst = SDL_FRect{std::round(dst.x), std::round(dst.y), static_cast<float>(tw), static_cast<float>(th)};
+    }
+    const float x0 = std::max(dst.x, view_.x), y0 = std::max(dst.y, view_.y);
+    const float x1 = std::min(dst.x + dst.w, view_.x + view_.w), y1 = std::min(dst.y + dst.h, view_.y + view_.h);
+    if (x0 >= x1 || y0 >= y1) return;
+    const float sx = static_cast<float>(tw) / dst.w, sy = static_cast<float>(th) / dst.h;
+    // The source in whole texels that covers the visible part, and where those texels land.
+    const int u0 = std::clamp(static_cast<int>(std::floor((x0 - dst.x) * sx)), 0, tw - 1);
+    const int v0 = std::clamp(static_cast<int>(std::floor((y0 - dst.y) * sy)), 0, th - 1);
+    const int u1 = std::clamp(static_cast<int>(std::ceil((x1 - dst.x) * sx)), u0 + 1, tw);
+    const int v1 = std::clamp(static_cast<int>(std::ceil((y1 - dst.y) * sy)), v0 + 1, th);
+    const SDL_Rect src{u0, v0, u1 - u0, v1 - v0};
+    const SDL_FRect part{dst.x + static_cast<float>(u0) / sx, dst.y + static_cast<float>(v0) / sy,
+                         static_cast<float>(u1 - u0) / sx, static_cast<float>(v1 - v0) / sy};
+    SDL_SetTextureColorMod(image.texture, item.colour.r, item.colour.g, item.colour.b);
+    SDL_SetTextureAlphaMod(image.texture, item.colour.a);
+    SDL_RenderCopyF(renderer_, image.texture, &src, &part);
+}
+
+// The software renderer turns a sprite by turning the whole texture into a new surface, then
+// clipping: a saw three screens wide of which a band of teeth shows costs forty times what it
+// draws. Here only the pixels inside the view are turned, sampled bilinearly as the renderer
+// would, into a scratch texture that is then blended like any upright sprite.
+void Painter::draw_turned(Cached& image, const DrawItem& item) {
+    const SDL_Surface* src = turn_source(image);
+    if (!src) return;
+    const float a = item.angle_deg * 3.14159265358979f / 180.0f, c = std::cos(a), s = std::sin(a);
+    // The turned rectangle's bounds, inside the view, in whole pixels.
+    const float ex = std::abs(c) * item.w * 0.5f + std::abs(s) * item.h * 0.5f;
+    const float ey = std::abs(s) * item.w * 0.5f + std::abs(c) * item.h * 0.5f;
+    const int x0 = static_cast<int>(std::floor(std::max(item.cx - ex, view_.x)));
+    const int y0 = static_cast<int>(std::floor(std::max(item.cy - ey, view_.y)));
+    const int x1 = static_cast<int>(std::ceil(std::min(item.cx + ex, view_.x + view_.w)));
+    const int y1 = static_cast<int>(std::ceil(std::min(item.cy + ey, view_.y + view_.h)));
+    if (x0 >= x1 || y0 >= y1) return;
+    const int bw = x1 - x0, bh = y1 - y0;
+    SDL_Texture* scratch = scratch_texture(bw, bh);
+    if (!scratch) return;
+    void* out = nullptr;
+    int out_pitch = 0;
+    if (SDL_LockTexture(scratch, nullptr, &out, &out_pitch) != 0) return;
+    // A screen point p lands on texel (u, v) = S * R(-angle) * (p - centre) + size / 2, texel
+    // centres at whole numbers, in 16.16 fixed point; one pixel to the right adds (du, dv).
+    const float su = static_cast<float>(src->w) / item.w, sv = static_cast<float>(src->h) / item.h;
+    const int du = static_cast<int>(c * su * 65536.0f), dv = static_cast<int>(-s * sv * 65536.0f);
+    const auto* px = static_cast<const Uint32*>(src->pixels);
+    const int pitch_px = src->pitch / 4;
+    for (int y = 0; y < bh; ++y) {
+        const float dx = static_cast<float>(x0) + 0.5f - item.cx, dy = static_cast<float>(y0 + y) + 0.5f - item.cy;
+        const float u = (dx * c + dy * s) * su + static_cast<float>(src->w) * 0.5f - 0.5f;
+        const float v = (-dx * s + dy * c) * sv + static_cast<float>(src->h) * 0.5f - 0.5f;
+        int fu = static_cast<int>(u * 65536.0f), fv = static_cast<int>(v * 65536.0f);
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out) + y * out_pitch);
+        for (int x = 0; x < bw; ++x, fu += du, fv += dv) row[x] = sample(px, pitch_px, src->w, src->h, fu, fv);
+    }
+    SDL_UnlockTexture(scratch);
+    SDL_SetTextureColorMod(scratch, item.colour.r, item.colour.g, item.colour.b);
+    SDL_SetTextureAlphaMod(scratch, item.colour.a);
+    const SDL_Rect from{0, 0, bw, bh}, to{x0, y0, bw, bh};
+    SDL_RenderCopy(renderer_, scratch, &from, &to);
+}
+
+const SDL_Surface* Painter::turn_source(Cached& image) {
+    if (image.pixels) return image.pixels;
+    int tw = 0, th = 0;
+    SDL_QueryTexture(image.texture, nullptr, nullptr, &tw, &th);
+    SDL_Surface* raster = nullptr;
+    bool owned = true;
+    if (image.keep) {  // a PNG: the asset store holds its decoded surface
+        raster = assets_.png(image.path);
+        owned = false;
+    } else if (const std::string* source = assets_.svg_source(image.path)) {
+        SDL_RWops* rw = SDL_RWFromConstMem(source->data(), static_cast<int>(source->size()));
+        raster = rw ? IMG_LoadSizedSVG_RW(rw, tw, th) : nullptr;
+        if (rw) SDL_RWclose(rw);
+    }
+    if (!raster) return nullptr;
+    image.pixels = SDL_ConvertSurfaceFormat(raster, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (owned) SDL_FreeSurface(raster);
+    return image.pixels;
+}
+
+SDL_Texture* Painter::scratch_texture(int w, int h) {
+    if (scratch_ && scratch_w_ >= w && scratch_h_ >= h) return scratch_;
+    if (scratch_) SDL_DestroyTexture(scratch_);
+    // Grown, never shrunk: made again only when a larger part is turned.
+    scratch_w_ = std::max(w, scratch_w_);
+    scratch_h_ = std::max(h, scratch_h_);
+    scratch_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, scratch_w_, scratch_h_);
+    if (scratch_) SDL_SetTextureBlendMode(scratch_, SDL_BLENDMODE_BLEND);
+    return scratch_;
 }
 
 SDL_Texture* Painter::text_texture(const DrawItem& item, int px) {
@@ -241,7 +428,10 @@ SDL_Texture* Painter::text_texture(const DrawItem& item, int px) {
     SDL_FreeSurface(surface);
     if (!texture) return nullptr;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    texts_.emplace(key, Cached{texture, frame_, false});
+    Cached made;
+    made.texture = texture;
+    made.last_used = frame_;
+    texts_.emplace(key, std::move(made));
     return texture;
 }
 
@@ -272,7 +462,7 @@ void Painter::evict_stale() {
     auto sweep = [this](auto& cache) {
         for (auto it = cache.begin(); it != cache.end();) {
             if (!it->second.keep && frame_ - it->second.last_used > kStaleAfter) {
-                SDL_DestroyTexture(it->second.texture);
+                it->second.release();
                 it = cache.erase(it);
             } else {
                 ++it;

@@ -56,25 +56,44 @@ public:
     void draw(const DrawList& list);
 
 private:
+    // Owned by the cache that holds it, which calls release() before dropping it.
     struct Cached {
         SDL_Texture* texture = nullptr;
         std::uint64_t last_used = 0;
-        bool keep = false;  // never evicted (PNGs: one texture per file)
+        bool keep = false;    // never evicted (PNGs: one texture per file)
+        bool opaque = false;  // every pixel opaque: drawn without blending when untinted
+        std::string path;     // the image's asset path (images only)
+        // The raster as ARGB8888 in memory, made the first time the software renderer turns it.
+        SDL_Surface* pixels = nullptr;
+        void release();
     };
-    using ImageKey = std::tuple<std::string, int, int>;           // path, raster w, raster h
+    using ImageKey = std::tuple<std::string, int, int>;           // path, raster w, raster h (0, 0 for PNGs)
     using TextKey = std::tuple<std::string, int, std::uint32_t>;  // text, px, rgb
 
     void draw_image(const DrawItem& item);
     void draw_rect(const DrawItem& item);
     void draw_text(const DrawItem& item);
     void draw_missing(const DrawItem& item);
-    SDL_Texture* image_texture(const std::string& path, float w, float h);
+    void draw_upright(const Cached& image, const DrawItem& item);
+    void draw_turned(Cached& image, const DrawItem& item);
+    const SDL_Surface* turn_source(Cached& image);
+    SDL_Texture* scratch_texture(int w, int h);
+    Cached* image_texture(const std::string& path, float w, float h);
+    Cached* make_image(const ImageKey& key);
     SDL_Texture* text_texture(const DrawItem& item, int px);
     void evict_stale();
 
     SDL_Renderer* renderer_;
     AssetStore& assets_;
+    bool software_ = false;  // the renderer draws with the CPU
+    // Where the software renderer's turned sprites are drawn before they are blended.
+    SDL_Texture* scratch_ = nullptr;
+    int scratch_w_ = 0, scratch_h_ = 0;
     std::uint64_t frame_ = 0;
+    SDL_FRect view_{};  // the clip of the list being drawn
     std::map<ImageKey, Cached> images_;
+    // The raster sizes asked for in this draw and the one before: a size asked for twice in a
+    // row gets its own raster; one that changes every frame (an animation) stretches a near one.
+    std::set<ImageKey> wanted_, wanted_before_;
     std::map<TextKey, Cached> texts_;
 };
