@@ -17,6 +17,7 @@
 #include "platform/adverts.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
+#include "platform/frame_driver.h"
 #include "platform/script_registry.h"
 #include "platform/settings_store.h"
 #include "shared/progress_store.h"
@@ -66,6 +67,7 @@ public:
         c.seed = seed;
         engine_ = std::make_unique<Engine>(c, registry_, *settings_, audio_);
         engine_->set_window_size(540, 960);
+        driver_ = std::make_unique<FrameDriver>(*engine_);
     }
 
     static const ScriptRegistry& game_registry() {
@@ -85,22 +87,25 @@ public:
 
     bool load(int scene) { return engine_->load_scene_now(scene); }
     int scene_index() const { return engine_->scene() ? engine_->scene()->index() : -1; }
+    // Frames of the app, on the simulated clock: the app's own frame, adverts and timed input too.
     void step(int frames = 1) {
-        for (int i = 0; i < frames; ++i) {
-            if (adverts_) {  // as the App runs one: on real time, holding the game while shown
-                adverts_->update(frame_seconds);
-                engine_->set_suspended(adverts_->showing());
-            }
-            engine_->step(frame_seconds);
-        }
+        for (int i = 0; i < frames; ++i) driver_->frame(frame_seconds);
     }
+    FrameDriver& driver() { return *driver_; }
+    // Timed input, as an input file gives the app.
+    void timed_input(std::vector<TimedInput> inputs) { driver_->set_inputs(std::move(inputs)); }
 
-    // Our own advert service with the given game identifier, on the simulated clock, promoting
-    // what the game promotes.
+    // Our own advert service with the given game identifier and the game's creative, on the
+    // simulated clock, promoting what the game promotes.
     HouseAdService& use_adverts(const std::string& game_id) {
-        adverts_ = std::make_unique<HouseAdService>(game_id, BALLCLIMB_SOURCE_DIR "/assets");
+        HouseAdCreative creative;
+        std::string message;
+        if (!read_house_ads(BALLCLIMB_SOURCE_DIR "/assets/house_ads.json", BALLCLIMB_SOURCE_DIR "/assets", creative,
+                            message))
+            throw std::runtime_error(message);
+        adverts_ = std::make_unique<HouseAdService>(game_id, std::move(creative));
         adverts_->set_promoter(house_promoter(*settings_));
-        engine_->set_adverts(adverts_.get());
+        driver_->set_adverts(adverts_.get());
         return *adverts_;
     }
     HouseAdService* adverts() { return adverts_.get(); }
@@ -146,4 +151,5 @@ private:
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<HouseAdService> adverts_;
     std::unique_ptr<Engine> engine_;
+    std::unique_ptr<FrameDriver> driver_;
 };
