@@ -14,6 +14,7 @@
 
 #include "collection/house_promotion.h"
 #include "game/register.h"
+#include "game/store_file.h"
 #include "platform/adverts.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -60,7 +61,7 @@ public:
     // Scenes from elsewhere (tests that write their own) with the given scripts.
     GameWorld(std::uint64_t seed, std::string scenes_dir, const ScriptRegistry& registry)
         : store_path_(dir_ / "progress.db"), registry_(registry) {
-        settings_ = SettingsStore::open(store_path_);
+        settings_ = open_progress_store(store_path_);
         EngineConfig c;
         c.scenes_dir = std::move(scenes_dir);
         c.assets_dir = BALLCLIMB_SOURCE_DIR "/assets";
@@ -140,8 +141,9 @@ public:
         return out;
     }
 
-    // A second connection to the store file: it sees only what was flushed.
-    std::unique_ptr<SettingsStore> reopen_store() const { return SettingsStore::open(store_path_); }
+    // A second connection to the store file, opened as the game opens it: it sees only what was
+    // flushed.
+    std::unique_ptr<SettingsStore> reopen_store() const { return open_progress_store(store_path_); }
 
 private:
     TempDir dir_;
