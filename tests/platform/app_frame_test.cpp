@@ -4,8 +4,8 @@
 
 #include "fixture.h"
 #include "gameplay/autopilot.h"
-#include "shared/scenes.h"
 #include "platform/app.h"
+#include "shared/scenes.h"
 
 namespace {
 
