@@ -24,7 +24,7 @@
 
 namespace {
 
-const AppIdentity ballclimb{"ballclimb", "Ballclimb", "ballclimb", BALLCLIMB_VERSION};
+const AppIdentity ballclimb{"ballclimb", "Ballclimb", "ballclimb", BALLCLIMB_VERSION, "art/app_icon.png"};
 
 // Scenes and assets sit next to the build; BALLCLIMB_DATA overrides that for installed copies.
 std::string data_root() {

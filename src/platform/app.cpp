@@ -179,7 +179,7 @@ bool App::start() {
     ho.mute = options_.mute;
     ho.title = options_.identity.title;
     ho.assets_dir = source_dir_ + "/assets";
-    ho.icon_path = "art/app_icon.png";
+    ho.icon_path = options_.identity.icon;
     host_ = SdlHost::create(ho);
     if (!host_) return false;
     if (options_.headless) host_->set_offscreen_size(540, 960);

@@ -20,12 +20,13 @@ class SettingsStore;
 class SdlHost;
 
 // What the game calls itself, given by its main(): the program name (usage, --version, the
-// prefix of messages), the window title and the data folder the help names.
+// prefix of messages), the window title and icon, and the data folder the help names.
 struct AppIdentity {
     std::string name;         // one lowercase word, as the program is started
     std::string title;        // the window title
     std::string data_folder;  // the store's folder under $XDG_DATA_HOME
     std::string version;
+    std::string icon;  // the window icon, a PNG under assets/; none when empty
 };
 
 struct AppOptions {
