@@ -101,8 +101,8 @@ public:
     HouseAdService& use_adverts(const std::string& game_id) {
         HouseAdCreative creative;
         std::string message;
-        if (!read_house_ads(BALLCLIMB_SOURCE_DIR "/assets/house_ads.json", BALLCLIMB_SOURCE_DIR "/assets", creative,
-                            message))
+        const std::string assets = BALLCLIMB_SOURCE_DIR "/assets";
+        if (!read_house_ads(assets + "/" + HouseAdService::creative_file, assets, creative, message))
             throw std::runtime_error(message);
         adverts_ = std::make_unique<HouseAdService>(game_id, std::move(creative));
         adverts_->set_promoter(house_promoter(*settings_));

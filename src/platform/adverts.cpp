@@ -224,13 +224,13 @@ void HouseAdService::draw(DrawList& list) const {
     const Colour white{255, 255, 255, 255}, soft{200, 190, 235, 255}, gold{255, 214, 90, 255};
     if (!promotion_.headline.empty()) text(promotion_.headline, 420, 84, gold);
     if (const std::string& image = promoted_image(); !image.empty()) {
-        DrawItem ball;
-        ball.kind = DrawItem::Kind::image;
-        ball.image = image;
-        ball.cx = cx;
-        ball.cy = view_y_ + 960 * u;
-        ball.w = ball.h = 560 * u;
-        list.items.push_back(std::move(ball));
+        DrawItem picture;
+        picture.kind = DrawItem::Kind::image;
+        picture.image = image;
+        picture.cx = cx;
+        picture.cy = view_y_ + 960 * u;
+        picture.w = picture.h = 560 * u;
+        list.items.push_back(std::move(picture));
     }
     // The first line below the image stands out; the creative's further lines are smaller and softer.
     if (!promotion_.line.empty()) text(promotion_.line, 1400, 56, white);

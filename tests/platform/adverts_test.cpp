@@ -6,6 +6,8 @@
 
 #include "fixture.h"
 #include "platform/adverts.h"
+#include "shared/scenes.h"
+#include "shared/skins.h"
 
 namespace {
 
@@ -293,6 +295,18 @@ TEST(HouseAdsTest, TheShippedSettingsTurnAdvertsOn) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(ads->supported());
     EXPECT_TRUE(valid_ad_game_id(ads->game_id()));
+}
+
+TEST(HouseAdsTest, TheShippedCreativePromotesEverySkinInTurnWithTheGamesOwnArt) {
+    const HouseAdCreative creative = shipped_creative();
+    ASSERT_EQ(creative.images.size(), static_cast<std::size_t>(skin_count));
+    GameWorld w;
+    ASSERT_TRUE(w.load(scene::game));
+    for (int skin = 1; skin <= skin_count; ++skin) {
+        const GameObject& slot = w.object("ball_" + std::to_string(skin));
+        ASSERT_TRUE(slot.sprite) << "ball_" << skin;
+        EXPECT_EQ(creative.images[static_cast<std::size_t>(skin - 1)], slot.sprite->image) << "skin " << skin;
+    }
 }
 
 }  // namespace
