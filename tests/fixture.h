@@ -110,6 +110,8 @@ public:
         return *adverts_;
     }
     HouseAdService* adverts() { return adverts_.get(); }
+    // Another advert service (a scripted one), held by the frame as the app holds its own.
+    void use_adverts(AdService& service) { driver_->set_adverts(&service); }
     void run_seconds(double s) { step(static_cast<int>(s / frame_seconds + 0.5)); }
 
     GameObject& object(const std::string& name) {
