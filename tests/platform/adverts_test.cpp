@@ -223,6 +223,31 @@ TEST(HouseAdsTest, TheSettingsFileTurnsAdvertsOnOrOffAndSaysWhyOnce) {
     }
 }
 
+TEST(HouseAdsTest, APromoterChoosesTheImageHeadlineAndFirstLineAndTheCreativeKeepsTheRest) {
+    HouseAdCreative creative;
+    creative.headline = "Data headline";
+    creative.lines = {"Data line one", "Data line two", "Data line three"};
+    creative.images = {"art/skin_01.svg"};
+    HouseAdService ads(shipped_id, creative);
+    std::vector<std::size_t> asked;
+    ads.set_promoter([&](std::size_t n) {
+        asked.push_back(n);
+        return HousePromotion{"art/skin_0" + std::to_string(n + 1) + ".svg", "Game headline", "Game line"};
+    });
+    ads.initialise(ads.game_id(), false);
+    for (std::size_t n = 1; n <= 2; ++n) {
+        run(ads, HouseAdService::load_seconds);
+        ASSERT_TRUE(ads.show());
+        EXPECT_EQ(ads.promoted_image(), "art/skin_0" + std::to_string(n + 1) + ".svg");
+        EXPECT_EQ(texts(ads),
+                  (std::vector<std::string>{"Game headline", "Game line", "Data line two", "Data line three", "5"}));
+        run(ads, HouseAdService::countdown_seconds);
+        tap(ads, ads.close_x(), ads.close_y());
+        ASSERT_FALSE(ads.showing());
+    }
+    EXPECT_EQ(asked, (std::vector<std::size_t>{1, 2})) << "asked once per advert, when it shows";
+}
+
 TEST(HouseAdsTest, TheCreativeFileIsCheckedFieldByField) {
     const std::string good_images = R"("images": ["art/skin_01.svg", "art/skin_02.svg"])";
     struct Case {
