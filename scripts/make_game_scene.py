@@ -23,6 +23,9 @@ from scene_parts import COIN_MARKERS, FLOOR_SPACING, RESPAWN_DEPTH, SAWS, THEMES
 # ---- tuning ------------------------------------------------------------------------------------
 
 GRAVITY = -30.0
+# The tower never ends: roots further than this from the camera, vertically, leave physics and
+# drawing until the camera comes near again (a few screens).
+CULL_REACH = 45.0
 BALL_RADIUS = 0.45
 BALL_BODY = {"group": -1, "type": "dynamic", "mass": 1, "restitution": 0.3, "friction": 0.2, "linear_damping": 0.3,
              "angular_damping": 0.8, "bullet": True}
@@ -649,7 +652,7 @@ def scene(out):
     data = {
         "// tuning": ("Tuning (see docs/tuning.md): gravity -30, ball r 0.45 mass 1, kick (5, 14): one tap from rest "
                "gives 14 u/s, a second tap while rising passes 20, a booster on top of that passes 30."),
-        "scene": 3, "title": "game", "background": "#1b1530", "gravity": [0, GRAVITY],
+        "scene": 3, "title": "game", "background": "#1b1530", "gravity": [0, GRAVITY], "cull_reach": CULL_REACH,
         "objects": [ball(), follower()] + saws() + [height_record()] + steering() + hud() + death_panel()
                    + pause_menu(),
     }

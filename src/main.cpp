@@ -18,8 +18,13 @@
 #ifndef BALLCLIMB_SOURCE_DIR
 #define BALLCLIMB_SOURCE_DIR "."
 #endif
+#ifndef BALLCLIMB_VERSION
+#define BALLCLIMB_VERSION "0"
+#endif
 
 namespace {
+
+const AppIdentity ballclimb{"ballclimb", "Ballclimb", "ballclimb", BALLCLIMB_VERSION, "art/app_icon.png"};
 
 // Scenes and assets sit next to the build; BALLCLIMB_DATA overrides that for installed copies.
 std::string data_root() {
@@ -30,7 +35,9 @@ std::string data_root() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    set_log_name(ballclimb.name);
     AppOptions options;
+    options.identity = ballclimb;
     std::string message;
     switch (parse_options(argc, argv, autoplay_flags(), options, message)) {
         case ParseOutcome::exit_ok: return 0;

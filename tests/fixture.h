@@ -14,9 +14,11 @@
 
 #include "collection/house_promotion.h"
 #include "game/register.h"
+#include "game/store_file.h"
 #include "platform/adverts.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
+#include "platform/frame_driver.h"
 #include "platform/script_registry.h"
 #include "platform/settings_store.h"
 #include "shared/progress_store.h"
@@ -59,13 +61,14 @@ public:
     // Scenes from elsewhere (tests that write their own) with the given scripts.
     GameWorld(std::uint64_t seed, std::string scenes_dir, const ScriptRegistry& registry)
         : store_path_(dir_ / "progress.db"), registry_(registry) {
-        settings_ = SettingsStore::open(store_path_);
+        settings_ = open_progress_store(store_path_);
         EngineConfig c;
         c.scenes_dir = std::move(scenes_dir);
         c.assets_dir = BALLCLIMB_SOURCE_DIR "/assets";
         c.seed = seed;
         engine_ = std::make_unique<Engine>(c, registry_, *settings_, audio_);
         engine_->set_window_size(540, 960);
+        driver_ = std::make_unique<FrameDriver>(*engine_);
     }
 
     static const ScriptRegistry& game_registry() {
@@ -85,25 +88,30 @@ public:
 
     bool load(int scene) { return engine_->load_scene_now(scene); }
     int scene_index() const { return engine_->scene() ? engine_->scene()->index() : -1; }
+    // Frames of the app, on the simulated clock: the app's own frame, adverts and timed input too.
     void step(int frames = 1) {
-        for (int i = 0; i < frames; ++i) {
-            if (adverts_) {  // as the App runs one: on real time, holding the game while shown
-                adverts_->update(frame_seconds);
-                engine_->set_suspended(adverts_->showing());
-            }
-            engine_->step(frame_seconds);
-        }
+        for (int i = 0; i < frames; ++i) driver_->frame(frame_seconds);
     }
+    FrameDriver& driver() { return *driver_; }
+    // Timed input, as an input file gives the app.
+    void timed_input(std::vector<TimedInput> inputs) { driver_->set_inputs(std::move(inputs)); }
 
-    // Our own advert service with the given game identifier, on the simulated clock, promoting
-    // what the game promotes.
+    // Our own advert service with the given game identifier and the game's creative, on the
+    // simulated clock, promoting what the game promotes.
     HouseAdService& use_adverts(const std::string& game_id) {
-        adverts_ = std::make_unique<HouseAdService>(game_id, BALLCLIMB_SOURCE_DIR "/assets");
+        HouseAdCreative creative;
+        std::string message;
+        const std::string assets = BALLCLIMB_SOURCE_DIR "/assets";
+        if (!read_house_ads(assets + "/" + HouseAdService::creative_file, assets, creative, message))
+            throw std::runtime_error(message);
+        adverts_ = std::make_unique<HouseAdService>(game_id, std::move(creative));
         adverts_->set_promoter(house_promoter(*settings_));
-        engine_->set_adverts(adverts_.get());
+        driver_->set_adverts(adverts_.get());
         return *adverts_;
     }
     HouseAdService* adverts() { return adverts_.get(); }
+    // Another advert service (a scripted one), held by the frame as the app holds its own.
+    void use_adverts(AdService& service) { driver_->set_adverts(&service); }
     void run_seconds(double s) { step(static_cast<int>(s / frame_seconds + 0.5)); }
 
     GameObject& object(const std::string& name) {
@@ -135,8 +143,9 @@ public:
         return out;
     }
 
-    // A second connection to the store file: it sees only what was flushed.
-    std::unique_ptr<SettingsStore> reopen_store() const { return SettingsStore::open(store_path_); }
+    // A second connection to the store file, opened as the game opens it: it sees only what was
+    // flushed.
+    std::unique_ptr<SettingsStore> reopen_store() const { return open_progress_store(store_path_); }
 
 private:
     TempDir dir_;
@@ -146,4 +155,5 @@ private:
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<HouseAdService> adverts_;
     std::unique_ptr<Engine> engine_;
+    std::unique_ptr<FrameDriver> driver_;
 };

@@ -20,7 +20,7 @@ std::filesystem::path progress_store_path(const std::optional<std::string>& data
 }
 
 std::unique_ptr<SettingsStore> open_progress_store(const std::filesystem::path& file) {
-    auto store = SettingsStore::open(file);
-    ProgressStore::check_types(*store);
-    return store;
+    StoreOptions options;
+    options.check = &ProgressStore::value_problem;
+    return SettingsStore::open(file, options);
 }

@@ -19,33 +19,27 @@ constexpr std::size_t game_id_digits = 7;
 // The close control, in reference pixels of a 1080 x 1920 portrait screen.
 constexpr float close_w = 240, close_h = 120, close_margin = 40;
 
-// The skin artwork of the game, in file-name order.
-std::vector<std::string> skin_artwork(const std::string& assets_dir) {
-    std::vector<std::string> found;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(fs::path(assets_dir) / "art", ec)) {
-        const std::string name = e.path().filename().string();
-        if (e.is_regular_file() && name.rfind("skin_", 0) == 0 && e.path().extension() == ".svg")
-            found.push_back("art/" + name);
-    }
-    std::sort(found.begin(), found.end());
-    return found;
+std::string read_text(const std::string& file, bool& ok) {
+    std::ifstream in(file, std::ios::binary);
+    ok = static_cast<bool>(in);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
 }
 
 // The identifier from the settings file, or "" after saying on stderr what is wrong with it.
 std::string read_game_id(const std::string& file) {
     const std::string fix =
         std::string("; adverts are off until it holds {\"") + std::string(game_id_key) + "\": \"<7 decimal digits>\"}";
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    bool readable = false;
+    const std::string text = read_text(file, readable);
+    if (!readable) {
         log_line(file + ": cannot be read" + fix);
         return {};
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
     nlohmann::json j;
     try {
-        j = nlohmann::json::parse(ss.str());
+        j = nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {
         log_line(file + ": not valid JSON (" + e.what() + ")" + fix);
         return {};
@@ -65,17 +59,79 @@ std::string read_game_id(const std::string& file) {
 
 }  // namespace
 
+bool read_house_ads(const std::string& file, const std::string& assets_dir, HouseAdCreative& out,
+                    std::string& message) {
+    const std::string example = R"({"headline": "...", "lines": ["...", "..."], "images": ["art/....svg", ...]})";
+    auto fail = [&](const std::string& field, const std::string& what, const std::string& fix) {
+        message = file + (field.empty() ? "" : ": field \"" + field + "\"") + ": " + what + "; " + fix;
+        return false;
+    };
+    bool readable = false;
+    const std::string text = read_text(file, readable);
+    if (!readable) return fail("", "cannot be read", "it should hold " + example);
+    nlohmann::json j;
+    try {
+        j = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        return fail("", std::string("not valid JSON (") + e.what() + ")", "it should hold " + example);
+    }
+    if (!j.is_object())
+        return fail("", "is " + std::string(j.type_name()) + ", not an object", "it should hold " + example);
+    HouseAdCreative c;
+    auto is_text = [](const nlohmann::json& v) { return v.is_string() && !v.get<std::string>().empty(); };
+    for (auto& [key, v] : j.items()) {
+        if (key.rfind("//", 0) == 0) continue;
+        if (key == "headline") {
+            if (!is_text(v)) return fail(key, "is " + v.dump() + ", not a text", "give the advert's headline");
+            c.headline = v.get<std::string>();
+        } else if (key == "lines" || key == "images") {
+            const bool lines = key == "lines";
+            if (!v.is_array()) return fail(key, "is " + v.dump() + ", not a list", "write it as [\"...\", ...]");
+            if (lines && v.size() > HouseAdCreative::max_lines)
+                return fail(key, "has " + std::to_string(v.size()) + " lines",
+                            "an advert has room for " + std::to_string(HouseAdCreative::max_lines));
+            if (!lines && v.empty()) return fail(key, "is empty", "name at least one image to promote");
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                const std::string field = key + "[" + std::to_string(i) + "]";
+                if (!is_text(v[i])) return fail(field, "is " + v[i].dump() + ", not a text", "give a text");
+                const std::string s = v[i].get<std::string>();
+                if (!lines) {
+                    const fs::path p(s);
+                    std::error_code ec;
+                    if (p.is_absolute() || s.find("..") != std::string::npos)
+                        return fail(field, "\"" + s + "\" is not inside the assets folder",
+                                    "give a path relative to it, such as \"art/name.svg\"");
+                    if (!fs::is_regular_file(fs::path(assets_dir) / p, ec))
+                        return fail(field, "no file \"" + s + "\" under " + assets_dir,
+                                    "name an image that exists there");
+                }
+                (lines ? c.lines : c.images).push_back(s);
+            }
+        } else {
+            return fail(key, "is not a field of the creative", "use \"headline\", \"lines\" and \"images\"");
+        }
+    }
+    for (const std::string key : {"headline", "lines", "images"})
+        if (!j.contains(key)) return fail(key, "is missing", "add it, as in " + example);
+    out = std::move(c);
+    return true;
+}
+
 bool valid_ad_game_id(std::string_view id) {
     return id.size() == game_id_digits &&
            std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-HouseAdService::HouseAdService(std::string game_id, std::string assets_dir)
-    : game_id_(std::move(game_id)), supported_(valid_ad_game_id(game_id_)), skins_(skin_artwork(assets_dir)) {}
+HouseAdService::HouseAdService(std::string game_id, HouseAdCreative creative)
+    : game_id_(std::move(game_id)), supported_(valid_ad_game_id(game_id_)), creative_(std::move(creative)) {}
 
 std::unique_ptr<HouseAdService> HouseAdService::from_settings(const std::string& settings_file,
                                                               const std::string& assets_dir) {
-    return std::make_unique<HouseAdService>(read_game_id(settings_file), assets_dir);
+    std::string id = read_game_id(settings_file), message;
+    HouseAdCreative creative;
+    if (!id.empty() && !read_house_ads((fs::path(assets_dir) / creative_file).string(), assets_dir, creative, message))
+        log_line(message + "; until then adverts show only their countdown and close control");
+    return std::make_unique<HouseAdService>(std::move(id), std::move(creative));
 }
 
 void HouseAdService::initialise(const std::string& game_id, bool test_mode) {
@@ -96,8 +152,9 @@ bool HouseAdService::show(std::function<void()> on_closed) {
     if (promoter_) {
         promotion_ = promoter_(shown_count_);
     } else {
-        promotion_ = {skins_.empty() ? std::string() : skins_[(shown_count_ - 1) % skins_.size()],
-                      "A new ball is waiting", "Unlock it in the ball collection"};
+        const auto& images = creative_.images;
+        promotion_ = {images.empty() ? std::string() : images[(shown_count_ - 1) % images.size()], creative_.headline,
+                      creative_.lines.empty() ? std::string() : creative_.lines.front()};
     }
     return true;
 }
@@ -165,18 +222,20 @@ void HouseAdService::draw(DrawList& list) const {
     list.items.push_back(backdrop);
 
     const Colour white{255, 255, 255, 255}, soft{200, 190, 235, 255}, gold{255, 214, 90, 255};
-    text(promotion_.headline, 420, 84, gold);
+    if (!promotion_.headline.empty()) text(promotion_.headline, 420, 84, gold);
     if (const std::string& image = promoted_image(); !image.empty()) {
-        DrawItem ball;
-        ball.kind = DrawItem::Kind::image;
-        ball.image = image;
-        ball.cx = cx;
-        ball.cy = view_y_ + 960 * u;
-        ball.w = ball.h = 560 * u;
-        list.items.push_back(std::move(ball));
+        DrawItem picture;
+        picture.kind = DrawItem::Kind::image;
+        picture.image = image;
+        picture.cx = cx;
+        picture.cy = view_y_ + 960 * u;
+        picture.w = picture.h = 560 * u;
+        list.items.push_back(std::move(picture));
     }
-    text(promotion_.line, 1400, 56, white);
-    text("Collect coins and emeralds as you climb", 1490, 44, soft);
+    // The first line below the image stands out; the creative's further lines are smaller and softer.
+    if (!promotion_.line.empty()) text(promotion_.line, 1400, 56, white);
+    for (std::size_t i = 1; i < creative_.lines.size(); ++i)
+        text(creative_.lines[i], 1400 + 90 * static_cast<float>(i), 44, soft);
     if (test_mode_) text("test advert", 1820, 36, soft);
 
     // The close control's place: the countdown first, then the control itself.

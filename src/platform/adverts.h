@@ -62,21 +62,40 @@ using HousePromoter = std::function<HousePromotion(std::size_t n)>;
 // True for an advert game identifier of the form the networks hand out: 7 decimal digits.
 bool valid_ad_game_id(std::string_view id);
 
-// Our own adverts: each one shows the promotion that the game's promoter chooses when it is
-// shown; without a promoter, the ball skins of the game's artwork (assets/art/skin_*.svg) in turn. initialise prepares
-// one in `load_seconds`; show puts it on screen with a countdown of `countdown_seconds`, after which a close control
-// appears (a tap on it, or Back, closes the advert); the next one starts preparing when it closes.
+// What our own adverts show, from the game's data (assets/house_ads.json): a headline, one image
+// per advert in turn (paths relative to the assets folder) and up to `max_lines` lines below it.
+struct HouseAdCreative {
+    static constexpr std::size_t max_lines = 3;
+    std::string headline;
+    std::vector<std::string> lines;
+    std::vector<std::string> images;
+};
+
+// Reads and checks a creative file: a JSON object with "headline" (text), "lines" (texts) and
+// "images" (files under `assets_dir`); keys starting with "//" are comments. False, with a
+// message naming the file, the field and how to fix it, when anything is wrong.
+bool read_house_ads(const std::string& file, const std::string& assets_dir, HouseAdCreative& out, std::string& message);
+
+// Our own adverts: each one shows the game's creative, promoting its images in turn; a
+// promoter, when the game sets one, chooses each advert's image, headline and first line
+// instead (the creative's further lines stay below them). initialise prepares one in `load_seconds`; show puts it on
+// screen with a countdown of `countdown_seconds`, after which a close control appears (a tap on it, or Back, closes the
+// advert); the next one starts preparing when it closes.
 class HouseAdService final : public AdService {
 public:
     static constexpr double load_seconds = 1.5;
     static constexpr double countdown_seconds = 5.0;
+    // The creative's file in the assets folder.
+    static constexpr const char* creative_file = "house_ads.json";
 
     // `game_id` as the settings give it; anything but 7 decimal digits leaves the service
-    // unsupported. `assets_dir` holds the artwork it promotes.
-    HouseAdService(std::string game_id, std::string assets_dir);
+    // unsupported.
+    HouseAdService(std::string game_id, HouseAdCreative creative);
     // Reads the game identifier from the game's settings file (a JSON object whose
-    // "ad_game_id" is a string of 7 decimal digits). A missing file or a missing or malformed
-    // value leaves the service unsupported and says so in one line on stderr.
+    // "ad_game_id" is a string of 7 decimal digits) and, when it is good, the creative from
+    // `assets_dir`. A missing file or a missing or malformed value leaves the service
+    // unsupported; a bad creative leaves the adverts plain (the countdown and the close control
+    // only). Either says so in one line on stderr.
     static std::unique_ptr<HouseAdService> from_settings(const std::string& settings_file,
                                                          const std::string& assets_dir);
 
@@ -97,6 +116,7 @@ public:
     // control is there.
     int seconds_left() const;
     bool close_shown() const { return showing() && shown_for_ + 1e-9 >= countdown_seconds; }
+    const HouseAdCreative& creative() const { return creative_; }
     // What the advert on screen (or the last one) promotes; an empty image before the first.
     const HousePromotion& promotion() const { return promotion_; }
     const std::string& promoted_image() const { return promotion_.image; }
@@ -116,7 +136,7 @@ private:
     State state_ = State::idle;
     double loading_for_ = 0, shown_for_ = 0;
     std::function<void()> on_closed_;
-    std::vector<std::string> skins_;  // images relative to the assets folder
+    HouseAdCreative creative_;
     HousePromoter promoter_;
     HousePromotion promotion_;
     std::size_t shown_count_ = 0;

@@ -14,30 +14,30 @@
 namespace {
 
 constexpr double headless_frame = 1.0 / 60.0;
-// The name input files give the close control of an advert.
-constexpr const char* advert_close_name = "advert_close";
 constexpr double longest_frame = 0.25;  // a longer stall counts as this long
 
-void print_help(const std::vector<ExtraFlag>& extra) {
-    std::string h =
-        "Usage: ballclimb [options]\n"
-        "  --help                 show this help and exit\n"
-        "  --version              show the version and exit\n"
-        "  --windowed             play in a window (the default)\n"
-        "  --fullscreen           play full screen\n"
-        "  --data-dir DIR         keep the progress store in DIR (default $XDG_DATA_HOME/ballclimb)\n"
-        "  --seed N               seed the random draws (replays and tests)\n"
-        "  --mute                 start with the sound off\n"
-        "  --headless             no window, no sound device; a simulated 60 Hz clock\n"
-        "  --frames N             run N frames, then exit\n"
-        "  --input FILE           timed input, one action a line:\n"
-        "                         '<seconds> press|release|release-off|tap <object name>'\n"
-        "                         (release lifts the finger over the object, a click; release-off\n"
-        "                         lifts it away, a release and no click; 'tap advert_close'\n"
-        "                         closes an advert once it can be closed)\n"
-        "  --screenshot FILE.png  save the last frame as a PNG\n"
-        "  --dump-store           print the progress store as JSON on stdout at exit\n"
-        "  --import-store FILE    replace the progress with a JSON file of the --dump-store form\n";
+void print_help(const AppIdentity& who, const std::vector<ExtraFlag>& extra) {
+    std::string h = "Usage: " + who.name +
+                    " [options]\n"
+                    "  --help                 show this help and exit\n"
+                    "  --version              show the version and exit\n"
+                    "  --windowed             play in a window (the default)\n"
+                    "  --fullscreen           play full screen\n"
+                    "  --data-dir DIR         keep the progress store in DIR (default $XDG_DATA_HOME/" +
+                    who.data_folder +
+                    ")\n"
+                    "  --seed N               seed the random draws (replays and tests)\n"
+                    "  --mute                 start with the sound off\n"
+                    "  --headless             no window, no sound device; a simulated 60 Hz clock\n"
+                    "  --frames N             run N frames, then exit\n"
+                    "  --input FILE           timed input, one action a line:\n"
+                    "                         '<seconds> press|release|release-off|tap <object name>'\n"
+                    "                         (release lifts the finger over the object, a click; release-off\n"
+                    "                         lifts it away, a release and no click; 'tap advert_close'\n"
+                    "                         closes an advert once it can be closed)\n"
+                    "  --screenshot FILE.png  save the last frame as a PNG\n"
+                    "  --dump-store           print the progress store as JSON on stdout at exit\n"
+                    "  --import-store FILE    replace the progress with a JSON file of the --dump-store form\n";
     for (auto& f : extra) {
         std::string left = f.name + (f.value.empty() ? "" : " " + f.value);
         h += "  " + left + std::string(left.size() < 21 ? 21 - left.size() : 1, ' ') + "  " + f.help + "\n";
@@ -66,10 +66,10 @@ ParseOutcome parse_options(int argc, const char* const* argv, const std::vector<
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i], v;
         if (a == "--help" || a == "-h") {
-            print_help(extra);
+            print_help(out.identity, extra);
             return ParseOutcome::exit_ok;
         } else if (a == "--version") {
-            std::printf("ballclimb %s\n", BALLCLIMB_VERSION);
+            std::printf("%s %s\n", out.identity.name.c_str(), out.identity.version.c_str());
             return ParseOutcome::exit_ok;
         } else if (a == "--windowed")
             out.fullscreen = false;
@@ -164,9 +164,10 @@ App::App(const AppOptions& options, const ScriptRegistry& registry, SettingsStor
 App::~App() = default;
 
 bool App::start() {
+    std::vector<TimedInput> inputs;
     if (options_.input_file) {
         std::string message;
-        if (!read_input_file(*options_.input_file, inputs_, message)) {
+        if (!read_input_file(*options_.input_file, inputs, message)) {
             log_line(message);
             failure_code_ = 2;  // a bad input file is a bad flag
             return false;
@@ -176,8 +177,9 @@ bool App::start() {
     ho.headless = options_.headless;
     ho.fullscreen = options_.fullscreen;
     ho.mute = options_.mute;
+    ho.title = options_.identity.title;
     ho.assets_dir = source_dir_ + "/assets";
-    ho.icon_path = "art/app_icon.png";
+    ho.icon_path = options_.identity.icon;
     host_ = SdlHost::create(ho);
     if (!host_) return false;
     if (options_.headless) host_->set_offscreen_size(540, 960);
@@ -187,29 +189,21 @@ bool App::start() {
     c.seed = options_.seed.value_or(std::random_device{}());
     c.log_scene_loads = options_.headless;
     engine_ = std::make_unique<Engine>(c, registry_, settings_, host_->audio());
+    driver_ = std::make_unique<FrameDriver>(*engine_);
+    driver_->set_inputs(std::move(inputs));
+    if (hooks_.before_step) driver_->set_before_step(hooks_.before_step);
     const std::string ad_settings = source_dir_ + "/assets/settings.json";
     if (std::filesystem::exists(ad_settings)) {
         adverts_ = HouseAdService::from_settings(ad_settings, c.assets_dir);
         if (hooks_.house_promotion) adverts_->set_promoter(hooks_.house_promotion);
-        engine_->set_adverts(adverts_.get());
+        driver_->set_adverts(adverts_.get());
     }
     int w, h;
     host_->drawable_size(w, h);
     engine_->set_window_size(w, h);
-    if (!engine_->load_scene_now(0)) return false;
+    if (!engine_->load_scene_now(options_.first_scene)) return false;
     last_wall_ = host_->seconds_since_start();
     return true;
-}
-
-bool App::advert_on_screen() const { return adverts_ && adverts_->showing(); }
-
-DrawList App::frame() const {
-    DrawList list = engine_->draw_list();
-    if (advert_on_screen()) {
-        list.items.clear();
-        adverts_->draw(list);
-    }
-    return list;
 }
 
 void App::handle(const HostEvent& e) {
@@ -219,31 +213,14 @@ void App::handle(const HostEvent& e) {
         case K::pointer_move:
         case K::pointer_up:
         case K::key_down:
-        case K::key_up:
-            if (advert_on_screen()) {
-                adverts_->input(e);  // the game takes no input under an advert
-                break;
-            }
-            if (e.kind == K::pointer_down)
-                engine_->pointer_down(e.finger, e.x, e.y);
-            else if (e.kind == K::pointer_move)
-                engine_->pointer_move(e.finger, e.x, e.y);
-            else if (e.kind == K::pointer_up)
-                engine_->pointer_up(e.finger, e.x, e.y);
-            else if (e.kind == K::key_down)
-                engine_->key_down(e.key);
-            else
-                engine_->key_up(e.key);
-            break;
+        case K::key_up: driver_->input(e); break;
         case K::quit: quit_ = true; break;
         case K::background:
             settings_.flush();
-            background_ = true;
-            engine_->set_suspended(true);
+            driver_->set_background(true);
             break;
         case K::foreground:
-            background_ = false;
-            engine_->set_suspended(advert_on_screen());
+            driver_->set_background(false);
             last_wall_ = host_->seconds_since_start();  // the time away is not game time
             break;
         case K::resized: {
@@ -268,49 +245,16 @@ bool App::step() {
         dt = std::min(now - last_wall_, longest_frame);
         last_wall_ = now;
     }
-    // An advert runs on real time and holds the whole game as the background does: no frames,
-    // physics, delayed calls or input. The game resumes in the frame the advert closes.
-    if (adverts_ && !background_) {
-        const Viewport& v = engine_->viewport();
-        adverts_->set_view(v.x, v.y, v.w, v.h);
-        adverts_->update(dt);
-    }
-    // Timed input runs on unscaled time, so it reaches a paused game too (not one under an advert).
-    double now = engine_->clock().unscaled_time() + dt;
-    // Under an advert the game's time stands still, so the next line, when it names the advert's
-    // close control, is taken at once: it waits until that control shows, then closes the advert
-    // as a tap on it would.
-    if (advert_on_screen() && next_input_ < inputs_.size() && inputs_[next_input_].object == advert_close_name) {
-        for (auto kind : {HostEvent::Kind::key_down, HostEvent::Kind::key_up}) {
-            HostEvent back;
-            back.kind = kind;
-            back.key = "escape";
-            adverts_->input(back);
-        }
-        if (!advert_on_screen()) ++next_input_;
-    }
-    while (!advert_on_screen() && next_input_ < inputs_.size() && inputs_[next_input_].at <= now + 1e-9) {
-        const TimedInput& in = inputs_[next_input_++];
-        bool ok = in.action == "press"         ? engine_->press(in.object)
-                  : in.action == "release"     ? engine_->release(in.object)
-                  : in.action == "release-off" ? engine_->release(in.object, /*over=*/false)
-                                               : engine_->tap(in.object);
-        if (!ok)
-            log_line("input at " + std::to_string(in.at) + " s: no live object \"" + in.object + "\" to " + in.action);
-    }
-    const bool advert = advert_on_screen();
-    engine_->set_suspended(background_ || advert);
-    if (hooks_.before_step && !advert) hooks_.before_step(*engine_);
-    engine_->step(dt);
+    driver_->frame(dt);
     ++frames_;
-    if (!options_.headless) host_->present(frame());
+    if (!options_.headless) host_->present(driver_->picture());
     if (options_.frames && frames_ >= *options_.frames) return false;
     if (hooks_.finished && hooks_.finished(*engine_)) return false;
     return !quit_;
 }
 
 void App::finish() {
-    if (options_.screenshot && host_ && engine_) host_->save_screenshot(frame(), *options_.screenshot);
+    if (options_.screenshot && host_ && driver_) host_->save_screenshot(driver_->picture(), *options_.screenshot);
     settings_.flush();
 }
 

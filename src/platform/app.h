@@ -12,13 +12,26 @@
 
 #include "platform/adverts.h"
 #include "platform/engine.h"
+#include "platform/frame_driver.h"
 #include "platform/host_events.h"
 
 class ScriptRegistry;
 class SettingsStore;
 class SdlHost;
 
+// What the game calls itself, given by its main(): the program name (usage, --version, the
+// prefix of messages), the window title and icon, and the data folder the help names.
+struct AppIdentity {
+    std::string name;         // one lowercase word, as the program is started
+    std::string title;        // the window title
+    std::string data_folder;  // the store's folder under $XDG_DATA_HOME
+    std::string version;
+    std::string icon;  // the window icon, a PNG under assets/; none when empty
+};
+
 struct AppOptions {
+    AppIdentity identity;  // set by the game before parsing
+    int first_scene = 0;   // the scene opened at launch (tests start elsewhere)
     bool headless = false, fullscreen = false, mute = false, dump_store = false;
     std::optional<std::string> data_dir, input_file, screenshot, import_store;
     std::optional<std::uint64_t> seed;
@@ -39,12 +52,6 @@ enum class ParseOutcome { run, exit_ok, exit_bad };
 ParseOutcome parse_options(int argc, const char* const* argv, const std::vector<ExtraFlag>& extra, AppOptions& out,
                            std::string& message);
 
-// One timed action of an input file: "<seconds> press|release|release-off|tap <object name>";
-// release lifts the finger over the object (a click), release-off away from it (no click).
-struct TimedInput {
-    double at;
-    std::string action, object;
-};
 // Reads an input file; false with a message naming the file and line on a bad line.
 bool read_input_file(const std::string& path, std::vector<TimedInput>& out, std::string& message);
 
@@ -71,9 +78,6 @@ public:
 private:
     void handle(const HostEvent& e);
     void finish();
-    bool advert_on_screen() const;
-    // The engine's picture, or the advert's while one is shown.
-    DrawList frame() const;
 
     AppOptions options_;
     const ScriptRegistry& registry_;
@@ -84,11 +88,9 @@ private:
     // Our own adverts, when the game ships its settings file (assets/settings.json).
     std::unique_ptr<HouseAdService> adverts_;
     std::unique_ptr<Engine> engine_;
-    std::vector<TimedInput> inputs_;
-    std::size_t next_input_ = 0;
+    std::unique_ptr<FrameDriver> driver_;  // the frame itself: adverts, timed input, the engine
     double last_wall_ = 0;
-    bool quit_ = false, first_frame_presented_ = false;
-    bool background_ = false;  // minimised or sent to the background
+    bool quit_ = false;
     long long frames_ = 0;
     int failure_code_ = 1;
 };

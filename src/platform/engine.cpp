@@ -14,8 +14,6 @@ namespace {
 constexpr float pi = 3.14159265358979f;
 constexpr float phone_aspect_min = 9.0f / 21.0f;  // the tallest phones
 constexpr float phone_aspect_max = 9.0f / 16.0f;
-// How far from the camera, vertically, objects stay in physics and drawing: a few screens.
-constexpr float cull_reach = 45.0f;
 
 // Where fingers made up for keys and for tests live, well away from real finger ids.
 long long synthetic_finger(std::string_view name) {
@@ -141,7 +139,8 @@ void Engine::step(double real_seconds) {
     scene_->run_starts();
     scene_->run_delayed(clock_.time());
     scene_->run_frame();
-    if (GameObject* cam = scene_->camera()) scene_->update_culling(cam->position().y, cull_reach);
+    if (GameObject* cam = scene_->camera(); cam && scene_->cull_reach())
+        scene_->update_culling(cam->position().y, *scene_->cull_reach());
     finish_step();
 }
 

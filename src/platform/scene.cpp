@@ -296,6 +296,7 @@ Scene::Scene(Engine& engine, const SceneDef& def, bool scratch)
       index_(def.index),
       file_(def.file),
       background_(def.background),
+      cull_reach_(def.cull_reach),
       scratch_(scratch),
       physics_(std::make_unique<PhysicsWorld>(def.gravity)),
       physics_time_(engine.clock().time()) {}

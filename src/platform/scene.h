@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,8 @@ public:
     int index() const { return index_; }
     const std::string& file() const { return file_; }
     Colour background() const { return background_; }
+    // From the scene data: how far from the camera roots stay live (none: no culling).
+    const std::optional<float>& cull_reach() const { return cull_reach_; }
     Engine& engine() const { return *engine_; }
     PhysicsWorld& physics() { return *physics_; }
 
@@ -98,6 +101,7 @@ private:
     int index_;
     std::string file_;
     Colour background_;
+    std::optional<float> cull_reach_;
     bool scratch_;
     bool live_ = false;
     std::unique_ptr<PhysicsWorld> physics_;

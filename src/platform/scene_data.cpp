@@ -373,32 +373,36 @@ SceneLibrary::SceneLibrary(std::string scenes_dir, std::string assets_dir)
 SceneDef SceneLibrary::read_scene(int index) const {
     std::string shown = "scenes/scene_" + std::to_string(index) + ".json";
     fs::path p = fs::path(scenes_dir_) / ("scene_" + std::to_string(index) + ".json");
-    if (index < 0 || index > 6) throw SceneError("scene index " + std::to_string(index) + " does not exist (0 to 6)");
     if (!fs::exists(p))
-        throw SceneError(shown + ": scene " + std::to_string(index) + " has no data yet (no such file)");
+        throw SceneError(shown + ": scene " + std::to_string(index) + " has no data (no such file under " +
+                         scenes_dir_ + "; add it, or load a scene that exists)");
     json j = read_json(p, shown);
     SceneDef d;
     d.index = index;
     d.file = shown;
     static const std::string top;
     Where w{shown, top};
-    each_key(
-        j, w, "", {"scene", "title", "background", "gravity", "objects"}, [&](const std::string& k, const json& v) {
-            if (k == "scene") {
-                if (integer(v, w, k) != index)
-                    w.fail(k,
-                           "says " + std::to_string(v.get<int>()) + " but the file is scene " + std::to_string(index));
-            } else if (k == "title")
-                d.title = text(v, w, k);
-            else if (k == "background")
-                d.background = colour(v, w, k);
-            else if (k == "gravity")
-                d.gravity = vec2(v, w, k);
-            else if (k == "objects") {
-                if (!v.is_array()) w.fail(k, "expected an array of objects");
-                for (auto& o : v) d.objects.push_back(parse_object(o, shown, "", Layer::world));
-            }
-        });
+    each_key(j, w, "", {"scene", "title", "background", "gravity", "cull_reach", "objects"},
+             [&](const std::string& k, const json& v) {
+                 if (k == "scene") {
+                     if (integer(v, w, k) != index)
+                         w.fail(k, "says " + std::to_string(v.get<int>()) + " but the file is scene " +
+                                       std::to_string(index));
+                 } else if (k == "title")
+                     d.title = text(v, w, k);
+                 else if (k == "background")
+                     d.background = colour(v, w, k);
+                 else if (k == "gravity")
+                     d.gravity = vec2(v, w, k);
+                 else if (k == "cull_reach") {
+                     d.cull_reach = number(v, w, k);
+                     if (!(*d.cull_reach > 0))
+                         w.fail(k, "must be above 0 (world units from the camera); leave it out to cull nothing");
+                 } else if (k == "objects") {
+                     if (!v.is_array()) w.fail(k, "expected an array of objects");
+                     for (auto& o : v) d.objects.push_back(parse_object(o, shown, "", Layer::world));
+                 }
+             });
     check_names_unique(d.objects, shown);
     for (auto& o : d.objects) check_images(o, *this, shown);
     return d;

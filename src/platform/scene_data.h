@@ -63,6 +63,9 @@ struct SceneDef {
     std::string file, title;
     Colour background{30, 30, 46, 255};
     Vec2 gravity{0, -9.81f};
+    // How far from the camera, vertically, roots stay in physics and drawing; none: all of them
+    // always (a scene that grows without end, such as a tower, sets a few screens' worth).
+    std::optional<float> cull_reach;
     std::vector<ObjectDef> objects;
 };
 

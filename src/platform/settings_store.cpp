@@ -401,11 +401,11 @@ std::unique_ptr<SettingsStore::Db> SettingsStore::Db::open(const fs::path& file,
     return db;
 }
 
-std::unique_ptr<SettingsStore> SettingsStore::open(const fs::path& file) {
+std::unique_ptr<SettingsStore> SettingsStore::open(const fs::path& file, const StoreOptions& options) {
     std::unique_ptr<SettingsStore> store(new SettingsStore());
     store->file_ = file;
     try {
-        store->attach();
+        store->attach(options);
     } catch (const std::exception& e) {
         store->run_in_memory(e.what());
     } catch (...) {
@@ -420,7 +420,7 @@ std::unique_ptr<SettingsStore> SettingsStore::in_memory() {
 
 SettingsStore::~SettingsStore() = default;
 
-void SettingsStore::attach() {
+void SettingsStore::attach(const StoreOptions& options) {
     if (file_.has_parent_path()) {
         std::error_code ec;
         fs::create_directories(file_.parent_path(), ec);
@@ -438,6 +438,14 @@ void SettingsStore::attach() {
     db_ = Db::open(file_, loaded, failure);
     if (db_) {
         values_ = std::move(loaded);
+        if (options.check) {
+            for (const auto& [key, value] : values_) {
+                if (std::optional<std::string> problem = options.check(key, value)) {
+                    move_aside_and_restart(*problem);
+                    return;
+                }
+            }
+        }
         return;
     }
     if (failure.damaged) {
@@ -566,15 +574,4 @@ bool SettingsStore::write_changes(std::string& error) {
     error = sqlite3_errmsg(db);
     if (sqlite3_get_autocommit(db) == 0) run(db_->rollback.get());
     return false;
-}
-
-void SettingsStore::set_aside_as_damaged(std::string_view reason) {
-    if (!db_) {
-        // Nothing on disk that we could move: just start afresh in memory.
-        values_.clear();
-        dirty_.clear();
-        all_dirty_ = false;
-        return;
-    }
-    move_aside_and_restart(reason);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,15 +17,26 @@
 using SettingValue = std::variant<std::int32_t, float>;
 using SettingMap = std::map<std::string, SettingValue, std::less<>>;
 
+// Says whether a value read from the file suits its key: nullopt when it does, else why not.
+// The store knows nothing of keys; their owner passes this in.
+using SettingCheck = std::function<std::optional<std::string>(std::string_view key, const SettingValue& value)>;
+
+struct StoreOptions {
+    // A value it refuses means the file was not written by the keys' owner: the file is set
+    // aside as damaged, as one that is not a store at all would be.
+    SettingCheck check;
+};
+
 class SettingsStore {
 public:
     // Opens the store file, creating it and its directory when missing. Never throws.
     // A file that is not a store of ours (not a database, truncated, foreign schema, a value that
-    // is neither a 32-bit integer nor a float) is renamed aside, never overwritten or deleted,
-    // and the store starts empty; one line on stderr names the file and the kept copy.
+    // is neither a 32-bit integer nor a float, a value that `options.check` refuses) is renamed
+    // aside, never overwritten or deleted, and the store starts empty; one line on stderr names
+    // the file, what is wrong with it and the kept copy.
     // A file or directory that cannot be written: the store runs on in memory only and says so
     // once on stderr.
-    static std::unique_ptr<SettingsStore> open(const std::filesystem::path& file);
+    static std::unique_ptr<SettingsStore> open(const std::filesystem::path& file, const StoreOptions& options = {});
     // A store that lives in memory only (tests, benchmarks).
     static std::unique_ptr<SettingsStore> in_memory();
 
@@ -43,10 +55,6 @@ public:
     // an I/O error; the error is reported once on stderr, the values stay in memory).
     bool flush();
 
-    // Moves the current file aside as damaged (for checks made by the owner of the keys, such
-    // as a value of the wrong type for its key) and starts afresh with an empty store.
-    void set_aside_as_damaged(std::string_view reason);
-
     // True when the store writes to a file; false when it runs in memory only.
     bool durable() const;
     const std::filesystem::path& file() const { return file_; }
@@ -54,7 +62,7 @@ public:
 private:
     SettingsStore() = default;
     struct Db;
-    void attach();
+    void attach(const StoreOptions& options);
     void move_aside_and_restart(std::string_view reason);
     void run_in_memory(std::string_view reason);
     bool write_changes(std::string& error);

@@ -124,20 +124,13 @@ void ProgressStore::set_float(std::string_view key, float value) {
 
 void ProgressStore::flush() { store_->flush(); }
 
-void ProgressStore::check_types(SettingsStore& store) {
-    for (const auto& [key, value] : store.all()) {
-        std::optional<KeyType> type = key_type(key);
-        if (!type) continue;
-        bool is_int = std::holds_alternative<std::int32_t>(value);
-        if (*type == KeyType::integer && !is_int) {
-            store.set_aside_as_damaged("key " + in_quotes(key) + " holds a float, expected an integer");
-            return;
-        }
-        if (*type == KeyType::floating && is_int) {
-            store.set_aside_as_damaged("key " + in_quotes(key) + " holds an integer, expected a float");
-            return;
-        }
-    }
+std::optional<std::string> ProgressStore::value_problem(std::string_view key, const SettingValue& value) {
+    std::optional<KeyType> type = key_type(key);
+    if (!type) return std::nullopt;
+    bool is_int = std::holds_alternative<std::int32_t>(value);
+    if (*type == KeyType::integer && !is_int) return "key " + in_quotes(key) + " holds a float, expected an integer";
+    if (*type == KeyType::floating && is_int) return "key " + in_quotes(key) + " holds an integer, expected a float";
+    return std::nullopt;
 }
 
 std::string ProgressStore::dump_json(const SettingsStore& store) {

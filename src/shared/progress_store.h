@@ -2,6 +2,7 @@
 // the JSON form of the whole progress used for export and import.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,9 +27,10 @@ public:
 
     SettingsStore& settings() const { return *store_; }
 
-    // Called once after opening: a known key holding the wrong type means the file was not
-    // written by the game, and it is set aside as damaged. Unknown keys are left as they are.
-    static void check_types(SettingsStore& store);
+    // The check the store makes of every value it reads when it opens (see open_progress_store):
+    // a known key holding the other type means the file was not written by the game, so it is
+    // set aside as damaged. Unknown keys pass whatever they hold.
+    static std::optional<std::string> value_problem(std::string_view key, const SettingValue& value);
 
     static std::string dump_json(const SettingsStore& store);
     static bool import_json(SettingsStore& store, std::string_view text, std::string& error);

@@ -18,7 +18,7 @@ struct TileWorld {
     GameWorld w;
     ScriptedAds ads;
     explicit TileWorld(int cash) {
-        w.engine().set_adverts(&ads);
+        w.use_adverts(ads);
         w.store().set_int(keys::save_Cash, cash);
         w.store().set_int(keys::ad, 1);
         w.store().set_int(keys::daily_save, 1);

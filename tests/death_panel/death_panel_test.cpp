@@ -263,7 +263,7 @@ TEST(AdvertRespawnTest, WithoutAnAdvertReadyTheOfferOnlyAsksForOne) {
         ScriptedAds ads;
         ads.is_supported = c.supported;
         ads.is_ready = c.ready;
-        if (c.service) g.w.engine().set_adverts(&ads);
+        if (c.service) g.w.use_adverts(ads);
         ASSERT_TRUE(g.start());
         g.die();
         const std::size_t at_start = ads.initialised.size();
@@ -304,7 +304,7 @@ TEST(RespawnOnceTest, ASecondTapOnEitherOfferBeforeTheRespawnDoesNothing) {
         SCOPED_TRACE(c.what);
         PanelGame g;
         ScriptedAds ads;  // always ready
-        g.w.engine().set_adverts(&ads);
+        g.w.use_adverts(ads);
         ASSERT_TRUE(g.start(5));
         g.die();
         ASSERT_TRUE(g.w.tap(c.first));

@@ -6,10 +6,20 @@
 
 #include "fixture.h"
 #include "platform/adverts.h"
+#include "shared/scenes.h"
+#include "shared/skins.h"
 
 namespace {
 
 constexpr const char* shipped_id = "3141592";
+const std::string assets = BALLCLIMB_SOURCE_DIR "/assets";
+
+HouseAdCreative shipped_creative() {
+    HouseAdCreative c;
+    std::string message;
+    EXPECT_TRUE(read_house_ads(assets + "/house_ads.json", assets, c, message)) << message;
+    return c;
+}
 
 // Advances the service by whole frames of the simulated 60 Hz clock.
 void run(HouseAdService& ads, double seconds) {
@@ -17,7 +27,7 @@ void run(HouseAdService& ads, double seconds) {
 }
 
 HouseAdService ready_service() {
-    HouseAdService ads(shipped_id, BALLCLIMB_SOURCE_DIR "/assets");
+    HouseAdService ads(shipped_id, shipped_creative());
     ads.initialise(ads.game_id(), false);
     run(ads, HouseAdService::load_seconds);
     return ads;
@@ -51,7 +61,7 @@ bool has(const std::vector<std::string>& v, const std::string& s) {
 }
 
 TEST(HouseAdsTest, AnAdvertIsReadyOneAndAHalfSecondsAfterInitialiseAndNotBefore) {
-    HouseAdService ads(shipped_id, BALLCLIMB_SOURCE_DIR "/assets");
+    HouseAdService ads(shipped_id, shipped_creative());
     ASSERT_TRUE(ads.supported());
     run(ads, 10);
     EXPECT_FALSE(ads.ready()) << "nothing is prepared before initialise";
@@ -66,7 +76,7 @@ TEST(HouseAdsTest, AnAdvertIsReadyOneAndAHalfSecondsAfterInitialiseAndNotBefore)
 }
 
 TEST(HouseAdsTest, InitialiseWantsTheSevenDigitIdentifier) {
-    HouseAdService ads(shipped_id, BALLCLIMB_SOURCE_DIR "/assets");
+    HouseAdService ads(shipped_id, shipped_creative());
     ads.initialise("314159", false);
     run(ads, 5);
     EXPECT_FALSE(ads.ready());
@@ -136,8 +146,10 @@ TEST(HouseAdsTest, BackClosesTheAdvertOnceTheCloseControlIsThere) {
     EXPECT_FALSE(ads.showing());
 }
 
-TEST(HouseAdsTest, TheAdvertCoversTheViewAndPromotesTheSkinsInTurn) {
+TEST(HouseAdsTest, TheAdvertCoversTheViewAndShowsTheCreativeWithItsImagesInTurn) {
     HouseAdService ads = ready_service();
+    const HouseAdCreative& creative = ads.creative();
+    ASSERT_GE(creative.images.size(), 2u);
     ads.set_view(60, 0, 540, 960);
     DrawList hidden;
     ads.draw(hidden);
@@ -158,9 +170,11 @@ TEST(HouseAdsTest, TheAdvertCoversTheViewAndPromotesTheSkinsInTurn) {
                                   [](const DrawItem& d) { return d.kind == DrawItem::Kind::image; });
         ASSERT_NE(image, list.items.end());
         EXPECT_EQ(image->image, ads.promoted_image());
-        EXPECT_EQ(image->image.rfind("art/skin_", 0), 0u) << image->image;
-        EXPECT_TRUE(
-            std::filesystem::is_regular_file(std::filesystem::path(BALLCLIMB_SOURCE_DIR "/assets") / image->image));
+        EXPECT_EQ(image->image, creative.images[static_cast<std::size_t>(i)]) << "the images in the creative's order";
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(assets) / image->image));
+        const auto shown = texts(ads);
+        EXPECT_TRUE(has(shown, creative.headline));
+        for (const std::string& line : creative.lines) EXPECT_TRUE(has(shown, line)) << line;
         promoted.push_back(image->image);
         run(ads, HouseAdService::countdown_seconds);
         tap(ads, ads.close_x(), ads.close_y());
@@ -209,6 +223,96 @@ TEST(HouseAdsTest, TheSettingsFileTurnsAdvertsOnOrOffAndSaysWhyOnce) {
     }
 }
 
+TEST(HouseAdsTest, APromoterChoosesTheImageHeadlineAndFirstLineAndTheCreativeKeepsTheRest) {
+    HouseAdCreative creative;
+    creative.headline = "Data headline";
+    creative.lines = {"Data line one", "Data line two", "Data line three"};
+    creative.images = {"art/skin_01.svg"};
+    HouseAdService ads(shipped_id, creative);
+    std::vector<std::size_t> asked;
+    ads.set_promoter([&](std::size_t n) {
+        asked.push_back(n);
+        return HousePromotion{"art/skin_0" + std::to_string(n + 1) + ".svg", "Game headline", "Game line"};
+    });
+    ads.initialise(ads.game_id(), false);
+    for (std::size_t n = 1; n <= 2; ++n) {
+        run(ads, HouseAdService::load_seconds);
+        ASSERT_TRUE(ads.show());
+        EXPECT_EQ(ads.promoted_image(), "art/skin_0" + std::to_string(n + 1) + ".svg");
+        EXPECT_EQ(texts(ads),
+                  (std::vector<std::string>{"Game headline", "Game line", "Data line two", "Data line three", "5"}));
+        run(ads, HouseAdService::countdown_seconds);
+        tap(ads, ads.close_x(), ads.close_y());
+        ASSERT_FALSE(ads.showing());
+    }
+    EXPECT_EQ(asked, (std::vector<std::size_t>{1, 2})) << "asked once per advert, when it shows";
+}
+
+TEST(HouseAdsTest, TheCreativeFileIsCheckedFieldByField) {
+    const std::string good_images = R"("images": ["art/skin_01.svg", "art/skin_02.svg"])";
+    struct Case {
+        std::string what;
+        std::optional<std::string> file;  // nullopt: no file at all
+        std::string field;                // "" when the file is good; else what the message names
+    } cases[] = {
+        {"good", R"({"//": "a comment", "headline": "Hi", "lines": ["a", "b", "c"], )" + good_images + "}", ""},
+        {"no lines is fine", R"({"headline": "Hi", "lines": [], )" + good_images + "}", ""},
+        {"no file", std::nullopt, "cannot be read"},
+        {"not JSON", "headline = Hi", "not valid JSON"},
+        {"not an object", R"(["Hi"])", "not an object"},
+        {"no headline", R"({"lines": [], )" + good_images + "}", "\"headline\""},
+        {"empty headline", R"({"headline": "", "lines": [], )" + good_images + "}", "\"headline\""},
+        {"headline a number", R"({"headline": 4, "lines": [], )" + good_images + "}", "\"headline\""},
+        {"lines not a list", R"({"headline": "Hi", "lines": "a", )" + good_images + "}", "\"lines\""},
+        {"four lines", R"({"headline": "Hi", "lines": ["a", "b", "c", "d"], )" + good_images + "}", "\"lines\""},
+        {"a line a number", R"({"headline": "Hi", "lines": ["a", 2], )" + good_images + "}", "\"lines[1]\""},
+        {"no images", R"({"headline": "Hi", "lines": []})", "\"images\""},
+        {"empty images", R"({"headline": "Hi", "lines": [], "images": []})", "\"images\""},
+        {"missing image", R"({"headline": "Hi", "lines": [], "images": ["art/skin_01.svg", "art/nope.svg"]})",
+         "\"images[1]\""},
+        {"outside the assets", R"({"headline": "Hi", "lines": [], "images": ["../README.md"]})", "\"images[0]\""},
+        {"absolute path", R"({"headline": "Hi", "lines": [], "images": ["/etc/hostname"]})", "\"images[0]\""},
+        {"misspelt key", R"({"headline": "Hi", "line": [], )" + good_images + "}", "\"line\""},
+    };
+    for (const Case& c : cases) {
+        TempDir d;
+        const std::string path = (d / "house_ads.json").string();
+        if (c.file) d.write("house_ads.json", *c.file);
+        HouseAdCreative out;
+        out.headline = "before";
+        std::string message;
+        const bool ok = read_house_ads(path, assets, out, message);
+        EXPECT_EQ(ok, c.field.empty()) << c.what << ": " << message;
+        if (ok) {
+            EXPECT_EQ(out.headline, "Hi") << c.what;
+            EXPECT_EQ(out.images.size(), 2u) << c.what;
+            continue;
+        }
+        EXPECT_EQ(out.headline, "before") << c.what << ": a bad file changes nothing";
+        EXPECT_EQ(message.rfind(path, 0), 0u) << c.what << ": names the file first: " << message;
+        EXPECT_NE(message.find(c.field), std::string::npos) << c.what << ": names what is wrong: " << message;
+        EXPECT_NE(message.find("; "), std::string::npos) << c.what << ": says how to fix it: " << message;
+    }
+}
+
+TEST(HouseAdsTest, ABadCreativeLeavesThePlainAdvertAndSaysSoOnce) {
+    TempDir d;
+    d.write("settings.json", R"({"ad_game_id": "3141592"})");
+    d.write("assets/house_ads.json", R"({"headline": "Hi", "lines": [], "images": ["art/none.svg"]})");
+    testing::internal::CaptureStderr();
+    auto ads = HouseAdService::from_settings((d / "settings.json").string(), (d / "assets").string());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("house_ads.json"), std::string::npos) << err;
+    EXPECT_NE(err.find("\"images[0]\""), std::string::npos) << err;
+    ASSERT_TRUE(ads->supported()) << "the adverts still run, and pay what they pay";
+    ads->initialise(ads->game_id(), false);
+    run(*ads, HouseAdService::load_seconds);
+    ASSERT_TRUE(ads->show());
+    EXPECT_EQ(ads->promoted_image(), "");
+    EXPECT_EQ(texts(*ads), std::vector<std::string>{"5"}) << "the countdown only";
+}
+
 TEST(HouseAdsTest, TheShippedSettingsTurnAdvertsOn) {
     testing::internal::CaptureStderr();
     auto ads =
@@ -216,6 +320,18 @@ TEST(HouseAdsTest, TheShippedSettingsTurnAdvertsOn) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(ads->supported());
     EXPECT_TRUE(valid_ad_game_id(ads->game_id()));
+}
+
+TEST(HouseAdsTest, TheShippedCreativePromotesEverySkinInTurnWithTheGamesOwnArt) {
+    const HouseAdCreative creative = shipped_creative();
+    ASSERT_EQ(creative.images.size(), static_cast<std::size_t>(skin_count));
+    GameWorld w;
+    ASSERT_TRUE(w.load(scene::game));
+    for (int skin = 1; skin <= skin_count; ++skin) {
+        const GameObject& slot = w.object("ball_" + std::to_string(skin));
+        ASSERT_TRUE(slot.sprite) << "ball_" << skin;
+        EXPECT_EQ(creative.images[static_cast<std::size_t>(skin - 1)], slot.sprite->image) << "skin " << skin;
+    }
 }
 
 }  // namespace

@@ -55,8 +55,14 @@ TEST(CommandLineTest, BadFlagsExitWithTwoAndAMessage) {
         EXPECT_EQ(r.code, 2) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
     }
-    EXPECT_EQ(run("--version", d).code, 0);
-    EXPECT_NE(run("--help", d).out.find("--import-store"), std::string::npos);
+    EXPECT_EQ(run("--bogus", d).err.rfind("ballclimb: ", 0), 0u) << "messages carry the name main gives";
+    const Outcome version = run("--version", d);
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "ballclimb " BALLCLIMB_VERSION "\n");
+    const Outcome help = run("--help", d);
+    EXPECT_EQ(help.out.rfind("Usage: ballclimb [options]\n", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("$XDG_DATA_HOME/ballclimb)"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--import-store"), std::string::npos);
 }
 
 TEST(CommandLineTest, AHeadlessRunNamesEverySceneLoadAndDumpsTheStore) {

@@ -104,10 +104,12 @@ class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override { journal.clear(); }
     // Writes scene `index` with the given objects (JSON array text).
-    void scene(int index, const std::string& objects, const std::string& gravity = "[0, -10]") {
-        files.write(
-            "scenes/scene_" + std::to_string(index) + ".json",
-            "{\"scene\": " + std::to_string(index) + ", \"gravity\": " + gravity + ", \"objects\": " + objects + "}");
+    // `more` adds scene-level fields: "\"cull_reach\": 45, ".
+    void scene(int index, const std::string& objects, const std::string& gravity = "[0, -10]",
+               const std::string& more = "") {
+        files.write("scenes/scene_" + std::to_string(index) + ".json",
+                    "{" + more + "\"scene\": " + std::to_string(index) + ", \"gravity\": " + gravity +
+                        ", \"objects\": " + objects + "}");
     }
     void templates(const std::string& objects) {
         files.write("scenes/templates/test.json", "{\"templates\": " + objects + "}");
@@ -115,6 +117,22 @@ protected:
     GameWorld& world() {
         if (!world_) world_ = std::make_unique<GameWorld>(1, (files / "scenes").string(), test_registry());
         return *world_;
+    }
+    // A tower of 200 ledges, 15 apart (two bodies each), a camera at 0 and a ball by it; `more`
+    // holds the scene's own fields.
+    void write_tower(const std::string& more) {
+        templates(R"([{"name": "ledge", "sprite": {"image": "art/floor_green.svg", "size": [4, 0.5]},
+                       "children": [{"name": "slab", "collider": {"shape": "box", "size": [4, 0.5]}},
+                                    {"name": "mover", "motion": {"amplitude": [1, 0], "period": 2},
+                                     "collider": {"shape": "box", "size": [1, 0.2]}}]}])");
+        scene(0, R"([{"name": "cam", "camera": {"half_width": 4}, "scripts": [{"class": "Recorder"}]},
+                     {"name": "ball", "position": [0, 2], "body": {"type": "dynamic"}, "collider": {"shape": "circle", "radius": 0.4}},
+                     {"name": "spawner", "scripts": [{"class": "Recorder", "fields": {"spawn": "ledge"}}]}])",
+              "[0, 0]", more);
+        ASSERT_TRUE(world().load(0));
+        Scene& s = *world().engine().scene();
+        TemplateDef& ledge = world().engine().library().find_template("ledge", "test");
+        for (int i = 0; i < 200; ++i) s.instantiate(ledge, {0, 15.0f * i, 0});
     }
     TempDir files;
     std::unique_ptr<GameWorld> world_;
@@ -312,19 +330,29 @@ TEST_F(EngineTest, ImpulsesChangeMomentumAtOnce) {
     EXPECT_FLOAT_EQ(rb->velocity().y, 5);
 }
 
+TEST_F(EngineTest, TheSceneSaysHowFarFromTheCameraRootsStayLive) {
+    struct Case {
+        std::string more;
+        int bodies;
+        std::size_t sleeping;
+    } cases[] = {
+        {"", 2 * 200 + 1, 0},                      // no reach: nothing is culled
+        {"\"cull_reach\": 15, ", 2 * 2 + 1, 198},  // the ledges at 0 and 15, and the ball
+        {"\"cull_reach\": 100, ", 2 * 7 + 1, 193},
+    };
+    for (const Case& c : cases) {
+        world_.reset();
+        write_tower(c.more);
+        world().step();
+        Scene& s = *world().engine().scene();
+        EXPECT_EQ(s.physics().body_count(), c.bodies) << c.more;
+        EXPECT_EQ(s.sleeping_root_count(), c.sleeping) << c.more;
+    }
+}
+
 TEST_F(EngineTest, FarRootsLeavePhysicsAndDrawingAndComeBackWhenNear) {
-    templates(R"([{"name": "ledge", "sprite": {"image": "art/floor_green.svg", "size": [4, 0.5]},
-                   "children": [{"name": "slab", "collider": {"shape": "box", "size": [4, 0.5]}},
-                                {"name": "mover", "motion": {"amplitude": [1, 0], "period": 2},
-                                 "collider": {"shape": "box", "size": [1, 0.2]}}]}])");
-    scene(0, R"([{"name": "cam", "camera": {"half_width": 4}, "scripts": [{"class": "Recorder"}]},
-                 {"name": "ball", "position": [0, 2], "body": {"type": "dynamic"}, "collider": {"shape": "circle", "radius": 0.4}},
-                 {"name": "spawner", "scripts": [{"class": "Recorder", "fields": {"spawn": "ledge"}}]}])",
-          "[0, 0]");
-    ASSERT_TRUE(world().load(0));
+    write_tower("\"cull_reach\": 45, ");
     Scene& s = *world().engine().scene();
-    TemplateDef& t = world().engine().library().find_template("ledge", "test");
-    for (int i = 0; i < 200; ++i) s.instantiate(t, {0, 15.0f * i, 0});
     world().step();
     // Within 45 of the camera: the ledges at 0, 15, 30 and 45 (two bodies each) and the ball.
     EXPECT_EQ(s.physics().body_count(), 2 * 4 + 1);

@@ -1,5 +1,7 @@
 // Broken scene data is refused before the scene goes live, with a message naming the file, the
 // object and the field; the current scene stays.
+#include <optional>
+
 #include "fixture.h"
 
 namespace {
@@ -88,6 +90,58 @@ TEST(SceneDataTest, ATemplateIsCheckedWhenASceneRefersToIt) {
         EXPECT_NE(m.find("scenes/templates/floors.json"), std::string::npos) << m;
         EXPECT_NE(m.find("object \"floor_a/coin\""), std::string::npos) << m;
         EXPECT_NE(m.find("field \"game\""), std::string::npos) << m;
+    }
+}
+
+TEST(SceneDataTest, TheCullReachOfASceneIsANumberAboveZero) {
+    struct Case {
+        std::string reach;          // the field's JSON; "" leaves it out
+        std::optional<float> read;  // what the scene keeps when it loads
+        std::string message;        // what the refusal says, when it is refused
+    } cases[] = {
+        {"", std::nullopt, ""},
+        {"45", 45.0f, ""},
+        {"2.5", 2.5f, ""},
+        {"0", std::nullopt, "must be above 0"},
+        {"-10", std::nullopt, "must be above 0"},
+        {"\"far\"", std::nullopt, "expected a number"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("scene_0.json", R"({"scene": 0, "objects": [{"name": "start"}]})");
+        dir.write("scene_1.json", "{\"scene\": 1, " + (c.reach.empty() ? "" : "\"cull_reach\": " + c.reach + ", ") +
+                                      "\"objects\": [{\"name\": \"a\"}]}");
+        GameWorld w(1, dir.path().string(), GameWorld::game_registry());
+        ASSERT_TRUE(w.load(0));
+        testing::internal::CaptureStderr();
+        const bool loaded = w.load(1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded, c.message.empty()) << c.reach << ": " << err;
+        if (loaded) {
+            EXPECT_EQ(w.engine().scene()->cull_reach(), c.read) << c.reach;
+        } else {
+            EXPECT_NE(err.find("scenes/scene_1.json"), std::string::npos) << err;
+            EXPECT_NE(err.find("field \"cull_reach\""), std::string::npos) << err;
+            EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        }
+    }
+}
+
+TEST(SceneDataTest, AnySceneIndexWithAFileLoadsAndOneWithoutSaysWhichFileIsMissing) {
+    TempDir dir;
+    dir.write("scene_0.json", R"({"scene": 0, "objects": [{"name": "start"}]})");
+    dir.write("scene_12.json", R"({"scene": 12, "objects": [{"name": "far"}]})");
+    GameWorld w(1, dir.path().string(), GameWorld::game_registry());
+    ASSERT_TRUE(w.load(0));
+    EXPECT_TRUE(w.load(12));
+    EXPECT_EQ(w.scene_index(), 12);
+    for (int missing : {7, -1}) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(w.load(missing));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(w.scene_index(), 12) << "the current scene stays";
+        EXPECT_NE(err.find("scenes/scene_" + std::to_string(missing) + ".json"), std::string::npos) << err;
+        EXPECT_NE(err.find("no such file"), std::string::npos) << err;
     }
 }
 

@@ -375,16 +375,28 @@ TEST(SettingsStore, RepeatedDamageNeverOverwritesAnEarlierCopy) {
         EXPECT_EQ(read_bytes(asides[round]), "not a database, round " + std::to_string(round));
 }
 
-TEST(SettingsStore, SetAsideAsDamagedKeepsTheOldFileAndStartsEmpty) {
+TEST(SettingsStore, AValueTheCheckRefusesSetsTheFileAsideAndStartsEmpty) {
     TempDir dir;
     const fs::path file = dir / "progress.db";
-    auto store = SettingsStore::open(file);
-    store->set_int("score", 5);
-    ASSERT_TRUE(store->flush());
+    {
+        auto store = SettingsStore::open(file);
+        store->set_int("levels", 1);
+        store->set_int("score", 5);
+        ASSERT_TRUE(store->flush());
+    }
+    StoreOptions options;
+    std::vector<std::string> seen;
+    options.check = [&](std::string_view key, const SettingValue& value) -> std::optional<std::string> {
+        seen.emplace_back(key);
+        if (key == "score" && value == SettingValue{std::int32_t{5}}) return "key \"score\" is odd";
+        return std::nullopt;
+    };
 
     testing::internal::CaptureStderr();
-    store->set_aside_as_damaged("key \"score\" is odd");
+    auto store = SettingsStore::open(file, options);
     const std::string report = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(seen, (std::vector<std::string>{"levels", "score"})) << "every value read is checked";
 
     ASSERT_EQ(lines_of(report).size(), 1u) << report;
     EXPECT_NE(report.find(file.string() + " is damaged (key \"score\" is odd)"), std::string::npos) << report;
@@ -394,12 +406,12 @@ TEST(SettingsStore, SetAsideAsDamagedKeepsTheOldFileAndStartsEmpty) {
     ASSERT_FALSE(aside.empty()) << report;
     {
         auto old = SettingsStore::open(aside);
-        expect_same_content(old->all(), {{"score", std::int32_t{5}}});
+        expect_same_content(old->all(), {{"levels", std::int32_t{1}}, {"score", std::int32_t{5}}});
     }
     store->set_int("levels", 2);
     ASSERT_TRUE(store->flush());
     store.reset();
-    auto reopened = SettingsStore::open(file);
+    auto reopened = SettingsStore::open(file, options);
     expect_same_content(reopened->all(), {{"levels", std::int32_t{2}}});
 }
 
@@ -484,8 +496,6 @@ TEST(SettingsStore, InMemoryStoreNeverTouchesDiskOrComplains) {
     store->set_float("floorY", 0.5f);
     EXPECT_FALSE(store->flush());
     expect_same_content(store->all(), {{"score", std::int32_t{1}}, {"floorY", 0.5f}});
-    store->set_aside_as_damaged("whatever");
-    EXPECT_TRUE(store->all().empty());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(store->durable());
     EXPECT_TRUE(store->file().empty());

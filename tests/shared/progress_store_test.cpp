@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/store_file.h"
 #include "shared/progress_keys.h"
 
 namespace fs = std::filesystem;
@@ -128,9 +129,8 @@ TEST_P(WrongType, SetsTheFileAsideAsDamaged) {
             settings->set_int(GetParam().key, 2);
         ASSERT_TRUE(settings->flush());
     }
-    auto settings = SettingsStore::open(file);
     testing::internal::CaptureStderr();
-    ProgressStore::check_types(*settings);
+    auto settings = open_progress_store(file);
     const std::string report = testing::internal::GetCapturedStderr();
 
     EXPECT_TRUE(settings->all().empty());
@@ -152,16 +152,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, WrongType,
                                                        "key \"floorY\" holds an integer, expected a float"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ProgressStore, CheckTypesLeavesRightTypesAndUnknownKeysAlone) {
-    auto settings = SettingsStore::in_memory();
-    settings->set_int("score", 1);
-    settings->set_float("floorY", 1.5f);
-    settings->set_float("cash1", 2.5f);  // Latin c: not a game key, whatever it holds
-    settings->set_int("somebody_elses", 3);
-    const SettingMap before = settings->all();
-
+TEST(ProgressStore, OpeningLeavesRightTypesAndUnknownKeysAlone) {
+    TempDir dir;
+    const fs::path file = dir / "progress.db";
+    SettingMap before;
+    {
+        auto settings = SettingsStore::open(file);
+        settings->set_int("score", 1);
+        settings->set_float("floorY", 1.5f);
+        settings->set_float("cash1", 2.5f);  // Latin c: not a game key, whatever it holds
+        settings->set_int("somebody_elses", 3);
+        ASSERT_TRUE(settings->flush());
+        before = settings->all();
+    }
     testing::internal::CaptureStderr();
-    ProgressStore::check_types(*settings);
+    auto settings = open_progress_store(file);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(same_content(settings->all(), before));
 }

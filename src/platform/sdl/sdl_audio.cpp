@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "platform/log.h"
+
 namespace {
 
 constexpr int kChannels = 24;
@@ -24,13 +26,13 @@ SdlAudio::SdlAudio(Device device, bool start_muted, std::string assets_dir)
     : muted_(start_muted), assets_dir_(std::move(assets_dir)) {
     if (device == Device::none) return;
     if (device == Device::unavailable) {
-        std::fprintf(stderr, "ballclimb: no audio (%s); running silent\n", SDL_GetError());
+        log_format("no audio (%s); running silent", SDL_GetError());
         return;
     }
     Mix_Init(MIX_INIT_OGG);  // WAV needs no decoder; OGG may come built in even if this fails
     mixer_inited_ = true;
     if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-        std::fprintf(stderr, "ballclimb: cannot open audio device (%s); running silent\n", Mix_GetError());
+        log_format("cannot open audio device (%s); running silent", Mix_GetError());
         return;
     }
     open_ = true;
@@ -60,12 +62,12 @@ int SdlAudio::load(const std::string& path) {
     if (open_) {
         chunk = Mix_LoadWAV(file.c_str());
         if (!chunk) {
-            std::fprintf(stderr, "ballclimb: cannot load sound %s: %s\n", file.c_str(), Mix_GetError());
+            log_format("cannot load sound %s: %s", file.c_str(), Mix_GetError());
             return -1;
         }
         Mix_VolumeChunk(chunk, kChunkVolume);
     } else if (!readable(file)) {
-        std::fprintf(stderr, "ballclimb: cannot read sound %s\n", file.c_str());
+        log_format("cannot read sound %s", file.c_str());
         return -1;
     }
     const int id = static_cast<int>(chunks_.size());

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "platform/log.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_painter.h"
 
@@ -89,7 +90,7 @@ struct SdlHost::Impl {
         offscreen.surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
         if (offscreen.surface) offscreen.renderer = SDL_CreateSoftwareRenderer(offscreen.surface);
         if (!offscreen.renderer) {
-            std::fprintf(stderr, "ballclimb: cannot make a %dx%d offscreen renderer: %s\n", w, h, SDL_GetError());
+            log_format("cannot make a %dx%d offscreen renderer: %s", w, h, SDL_GetError());
             offscreen.release();
             return false;
         }
@@ -191,7 +192,7 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "ballclimb: cannot start SDL video: %s\n", SDL_GetError());
+        log_format("cannot start SDL video: %s", SDL_GetError());
         SDL_Quit();
         return nullptr;
     }
@@ -200,10 +201,9 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
     if (sound) impl->audio_subsystem_ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 
     impl->img_ok = true;  // IMG_Quit is safe whatever IMG_Init managed
-    if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0)
-        std::fprintf(stderr, "ballclimb: SDL_image has no PNG support: %s\n", IMG_GetError());
+    if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) log_format("SDL_image has no PNG support: %s", IMG_GetError());
     impl->ttf_ok = TTF_Init() == 0;
-    if (!impl->ttf_ok) std::fprintf(stderr, "ballclimb: cannot start SDL_ttf: %s; text is not drawn\n", TTF_GetError());
+    if (!impl->ttf_ok) log_format("cannot start SDL_ttf: %s; text is not drawn", TTF_GetError());
     impl->assets = std::make_unique<AssetStore>(options.assets_dir, impl->ttf_ok);
 
     if (!options.headless) {
@@ -213,7 +213,7 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
         impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         options.window_w, options.window_h, flags);
         if (!impl->window) {
-            std::fprintf(stderr, "ballclimb: cannot open a window: %s\n", SDL_GetError());
+            log_format("cannot open a window: %s", SDL_GetError());
             return nullptr;
         }
         if (!options.icon_path.empty()) {
@@ -222,17 +222,17 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
                 SDL_SetWindowIcon(impl->window, surface);
                 SDL_FreeSurface(surface);
             } else {
-                std::fprintf(stderr, "ballclimb: cannot load icon %s: %s\n", icon.c_str(), IMG_GetError());
+                log_format("cannot load icon %s: %s", icon.c_str(), IMG_GetError());
             }
         }
         impl->renderer = SDL_CreateRenderer(impl->window, -1,
                                             SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
         if (!impl->renderer) {
-            std::fprintf(stderr, "ballclimb: no accelerated renderer (%s); using software\n", SDL_GetError());
+            log_format("no accelerated renderer (%s); using software", SDL_GetError());
             impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
         }
         if (!impl->renderer) {
-            std::fprintf(stderr, "ballclimb: cannot create a renderer: %s\n", SDL_GetError());
+            log_format("cannot create a renderer: %s", SDL_GetError());
             return nullptr;
         }
         impl->painter = std::make_unique<Painter>(impl->renderer, *impl->assets);
@@ -275,13 +275,13 @@ void SdlHost::present(const DrawList& list) {
 
 bool SdlHost::save_screenshot(const DrawList& list, const std::string& png_path) {
     if (list.window_w <= 0 || list.window_h <= 0) {
-        std::fprintf(stderr, "ballclimb: cannot save screenshot %s: the list has no size (%dx%d)\n", png_path.c_str(),
-                     list.window_w, list.window_h);
+        log_format("cannot save screenshot %s: the list has no size (%dx%d)", png_path.c_str(), list.window_w,
+                   list.window_h);
         return false;
     }
     if (!render_offscreen(list)) return false;
     if (IMG_SavePNG(impl_->offscreen.surface, png_path.c_str()) != 0) {
-        std::fprintf(stderr, "ballclimb: cannot save screenshot %s: %s\n", png_path.c_str(), IMG_GetError());
+        log_format("cannot save screenshot %s: %s", png_path.c_str(), IMG_GetError());
         return false;
     }
     return true;

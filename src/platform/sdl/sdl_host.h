@@ -14,7 +14,7 @@
 struct HostOptions {
     bool headless = false;  // dummy video driver, no window, no sound device; render offscreen
     bool fullscreen = false;
-    std::string title = "Ballclimb";
+    std::string title;       // the window title, as the game names itself
     std::string assets_dir;  // absolute path of the assets/ folder; image paths in DrawItem are relative to it
     std::string icon_path;   // relative to assets_dir, a PNG (assets/art/app_icon.png)
     bool mute = false;

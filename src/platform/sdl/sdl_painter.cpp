@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/log.h"
+
 namespace {
 
 // Texture entries not used for this many draws are dropped.
@@ -113,7 +115,7 @@ std::string AssetStore::full_path(const std::string& rel) const {
 }
 
 void AssetStore::report_missing(const std::string& rel, const char* why) {
-    if (reported_.insert(rel).second) std::fprintf(stderr, "ballclimb: image %s: %s\n", full_path(rel).c_str(), why);
+    if (reported_.insert(rel).second) log_format("image %s: %s", full_path(rel).c_str(), why);
 }
 
 SDL_Surface* AssetStore::png(const std::string& rel) {
@@ -145,8 +147,7 @@ TTF_Font* AssetStore::font(int px) {
     if (!ttf_ok_) return nullptr;
     if (!font_file_) {
         font_file_ = find_font_file();
-        if (font_file_->empty())
-            std::fprintf(stderr, "ballclimb: no font found (DejaVu Sans Bold); text is not drawn\n");
+        if (font_file_->empty()) log_format("no font found (DejaVu Sans Bold); text is not drawn");
     }
     if (font_file_->empty()) return nullptr;
     px = std::clamp(px, 1, kMaxFontPx);
@@ -154,8 +155,7 @@ TTF_Font* AssetStore::font(int px) {
     if (it != fonts_.end()) return it->second;
     TTF_Font* f = TTF_OpenFont(font_file_->c_str(), px);
     if (!f) {
-        std::fprintf(stderr, "ballclimb: cannot open font %s: %s; text is not drawn\n", font_file_->c_str(),
-                     TTF_GetError());
+        log_format("cannot open font %s: %s; text is not drawn", font_file_->c_str(), TTF_GetError());
         font_file_ = std::string();  // do not retry every frame
     }
     fonts_.emplace(px, f);

@@ -1,0 +1,90 @@
+#include "platform/frame_driver.h"
+
+#include "platform/adverts.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+
+FrameDriver::FrameDriver(Engine& engine) : engine_(engine) {}
+
+void FrameDriver::set_adverts(AdService* adverts) {
+    adverts_ = adverts;
+    engine_.set_adverts(adverts);
+}
+
+void FrameDriver::set_inputs(std::vector<TimedInput> inputs) {
+    inputs_ = std::move(inputs);
+    next_input_ = 0;
+}
+
+bool FrameDriver::advert_on_screen() const { return adverts_ && adverts_->showing(); }
+
+void FrameDriver::input(const HostEvent& e) {
+    using K = HostEvent::Kind;
+    if (advert_on_screen()) {
+        adverts_->input(e);  // the game takes no input under an advert
+        return;
+    }
+    switch (e.kind) {
+        case K::pointer_down: engine_.pointer_down(e.finger, e.x, e.y); break;
+        case K::pointer_move: engine_.pointer_move(e.finger, e.x, e.y); break;
+        case K::pointer_up: engine_.pointer_up(e.finger, e.x, e.y); break;
+        case K::key_down: engine_.key_down(e.key); break;
+        case K::key_up: engine_.key_up(e.key); break;
+        default: break;
+    }
+}
+
+void FrameDriver::set_background(bool away) {
+    background_ = away;
+    engine_.set_suspended(background_ || advert_on_screen());
+}
+
+void FrameDriver::run_due_inputs(double dt) {
+    // Timed input runs on unscaled time, so it reaches a paused game too (not one under an advert).
+    double now = engine_.clock().unscaled_time() + dt;
+    // Under an advert the game's time stands still, so the next line, when it names the advert's
+    // close control, is taken at once: it waits until that control shows, then closes the advert
+    // as Back would.
+    if (advert_on_screen() && next_input_ < inputs_.size() && inputs_[next_input_].object == advert_close_name) {
+        for (auto kind : {HostEvent::Kind::key_down, HostEvent::Kind::key_up}) {
+            HostEvent back;
+            back.kind = kind;
+            back.key = "escape";
+            adverts_->input(back);
+        }
+        if (!advert_on_screen()) ++next_input_;
+    }
+    while (!advert_on_screen() && next_input_ < inputs_.size() && inputs_[next_input_].at <= now + 1e-9) {
+        const TimedInput& in = inputs_[next_input_++];
+        bool ok = in.action == "press"         ? engine_.press(in.object)
+                  : in.action == "release"     ? engine_.release(in.object)
+                  : in.action == "release-off" ? engine_.release(in.object, /*over=*/false)
+                                               : engine_.tap(in.object);
+        if (!ok)
+            log_line("input at " + std::to_string(in.at) + " s: no live object \"" + in.object + "\" to " + in.action);
+    }
+}
+
+void FrameDriver::frame(double dt) {
+    // An advert runs on real time and holds the whole game as the background does: no frames,
+    // physics, delayed calls or input. The game resumes in the frame the advert closes.
+    if (adverts_ && !background_) {
+        const Viewport& v = engine_.viewport();
+        adverts_->set_view(v.x, v.y, v.w, v.h);
+        adverts_->update(dt);
+    }
+    run_due_inputs(dt);
+    const bool advert = advert_on_screen();
+    engine_.set_suspended(background_ || advert);
+    if (before_step_ && !advert) before_step_(engine_);
+    engine_.step(dt);
+}
+
+DrawList FrameDriver::picture() const {
+    DrawList list = engine_.draw_list();
+    if (advert_on_screen()) {
+        list.items.clear();
+        adverts_->draw(list);
+    }
+    return list;
+}

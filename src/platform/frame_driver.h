@@ -1,0 +1,62 @@
+// One frame of the application, whoever owns the loop: the app's window or headless run, a
+// browser's loop, or a test. It runs the advert's clock, the timed input that is due, the hold
+// on the game while an advert is shown or the app is away, the game's per-frame hook and the
+// engine's step. The host's events (fingers, keys, focus) are read outside it and handed in.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/draw_list.h"
+#include "platform/host_events.h"
+
+class AdService;
+class Engine;
+
+// One timed action of an input file: "<seconds> press|release|release-off|tap <object name>";
+// release lifts the finger over the object (a click), release-off away from it (no click).
+struct TimedInput {
+    double at;
+    std::string action, object;
+};
+
+class FrameDriver {
+public:
+    // The name timed input gives the close control of an advert.
+    static constexpr const char* advert_close_name = "advert_close";
+
+    explicit FrameDriver(Engine& engine);
+
+    // The advert service, shared with the engine (the game reaches it there); nullptr for none.
+    void set_adverts(AdService* adverts);
+    AdService* adverts() const { return adverts_; }
+    // Timed input, in order of time, on the unscaled clock of the game.
+    void set_inputs(std::vector<TimedInput> inputs);
+    // Runs each frame before the engine steps, unless an advert is on screen.
+    void set_before_step(std::function<void(Engine&)> hook) { before_step_ = std::move(hook); }
+
+    // A finger or key from the host: the advert's while one is shown, the game's otherwise.
+    void input(const HostEvent& e);
+    // Minimised or in the background: the game is held and the advert's clock stops too.
+    void set_background(bool away);
+    bool background() const { return background_; }
+    bool advert_on_screen() const;
+
+    // One frame of `dt` real seconds.
+    void frame(double dt);
+    // The engine's picture, or the advert's while one is shown.
+    DrawList picture() const;
+
+private:
+    // The lines due by the end of this frame of `dt` seconds.
+    void run_due_inputs(double dt);
+
+    Engine& engine_;
+    AdService* adverts_ = nullptr;
+    std::vector<TimedInput> inputs_;
+    std::size_t next_input_ = 0;
+    std::function<void(Engine&)> before_step_;
+    bool background_ = false;
+};
