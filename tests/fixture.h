@@ -143,9 +143,13 @@ public:
         return out;
     }
 
-    // A second connection to the store file, opened as the game opens it: it sees only what was
-    // flushed.
-    std::unique_ptr<SettingsStore> reopen_store() const { return open_progress_store(store_path_); }
+    // A second, read-only view of the store file, opened as the game opens it: it sees only
+    // what was flushed.
+    std::unique_ptr<SettingsStore> reopen_store() const {
+        StoreOptions look;
+        look.read_only = true;
+        return open_progress_store(store_path_, look);
+    }
 
 private:
     TempDir dir_;

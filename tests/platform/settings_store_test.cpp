@@ -1,5 +1,6 @@
 #include "platform/settings_store.h"
 #include "fixture.h"
+#include "test_vfs.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -14,6 +15,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -375,7 +378,9 @@ TEST(SettingsStore, RepeatedDamageNeverOverwritesAnEarlierCopy) {
         EXPECT_EQ(read_bytes(asides[round]), "not a database, round " + std::to_string(round));
 }
 
-TEST(SettingsStore, AValueTheCheckRefusesSetsTheFileAsideAndStartsEmpty) {
+// A value the check refuses reads as unset; every other value stays, and the refused row moves
+// to "<file>.set-aside", so that a later open neither sees nor reports it again.
+TEST(SettingsStore, AValueTheCheckRefusesReadsAsUnsetAndIsKeptAside) {
     TempDir dir;
     const fs::path file = dir / "progress.db";
     {
@@ -397,21 +402,20 @@ TEST(SettingsStore, AValueTheCheckRefusesSetsTheFileAsideAndStartsEmpty) {
     const std::string report = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(seen, (std::vector<std::string>{"levels", "score"})) << "every value read is checked";
-
     ASSERT_EQ(lines_of(report).size(), 1u) << report;
-    EXPECT_NE(report.find(file.string() + " is damaged (key \"score\" is odd)"), std::string::npos) << report;
-    EXPECT_TRUE(store->all().empty());
+    EXPECT_NE(report.find("key \"score\" is odd (it was 5)"), std::string::npos) << report;
+    EXPECT_NE(report.find("moved it to " + file.string() + ".set-aside"), std::string::npos) << report;
     EXPECT_TRUE(store->durable());
-    const fs::path aside = kept_copy(report);
-    ASSERT_FALSE(aside.empty()) << report;
-    {
-        auto old = SettingsStore::open(aside);
-        expect_same_content(old->all(), {{"levels", std::int32_t{1}}, {"score", std::int32_t{5}}});
-    }
+    expect_same_content(store->all(), {{"levels", std::int32_t{1}}});
+    EXPECT_NE(read_bytes(file.string() + ".set-aside").find("\"key\":\"score\""), std::string::npos);
+
     store->set_int("levels", 2);
     ASSERT_TRUE(store->flush());
     store.reset();
+    std::string again;
+    testing::internal::CaptureStderr();
     auto reopened = SettingsStore::open(file, options);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said once";
     expect_same_content(reopened->all(), {{"levels", std::int32_t{2}}});
 }
 
