@@ -1,8 +1,10 @@
 // A SQLite VFS for tests, over the default one, that plays the storage a store can meet:
 // - a small disk: a write that would make the files of one folder take more than `capacity`
 //   bytes fails with SQLITE_FULL, as on a full disk (files not yet written are made, empty);
+//   the folder can be given later (watch), for a store whose folder is made after the VFS;
 // - a read-only folder: nothing new can be made in it, and files open read-only;
-// and counts the write transactions made through it. Give its name() as StoreOptions::vfs.
+// and counts the write locks taken through it: one per write transaction, and one per
+// checkpoint that truncates the log. Give its name() as StoreOptions::vfs.
 #pragma once
 
 #include <sqlite3.h>
@@ -18,7 +20,7 @@
 
 class TestVfs {
 public:
-    explicit TestVfs(std::filesystem::path folder) : folder_(std::move(folder)) {
+    explicit TestVfs(std::filesystem::path folder = {}) : folder_(std::move(folder)) {
         static std::atomic<int> serial{0};
         name_ = "test-vfs-" + std::to_string(++serial);
         real_ = sqlite3_vfs_find(nullptr);
@@ -35,6 +37,7 @@ public:
     TestVfs& operator=(const TestVfs&) = delete;
 
     const std::string& name() const { return name_; }
+    void watch(std::filesystem::path folder) { folder_ = std::move(folder); }
     // No limit when empty.
     void set_capacity(std::optional<std::uintmax_t> bytes) { capacity_ = bytes; }
     void set_read_only_folder(bool on) { read_only_ = on; }

@@ -431,7 +431,10 @@ std::optional<Failure> load_copy(const fs::path& file, SettingMap& values) {
 std::optional<Failure> read_without_writing(const fs::path& file, const std::string& vfs, SettingMap& values) {
     std::optional<Failure> first;
     auto attempt = [&](std::optional<Failure> f) {
-        if (!f) return true;
+        if (!f) {  // read: what failed before is of no matter now
+            first.reset();
+            return true;
+        }
         if (!first || f->damaged) first = std::move(f);
         return first->damaged;
     };
@@ -526,8 +529,7 @@ struct SettingsStore::Db {
 
     // Opens (or creates) the store file for writing and reads all of it into `values`. When it
     // fails after the file was read, `failure` carries what was read.
-    static std::unique_ptr<Db> open(const fs::path& file, const std::string& vfs, SettingMap& values,
-                                    Failure& failure);
+    static std::unique_ptr<Db> open(const fs::path& file, const std::string& vfs, SettingMap& values, Failure& failure);
 };
 
 std::unique_ptr<SettingsStore::Db> SettingsStore::Db::open(const fs::path& file, const std::string& vfs,
@@ -766,8 +768,7 @@ void SettingsStore::keep_aside_what_does_not_fit(const StoreOptions& options) {
         if (moved) dirty_.insert(rows[i].first);
         values_.erase(rows[i].first);
     }
-    if (!quiet_)
-        log_line("progress store " + file_.string() + ": " + said + "; read as unset, " + where);
+    if (!quiet_) log_line("progress store " + file_.string() + ": " + said + "; read as unset, " + where);
     if (moved) flush();
 }
 
@@ -824,8 +825,11 @@ bool SettingsStore::flush() {
     if (!written && is_space_code(code)) {
         // The failed transaction may have grown the log: folding it into the database and
         // cutting it to nothing gives that space back, and may leave room for this flush.
+        // When the second try fails as well, its pages are given back too, so that a full
+        // disk is not left fuller by the game.
         sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         written = write_changes(error, code);
+        if (!written) sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     }
     if (written) {
         dirty_.clear();

@@ -196,13 +196,14 @@ TEST(ProgressStore, ValueCheckPassesRightTypesAndUnknownKeys) {
         SettingValue value;
         bool refused;
     } cases[] = {
-        {"score", std::int32_t{1}, false},        {"floorY", 1.5f, false},
+        {"score", std::int32_t{1}, false},
+        {"floorY", 1.5f, false},
         {"cash1", 2.5f, false},  // Latin c: not a game key, whatever it holds
-        {"somebody_elses", std::int32_t{3}, false}, {"ball_7_bought", 1.0f, true},
+        {"somebody_elses", std::int32_t{3}, false},
+        {"ball_7_bought", 1.0f, true},
         {"MaxFloorY", std::int32_t{4}, true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ProgressStore::value_problem(c.key, c.value).has_value(), c.refused) << c.key;
+    for (const Case& c : cases) EXPECT_EQ(ProgressStore::value_problem(c.key, c.value).has_value(), c.refused) << c.key;
 }
 
 TEST(ProgressJson, DumpKeepsIntegersAndFloatsApartAndImportsBackExactly) {
