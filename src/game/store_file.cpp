@@ -25,8 +25,8 @@ std::unique_ptr<SettingsStore> open_progress_store(const std::filesystem::path& 
 
 std::string store_in_use_message(const SettingsStore& store) {
     const long pid = store.held_by().value_or(0);
-    const std::string who = pid > 0 ? "another copy of Ballclimb (process " + std::to_string(pid) + ")"
-                                    : "another copy of Ballclimb";
+    const std::string who =
+        pid > 0 ? "another copy of Ballclimb (process " + std::to_string(pid) + ")" : "another copy of Ballclimb";
     return "the progress in " + store.file().parent_path().string() + " is in use by " + who +
            "; close that copy first, or give this one another --data-dir";
 }
