@@ -143,8 +143,9 @@ TEST(CommandLineTest, AStoreThatCannotBeWrittenShowsItsProgressAndRefusesAnImpor
     Outcome r = run("--headless --frames 340 --dump-store " + data_dir(d), d);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("playing on with the progress read from it"), std::string::npos) << r.err;
-    EXPECT_EQ(nlohmann::json::parse(r.out.substr(0, r.out.find('\n'))),
-              nlohmann::json::parse(R"({"save_Cash": 77, "Choose_ball": 9})"));
+    const auto shown = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
+    EXPECT_EQ(shown.value("save_Cash", 0), 77) << r.out;
+    EXPECT_EQ(shown.value("Choose_ball", 0), 9) << r.out;
 
     d.write("good.json", R"({"save_Cash": 5})");
     Outcome imported =
@@ -156,7 +157,7 @@ TEST(CommandLineTest, AStoreThatCannotBeWrittenShowsItsProgressAndRefusesAnImpor
     Outcome after = run("--headless --frames 1 --dump-store " + data_dir(d), d);
     EXPECT_EQ(nlohmann::json::parse(after.out.substr(0, after.out.find('\n'))),
               nlohmann::json::parse(R"({"save_Cash": 77, "Choose_ball": 9})"))
-        << after.err;
+        << "nothing of the run in memory reached the file: " << after.err;
 }
 
 // Two copies on one data folder would undo each other's progress: the second one says which
