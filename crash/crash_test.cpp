@@ -56,6 +56,7 @@ struct Options {
 
 struct Figures {
     int kills = 0;
+    int runs_that_earned = 0;  // runs in which a coin was committed before the kill
     long observations = 0;
     int damaged_stores = 0;
     int values_lost = 0;
@@ -259,6 +260,7 @@ int main(int argc, char** argv) {
 
     for (int k = 0; k < o.kills; ++k) {
         const auto kill_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(moment_ms(random));
+        const double coins_before = observer.highest("save_Cash");
         const pid_t pid = start_game(o, dir, o.seed * 1000 + static_cast<std::uint64_t>(k), log);
         if (pid < 0) {
             std::perror("crash_test: fork");
@@ -286,6 +288,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "crash_test: kill %d left a damaged store: %s\n", k + 1, why->c_str());
         }
         if (auto v = read_committed(file, SQLITE_OPEN_READWRITE)) observer.check_after_kill(*v);
+        if (observer.highest("save_Cash") > coins_before) ++f.runs_that_earned;
         if (ended_early) break;
     }
     // The game sets a damaged store aside when it starts; count those it made, too.
@@ -293,9 +296,10 @@ int main(int argc, char** argv) {
 
     const double coins = observer.highest("save_Cash");
     std::printf(
-        "kills %d, observations %ld, coins committed %.0f, damaged stores %d, committed values lost %d, "
-        "counters that went back %d, states with the coin pair split %d\n",
-        f.kills, f.observations, coins, f.damaged_stores, f.values_lost, f.went_backwards, f.pairs_split);
+        "kills %d, runs that earned a coin %d, observations %ld, coins committed %.0f, damaged stores %d, "
+        "committed values lost %d, counters that went back %d, states with the coin pair split %d\n",
+        f.kills, f.runs_that_earned, f.observations, coins, f.damaged_stores, f.values_lost, f.went_backwards,
+        f.pairs_split);
     const bool clean = f.damaged_stores == 0 && f.values_lost == 0 && f.went_backwards == 0 && f.pairs_split == 0;
     if (clean && o.keep.empty()) {
         std::error_code ec;
