@@ -64,6 +64,16 @@ int main(int argc, char** argv) {
     }
 
     auto store = open_progress_store(progress_store_path(options.data_dir));
+    // Two copies writing one store would undo each other's progress: the second one stops.
+    if (store->held_by()) {
+        log_line(store_in_use_message(*store));
+        return 2;
+    }
+    if (options.import_store && !store->durable()) {
+        log_line(*options.import_store + ": not imported, since the progress store " + store->file().string() +
+                 " cannot be written (see above); it was left as it was");
+        return 2;
+    }
     if (options.import_store && !ProgressStore::import_json(*store, import_text, message)) {
         log_line(*options.import_store + ": " + message + "; the progress store was left as it was");
         return 2;

@@ -57,11 +57,14 @@ inline constexpr double frame_seconds = 1.0 / 60.0;
 class GameWorld {
 public:
     // The game's own scenes and scripts.
-    explicit GameWorld(std::uint64_t seed = 1) : GameWorld(seed, BALLCLIMB_SOURCE_DIR "/scenes", game_registry()) {}
+    // `store_options` as the store is opened with (a test's own VFS).
+    explicit GameWorld(std::uint64_t seed = 1, StoreOptions store_options = {})
+        : GameWorld(seed, BALLCLIMB_SOURCE_DIR "/scenes", game_registry(), std::move(store_options)) {}
     // Scenes from elsewhere (tests that write their own) with the given scripts.
-    GameWorld(std::uint64_t seed, std::string scenes_dir, const ScriptRegistry& registry)
+    GameWorld(std::uint64_t seed, std::string scenes_dir, const ScriptRegistry& registry,
+              StoreOptions store_options = {})
         : store_path_(dir_ / "progress.db"), registry_(registry) {
-        settings_ = open_progress_store(store_path_);
+        settings_ = open_progress_store(store_path_, std::move(store_options));
         EngineConfig c;
         c.scenes_dir = std::move(scenes_dir);
         c.assets_dir = BALLCLIMB_SOURCE_DIR "/assets";
@@ -143,9 +146,13 @@ public:
         return out;
     }
 
-    // A second connection to the store file, opened as the game opens it: it sees only what was
-    // flushed.
-    std::unique_ptr<SettingsStore> reopen_store() const { return open_progress_store(store_path_); }
+    // A second, read-only view of the store file, opened as the game opens it: it sees only
+    // what was flushed.
+    std::unique_ptr<SettingsStore> reopen_store() const {
+        StoreOptions look;
+        look.read_only = true;
+        return open_progress_store(store_path_, look);
+    }
 
 private:
     TempDir dir_;

@@ -3,6 +3,7 @@
 #include "platform/adverts.h"
 #include "platform/engine.h"
 #include "shared/progress_keys.h"
+#include "shared/progress_store.h"
 
 void ad_30::bind(FieldBinder& f) {
     f("click", click);
@@ -20,7 +21,7 @@ void ad_30::on_click() {
     if (!ads || !ads->ready()) return;  // no sound, no reward, no new initialisation
     Audio(click);
     ads->show();
-    cash = store().get_int(keys::save_Cash) + advert_reward;
+    cash = saturating_add(store().get_int(keys::save_Cash), advert_reward);
     store().set_int(keys::save_Cash, cash);  // no flush: the next flush carries it
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shared/progress_keys.h"
+#include "shared/progress_store.h"
 
 using namespace challenges;
 
@@ -51,7 +52,7 @@ void ChallengeCard::on_click() {
         if (category_.once_per_visit) yes = 1;
         // Read again at the click: coins stored since this card's last frame (an advert tile's
         // reward in the same frame) are kept.
-        cash = store().get_int(keys::save_Cash) + row_.reward;
+        cash = saturating_add(store().get_int(keys::save_Cash), row_.reward);
         store().set_int(keys::save_Cash, cash);
         challenge.set_active(false);
         index_ = random_range(0, challenges_per_category - 1);  // may be the index just claimed

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "platform/settings_store.h"
 #include "shared/progress_store.h"
 
 std::filesystem::path progress_store_path(const std::optional<std::string>& data_dir) {
@@ -19,8 +18,15 @@ std::filesystem::path progress_store_path(const std::optional<std::string>& data
     return dir / "progress.db";
 }
 
-std::unique_ptr<SettingsStore> open_progress_store(const std::filesystem::path& file) {
-    StoreOptions options;
+std::unique_ptr<SettingsStore> open_progress_store(const std::filesystem::path& file, StoreOptions options) {
     options.check = &ProgressStore::value_problem;
     return SettingsStore::open(file, options);
+}
+
+std::string store_in_use_message(const SettingsStore& store) {
+    const long pid = store.held_by().value_or(0);
+    const std::string who =
+        pid > 0 ? "another copy of Ballclimb (process " + std::to_string(pid) + ")" : "another copy of Ballclimb";
+    return "the progress in " + store.file().parent_path().string() + " is in use by " + who +
+           "; close that copy first, or give this one another --data-dir";
 }

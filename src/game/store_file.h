@@ -6,12 +6,15 @@
 #include <optional>
 #include <string>
 
-class SettingsStore;
+#include "platform/settings_store.h"
 
 // $XDG_DATA_HOME/ballclimb, else ~/.local/share/ballclimb; `data_dir` overrides both.
 std::filesystem::path progress_store_path(const std::optional<std::string>& data_dir);
 
-// The one way the game and its tests open the progress store: the settings store, checking
-// every value it reads against the key table. A damaged file is set aside (the store says so
-// on stderr) and the game starts with empty progress.
-std::unique_ptr<SettingsStore> open_progress_store(const std::filesystem::path& file);
+// The one way the game (and its tests) open the progress store: the settings store, checking
+// every value it reads against the key table. A damaged file is set aside and a value of the
+// wrong type for its key is kept aside (the store says so on stderr).
+std::unique_ptr<SettingsStore> open_progress_store(const std::filesystem::path& file, StoreOptions options = {});
+
+// What to tell a player whose store another copy of the game holds.
+std::string store_in_use_message(const SettingsStore& store);

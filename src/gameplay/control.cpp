@@ -124,12 +124,16 @@ void Control::on_trigger_enter(GameObject& other) {
 
 void Control::take_coin(GameObject& coin_object) {
     destroy(coin_object);
-    Cash += 1;
-    store().set_int(keys::save_Cash, Cash);
-    store().flush();
-    cash1 += 1;
-    store().set_int(keys::cash1, cash1);
-    store().flush();
+    {
+        // The wallet and the challenge counter reach the file together or not at all.
+        auto together = store().batch();
+        Cash = saturating_add(Cash, 1);
+        store().set_int(keys::save_Cash, Cash);
+        store().flush();
+        cash1 = saturating_add(cash1, 1);
+        store().set_int(keys::cash1, cash1);
+        store().flush();
+    }
     cashText.set_number(Cash);
     Audio(coin);
 }
@@ -141,17 +145,17 @@ void Control::use_booster() {
 
 void Control::pass_score_marker(GameObject& marker) {
     destroy(marker);
-    score += 1;
+    score = saturating_add(score, 1);
     score1 = score;
     scoreText.set_number(score);
-    levels += 1;
+    levels = saturating_add(levels, 1);
     store().set_int(keys::levels, levels);
     store().flush();
 }
 
 void Control::take_emerald(GameObject& emerald_object) {
     destroy(emerald_object);
-    emerald += 1;
+    emerald = saturating_add(emerald, 1);
     store().set_int(keys::save_Emerald, emerald);
     store().flush();
     emeraldText.set_number(emerald);
@@ -210,14 +214,17 @@ void Control::on_collision_enter(GameObject& other) {
 void Control::hit_saw() {
     Audio(boom);
     skins.hide(ball_type);
-    store().set_int(keys::score, score);
-    store().flush();
-    store().set_int(keys::score1, score1);
-    store().flush();
-    if (score > maxScore) {
-        maxScore = score;
-        store().set_int(keys::maxScore, maxScore);
+    {
+        auto together = store().batch();  // the scores and the points counter, as one
+        store().set_int(keys::score, score);
         store().flush();
+        store().set_int(keys::score1, score1);
+        store().flush();
+        if (score > maxScore) {
+            maxScore = score;
+            store().set_int(keys::maxScore, maxScore);
+            store().flush();
+        }
     }
     invoke(hide_ball_later_, control::hide_ball_after);
     const std::size_t pieces = std::min<std::size_t>(control::debris_pieces, dead_ball.size());

@@ -6,7 +6,7 @@
 void Button_play::on_click() {
     Audio(click);
     load_scene(scene::game);  // takes effect after this hook returns
-    game = store().get_int(keys::game) + 1;
+    game = saturating_add(store().get_int(keys::game), 1);
     store().set_int(keys::game, game);  // no flush: the next flush carries it
 }
 

@@ -4,15 +4,29 @@
 
 #include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <exception>
+#include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#if __has_include(<sys/file.h>) && __has_include(<unistd.h>)
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#define BALLCLIMB_STORE_LOCK 1
+#endif
+
+#include "platform/json.h"
 #include "platform/log.h"
 
 namespace fs = std::filesystem;
@@ -43,10 +57,11 @@ struct Failure {
     bool damaged = false;
     std::string reason;
     SettingMap values;  // what could still be read from an unusable file (a read-only one)
+    bool read = false;  // `values` holds the whole content of the file
 };
 
-Failure damage(std::string reason) { return Failure{true, std::move(reason), {}}; }
-Failure trouble(std::string reason) { return Failure{false, std::move(reason), {}}; }
+Failure damage(std::string reason) { return Failure{true, std::move(reason), {}, false}; }
+Failure trouble(std::string reason) { return Failure{false, std::move(reason), {}, false}; }
 
 // Errors that speak of the file's content rather than of access to it.
 bool is_damage_code(int rc) {
@@ -56,7 +71,7 @@ bool is_damage_code(int rc) {
 
 Failure failure_from(sqlite3* db, int rc) {
     std::string reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    return Failure{is_damage_code(rc), std::move(reason), {}};
+    return Failure{is_damage_code(rc), std::move(reason), {}, false};
 }
 
 bool valid_utf8(std::string_view s) {
@@ -295,7 +310,210 @@ std::optional<fs::path> move_aside(const fs::path& file, std::string& error) {
     return aside;
 }
 
+// ---- opening ------------------------------------------------------------------------------------
+
+// A store of a few dozen keys writes a page or two per flush. When the write-ahead log holds
+// this many pages after a flush, it is folded into the database and cut back to nothing, so
+// that on a nearly full disk the log never takes the last free space; SQLite's own limit on
+// the size of a log it reuses is a second bound.
+constexpr int kLogPagesBeforeCheckpoint = 32;
+constexpr long long kJournalSizeLimit = 128 * 1024;
+// Another program may hold the write lock for a moment; a flush must not stall frames.
+constexpr int kBusyMilliseconds = 250;
+
+// Failures that a checkpoint may cure: a full disk, a failed write.
+bool is_space_code(int rc) {
+    int primary = rc & 0xff;
+    return primary == SQLITE_FULL || primary == SQLITE_IOERR;
+}
+
+std::string path_name(const fs::path& p) {
+    const std::u8string u = p.u8string();
+    return std::string(reinterpret_cast<const char*>(u.data()), u.size());
+}
+
+// A "file:" URI for a path, every byte but the plain ones escaped.
+std::string file_uri(const fs::path& p, std::string_view query) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(p, ec);
+    std::string uri = "file:";
+    for (unsigned char c : path_name(ec ? p : absolute)) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     std::string_view("/-._~").find(static_cast<char>(c)) != std::string_view::npos;
+        if (plain) {
+            uri.push_back(static_cast<char>(c));
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            uri += escaped;
+        }
+    }
+    uri += '?';
+    uri += query;
+    return uri;
+}
+
+Connection open_connection(const std::string& name, int flags, const std::string& vfs, int& rc) {
+    sqlite3* raw = nullptr;
+    rc = sqlite3_open_v2(name.c_str(), &raw, flags, vfs.empty() ? nullptr : vfs.c_str());
+    Connection connection(raw);
+    if (raw != nullptr) {
+        sqlite3_extended_result_codes(raw, 1);
+        sqlite3_busy_timeout(raw, kBusyMilliseconds);
+        // Until the file is known to be ours, closing must not fold a write-ahead log into it:
+        // a damaged file is kept exactly as it was found.
+        sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+    return connection;
+}
+
+// Checks that the database is ours and reads all of it.
+std::optional<Failure> load(sqlite3* db, SettingMap& values, bool& blank) {
+    if (auto f = check_layout(db, blank)) return f;
+    values.clear();
+    if (!blank) return read_values(db, values);
+    return std::nullopt;
+}
+
+std::optional<Failure> load_from(const std::string& name, int flags, const std::string& vfs, SettingMap& values) {
+    int rc;
+    Connection c = open_connection(name, flags, vfs, rc);
+    if (rc != SQLITE_OK) return failure_from(c.get(), rc);
+    bool blank = false;
+    return load(c.get(), values, blank);
+}
+
+// A private folder under the system's temporary one, removed with the object.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::random_device rd;
+        std::error_code ec;
+        fs::path base = fs::temp_directory_path(ec);
+        if (ec) return;
+        for (int attempt = 0; attempt < 8 && path_.empty(); ++attempt) {
+            fs::path p = base / ("ballclimb-store-" + std::to_string(rd()) + std::to_string(rd()));
+            if (fs::create_directory(p, ec)) path_ = p;
+        }
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Reads the file and its log from copies in a folder of our own, where SQLite can make the
+// index it needs to read a log.
+std::optional<Failure> load_copy(const fs::path& file, SettingMap& values) {
+    ScratchFolder scratch;
+    if (scratch.path().empty()) return trouble("no temporary folder for a copy");
+    const fs::path copy = scratch.path() / "store.db";
+    std::error_code ec;
+    fs::copy_file(file, copy, ec);
+    if (ec) return trouble("cannot copy it: " + ec.message());
+    const fs::path log = with_suffix(file, "-wal");
+    if (fs::is_regular_file(log, ec)) {
+        fs::copy_file(log, with_suffix(copy, "-wal"), ec);
+        if (ec) return trouble("cannot copy its log: " + ec.message());
+    }
+    return load_from(path_name(copy), SQLITE_OPEN_READWRITE, "", values);
+}
+
+// Reads a store that cannot be opened for writing, the first way that works: a read-only
+// connection (a file locked by another writer, a read-only file with its log and index); a
+// copy of the file and its log (a read-only folder where no index can be made, a full disk);
+// the file alone, taken as unchanging (a log or index that is not a file). Damage found on
+// the way ends the search.
+std::optional<Failure> read_without_writing(const fs::path& file, const std::string& vfs, SettingMap& values) {
+    std::optional<Failure> first;
+    auto attempt = [&](std::optional<Failure> f) {
+        if (!f) {  // read: what failed before is of no matter now
+            first.reset();
+            return true;
+        }
+        if (!first || f->damaged) first = std::move(f);
+        return first->damaged;
+    };
+    if (attempt(load_from(path_name(file), SQLITE_OPEN_READONLY, vfs, values))) return first;
+    if (attempt(load_copy(file, values))) return first;
+    if (attempt(load_from(file_uri(file, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, vfs, values)))
+        return first;
+    values.clear();
+    return first;
+}
+
+std::string value_text(const SettingValue& value) {
+    if (const auto* i = std::get_if<std::int32_t>(&value)) return std::to_string(*i);
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::get<float>(value));
+    return std::string(buffer, ec == std::errc() ? end : buffer);
+}
+
+// Appends one JSON line per value to the side file; false with `error` when it cannot.
+bool append_lines(const fs::path& side, const std::vector<std::pair<std::string, const SettingValue*>>& rows,
+                  const std::vector<std::string>& reasons, std::string& error) {
+    std::string text;
+    const std::string at = timestamp();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        nlohmann::json line = {{"at", at}, {"key", rows[i].first}, {"reason", reasons[i]}};
+        if (const auto* v = std::get_if<std::int32_t>(rows[i].second))
+            line["value"] = *v;
+        else
+            line["value"] = static_cast<double>(std::get<float>(*rows[i].second));
+        text += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    }
+    std::ofstream out(side, std::ios::binary | std::ios::app);
+    out << text;
+    out.flush();
+    if (!out) {
+        error = "cannot write " + side.string();
+        return false;
+    }
+    return true;
+}
+
+#ifdef BALLCLIMB_STORE_LOCK
+enum class LockOutcome { taken, held, unavailable };
+
+// Takes the lock file of a store: an exclusive flock, released by the system when the process
+// ends however it ends, on a file that names the process holding it.
+LockOutcome take_lock(const fs::path& path, int& fd, long& holder) {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return LockOutcome::unavailable;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        char text[32] = {};
+        ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        holder = 0;
+        if (n > 0) std::from_chars(text, text + n, holder);
+        ::close(fd);
+        fd = -1;
+        return busy ? LockOutcome::held : LockOutcome::unavailable;
+    }
+    const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+        // The lock holds all the same; only the name of its holder is missing.
+    }
+    return LockOutcome::taken;
+}
+#endif
+
 }  // namespace
+
+struct SettingsStore::Lock {
+#ifdef BALLCLIMB_STORE_LOCK
+    int fd = -1;
+    ~Lock() {
+        // Closing releases the lock. The file stays: removing it could let a copy that is just
+        // starting lock a file that the next one no longer sees.
+        if (fd >= 0) ::close(fd);
+    }
+#endif
+};
 
 struct SettingsStore::Db {
     Connection connection;
@@ -305,75 +523,65 @@ struct SettingsStore::Db {
     Statement upsert;
     Statement remove;
     Statement clear;
+    int log_pages = 0;  // pages in the write-ahead log after the last commit
 
     sqlite3* handle() const { return connection.get(); }
 
-    // Opens (or creates) the store file and reads all of it into `values`.
-    static std::unique_ptr<Db> open(const fs::path& file, SettingMap& values, Failure& failure);
+    // Opens (or creates) the store file for writing and reads all of it into `values`. When it
+    // fails after the file was read, `failure` carries what was read.
+    static std::unique_ptr<Db> open(const fs::path& file, const std::string& vfs, SettingMap& values, Failure& failure);
 };
 
-std::unique_ptr<SettingsStore::Db> SettingsStore::Db::open(const fs::path& file, SettingMap& values, Failure& failure) {
-    const std::u8string name = file.u8string();
-    sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &raw,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+std::unique_ptr<SettingsStore::Db> SettingsStore::Db::open(const fs::path& file, const std::string& vfs,
+                                                           SettingMap& values, Failure& failure) {
     auto db = std::make_unique<Db>();
-    db->connection.reset(raw);
-    if (rc != SQLITE_OK) {
-        failure = failure_from(raw, rc);
-        return nullptr;
-    }
-    sqlite3_extended_result_codes(raw, 1);
-    // Another copy of the game may hold the lock for a moment; a flush must not stall frames.
-    sqlite3_busy_timeout(raw, 250);
-    // Until the file is known to be ours, closing must not fold a write-ahead log into it:
-    // a damaged file is kept exactly as it was found.
-    sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    const bool read_only = sqlite3_db_readonly(raw, "main") == 1;
-
+    int rc;
+    db->connection = open_connection(path_name(file), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs, rc);
+    sqlite3* raw = db->handle();
     auto fail = [&](Failure f) -> std::unique_ptr<Db> {
         failure = std::move(f);
         return nullptr;
     };
+    if (rc != SQLITE_OK) return fail(failure_from(raw, rc));
 
     bool blank = false;
-    if (auto f = check_layout(raw, blank)) return fail(std::move(*f));
     SettingMap loaded;
-    if (!blank) {
-        if (auto f = read_values(raw, loaded)) return fail(std::move(*f));
-    }
-    if (read_only) {
-        Failure f = trouble("the file is read-only");
+    if (auto f = load(raw, loaded, blank)) return fail(std::move(*f));
+    // From here on the content is known: whatever fails now, the run goes on with it.
+    auto fail_keeping = [&](Failure f) {
+        f.damaged = false;
         f.values = std::move(loaded);
+        f.read = true;
         return fail(std::move(f));
-    }
+    };
+    if (sqlite3_db_readonly(raw, "main") == 1) return fail_keeping(trouble("the file is read-only"));
 
     std::string mode;
-    if (auto f = query_text(raw, "PRAGMA journal_mode=WAL", mode)) return fail(std::move(*f));
-    if (mode != "wal") return fail(trouble("write-ahead logging is not available"));
-    if (auto f = exec(raw, "PRAGMA synchronous=NORMAL")) return fail(std::move(*f));
+    if (auto f = query_text(raw, "PRAGMA journal_mode=WAL", mode)) return fail_keeping(std::move(*f));
+    if (mode != "wal") return fail_keeping(trouble("write-ahead logging is not available"));
+    const std::string settings =
+        "PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimit) + ";";
+    if (auto f = exec(raw, settings.c_str())) return fail_keeping(std::move(*f));
 
+    // Taking the write lock now tells at once whether the file can be written at all. A new
+    // store is made under that lock after a second look, since another program may have made
+    // it after the first.
+    if (auto f = exec(raw, "BEGIN IMMEDIATE")) return fail_keeping(std::move(*f));
+    auto fail_rolling_back = [&](Failure f) {
+        sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+        return f.damaged ? fail(std::move(f)) : fail_keeping(std::move(f));
+    };
+    if (blank) {
+        if (auto f = load(raw, loaded, blank)) return fail_rolling_back(std::move(*f));
+    }
     if (blank) {
         const std::string create =
-            "BEGIN IMMEDIATE;"
-            "CREATE TABLE progress(key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID;"
+            "CREATE TABLE IF NOT EXISTS progress(key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID;"
             "PRAGMA application_id=" +
-            std::to_string(kApplicationId) +
-            ";"
-            "PRAGMA user_version=" +
-            std::to_string(kSchemaVersion) +
-            ";"
-            "COMMIT;";
-        if (auto f = exec(raw, create.c_str())) {
-            sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
-            f->damaged = false;  // the file was empty; whatever failed was the writing
-            return fail(std::move(*f));
-        }
-    } else if (auto f = exec(raw, "BEGIN IMMEDIATE; COMMIT;")) {
-        // Can we take the write lock at all? Better to know now than at the first flush.
-        f->damaged = false;
-        return fail(std::move(*f));
+            std::to_string(kApplicationId) + "; PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";";
+        if (auto f = exec(raw, create.c_str())) return fail_rolling_back(std::move(*f));
     }
+    if (auto f = exec(raw, "COMMIT")) return fail_rolling_back(std::move(*f));
 
     struct {
         Statement& target;
@@ -389,13 +597,17 @@ std::unique_ptr<SettingsStore::Db> SettingsStore::Db::open(const fs::path& file,
         {db->clear, "DELETE FROM progress"},
     };
     for (auto& [target, sql] : statements) {
-        if (int prc = prepare(raw, sql, target); prc != SQLITE_OK) {
-            Failure f = failure_from(raw, prc);
-            f.damaged = false;
-            return fail(std::move(f));
-        }
+        if (int prc = prepare(raw, sql, target); prc != SQLITE_OK) return fail_keeping(failure_from(raw, prc));
     }
 
+    // The hook replaces SQLite's own checkpoints; flush makes them (bound_the_log).
+    sqlite3_wal_hook(
+        raw,
+        [](void* self, sqlite3*, const char*, int pages) {
+            static_cast<Db*>(self)->log_pages = pages;
+            return SQLITE_OK;
+        },
+        db.get());
     sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     values = std::move(loaded);
     return db;
@@ -404,6 +616,7 @@ std::unique_ptr<SettingsStore::Db> SettingsStore::Db::open(const fs::path& file,
 std::unique_ptr<SettingsStore> SettingsStore::open(const fs::path& file, const StoreOptions& options) {
     std::unique_ptr<SettingsStore> store(new SettingsStore());
     store->file_ = file;
+    store->quiet_ = options.read_only;
     try {
         store->attach(options);
     } catch (const std::exception& e) {
@@ -418,9 +631,18 @@ std::unique_ptr<SettingsStore> SettingsStore::in_memory() {
     return std::unique_ptr<SettingsStore>(new SettingsStore());
 }
 
-SettingsStore::~SettingsStore() = default;
+SettingsStore::~SettingsStore() {
+    db_.reset();  // closes the database before the lock is let go
+    lock_.reset();
+}
 
 void SettingsStore::attach(const StoreOptions& options) {
+    if (options.read_only) {
+        SettingMap loaded;
+        if (path_taken(file_) && !read_without_writing(file_, options.vfs, loaded)) values_ = std::move(loaded);
+        keep_aside_what_does_not_fit(options);
+        return;
+    }
     if (file_.has_parent_path()) {
         std::error_code ec;
         fs::create_directories(file_.parent_path(), ec);
@@ -429,23 +651,36 @@ void SettingsStore::attach(const StoreOptions& options) {
             return;
         }
     }
+#ifdef BALLCLIMB_STORE_LOCK
+    int fd = -1;
+    long holder = 0;
+    switch (take_lock(with_suffix(file_, ".lock"), fd, holder)) {
+        case LockOutcome::taken:
+            lock_ = std::make_unique<Lock>();
+            lock_->fd = fd;
+            break;
+        case LockOutcome::held: {
+            // Another process writes the store: look, never touch. The owner says what to do.
+            held_by_ = holder;
+            failing_ = true;
+            SettingMap loaded;
+            if (!read_without_writing(file_, options.vfs, loaded)) values_ = std::move(loaded);
+            keep_aside_what_does_not_fit(options);
+            return;
+        }
+        case LockOutcome::unavailable: break;  // a folder we cannot write in: found out below
+    }
+#endif
     bool companion_was_there[std::size(kCompanions)];
     for (std::size_t i = 0; i < std::size(kCompanions); ++i)
         companion_was_there[i] = path_taken(with_suffix(file_, kCompanions[i]));
 
     Failure failure;
     SettingMap loaded;
-    db_ = Db::open(file_, loaded, failure);
+    db_ = Db::open(file_, options.vfs, loaded, failure);
     if (db_) {
         values_ = std::move(loaded);
-        if (options.check) {
-            for (const auto& [key, value] : values_) {
-                if (std::optional<std::string> problem = options.check(key, value)) {
-                    move_aside_and_restart(*problem);
-                    return;
-                }
-            }
-        }
+        keep_aside_what_does_not_fit(options);
         return;
     }
     if (failure.damaged) {
@@ -455,21 +690,33 @@ void SettingsStore::attach(const StoreOptions& options) {
             std::error_code ec;
             if (!companion_was_there[i]) fs::remove(with_suffix(file_, kCompanions[i]), ec);
         }
-        move_aside_and_restart(failure.reason);
-    } else {
-        values_ = std::move(failure.values);
-        run_in_memory(failure.reason);
+        move_aside_and_restart(failure.reason, options);
+        return;
     }
+    if (failure.read) {
+        values_ = std::move(failure.values);
+    } else if (path_taken(file_)) {
+        SettingMap read;
+        if (auto f = read_without_writing(file_, options.vfs, read)) {
+            if (f->damaged) failure.reason += "; reading it found it damaged: " + f->reason;
+        } else {
+            values_ = std::move(read);
+        }
+    }
+    run_in_memory(failure.reason);
+    keep_aside_what_does_not_fit(options);
 }
 
 void SettingsStore::run_in_memory(std::string_view reason) {
     db_.reset();
-    reported_write_failure_ = true;
-    log_line("cannot write progress store " + file_.string() + " (" + std::string(reason) +
-             "); progress of this run will not be kept");
+    failing_ = true;
+    if (quiet_) return;
+    std::string kept = values_.empty() ? "" : "playing on with the progress read from it, but ";
+    log_line("cannot write progress store " + file_.string() + " (" + std::string(reason) + "); " + kept +
+             "progress of this run will not be kept");
 }
 
-void SettingsStore::move_aside_and_restart(std::string_view reason) {
+void SettingsStore::move_aside_and_restart(std::string_view reason, const StoreOptions& options) {
     db_.reset();
     values_.clear();
     dirty_.clear();
@@ -478,7 +725,7 @@ void SettingsStore::move_aside_and_restart(std::string_view reason) {
     std::string error;
     std::optional<fs::path> aside = move_aside(file_, error);
     if (!aside) {
-        reported_write_failure_ = true;
+        failing_ = true;
         log_line("progress store " + file_.string() + " is damaged (" + std::string(reason) +
                  ") and could not be moved aside (" + error + "); progress of this run will not be kept");
         return;
@@ -488,8 +735,41 @@ void SettingsStore::move_aside_and_restart(std::string_view reason) {
 
     Failure failure;
     SettingMap loaded;
-    db_ = Db::open(file_, loaded, failure);
+    db_ = Db::open(file_, options.vfs, loaded, failure);
     if (!db_) run_in_memory(failure.reason);
+}
+
+// A value of the wrong type for its key reads as unset. When the store can write, its row is
+// moved to "<file>.set-aside" (one JSON line each) and out of the store, so that it is said
+// once; otherwise the file keeps it.
+void SettingsStore::keep_aside_what_does_not_fit(const StoreOptions& options) {
+    if (!options.check) return;
+    std::vector<std::pair<std::string, const SettingValue*>> rows;
+    std::vector<std::string> reasons;
+    for (const auto& [key, value] : values_) {
+        if (std::optional<std::string> why = options.check(key, value)) {
+            rows.emplace_back(key, &value);
+            reasons.push_back(std::move(*why));
+        }
+    }
+    if (rows.empty()) return;
+
+    std::string where = "the file keeps it";
+    bool moved = false;
+    if (db_ && !quiet_) {
+        const fs::path side = with_suffix(file_, ".set-aside");
+        std::string error;
+        moved = append_lines(side, rows, reasons, error);
+        where = moved ? "moved it to " + side.string() : "the file keeps it, since " + error;
+    }
+    std::string said;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        said += (i == 0 ? "" : "; ") + reasons[i] + " (it was " + value_text(*rows[i].second) + ")";
+        if (moved) dirty_.insert(rows[i].first);
+        values_.erase(rows[i].first);
+    }
+    if (!quiet_) log_line("progress store " + file_.string() + ": " + said + "; read as unset, " + where);
+    if (moved) flush();
 }
 
 const SettingValue* SettingsStore::find(std::string_view key) const {
@@ -526,24 +806,61 @@ void SettingsStore::replace_all(SettingMap values) {
 
 bool SettingsStore::durable() const { return db_ != nullptr; }
 
+void SettingsStore::release_flushes() {
+    if (holds_ == 0 || --holds_ > 0 || !flush_wanted_) return;
+    flush_wanted_ = false;
+    flush();
+}
+
 bool SettingsStore::flush() {
+    if (holds_ > 0) {
+        flush_wanted_ = true;
+        return durable();
+    }
     if (!db_) return false;
     if (!all_dirty_ && dirty_.empty()) return true;
     std::string error;
-    if (write_changes(error)) {
+    int code = SQLITE_OK;
+    bool written = write_changes(error, code);
+    if (!written && is_space_code(code)) {
+        // The failed transaction may have grown the log: folding it into the database and
+        // cutting it to nothing gives that space back, and may leave room for this flush.
+        // When the second try fails as well, its pages are given back too, so that a full
+        // disk is not left fuller by the game.
+        sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        written = write_changes(error, code);
+        if (!written) sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
+    if (written) {
         dirty_.clear();
         all_dirty_ = false;
+        if (failing_) {
+            failing_ = false;
+            log_line("progress saved to " + file_.string() + " again");
+        }
+        bound_the_log();
         return true;
     }
-    if (!reported_write_failure_) {
-        reported_write_failure_ = true;
+    if (!failing_) {
+        failing_ = true;
         log_line("cannot save progress to " + file_.string() + " (" + error +
-                 "); it is kept in memory for this run only");
+                 "); it is kept in memory and saved at the next chance");
     }
     return false;
 }
 
-bool SettingsStore::write_changes(std::string& error) {
+void SettingsStore::bound_the_log() {
+    if (db_->log_pages < kLogPagesBeforeCheckpoint) return;
+    sqlite3* db = db_->handle();
+    // A reader in the middle of a read (another program looking) makes the checkpoint wait;
+    // rather than stall a frame, it is tried again after the next flush.
+    sqlite3_busy_timeout(db, 0);
+    if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK)
+        db_->log_pages = 0;
+    sqlite3_busy_timeout(db, kBusyMilliseconds);
+}
+
+bool SettingsStore::write_changes(std::string& error, int& code) {
     sqlite3* db = db_->handle();
     auto write = [&](const std::string& key, const SettingValue* value) {
         bool keep = value != nullptr && storable(key, *value);
@@ -569,6 +886,7 @@ bool SettingsStore::write_changes(std::string& error) {
         for (auto it = dirty_.begin(); rc == SQLITE_OK && it != dirty_.end(); ++it) rc = write(*it, find(*it));
     }
     if (rc == SQLITE_OK) rc = run(db_->commit.get());
+    code = rc;
     if (rc == SQLITE_OK) return true;
 
     error = sqlite3_errmsg(db);

@@ -178,8 +178,14 @@ bool ProgressStore::import_json(SettingsStore& store, std::string_view text, std
         values.emplace(key, *v);
     }
     error.clear();
+    SettingMap before = store.all();
     store.replace_all(std::move(values));
-    store.flush();
+    if (store.durable() && !store.flush()) {
+        store.replace_all(std::move(before));
+        error = "the progress could not be saved to " + store.file().string() +
+                " (the message above says why); free some space or fix the folder, then import again";
+        return false;
+    }
     return true;
 }
 

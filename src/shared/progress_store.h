@@ -2,6 +2,7 @@
 // the JSON form of the whole progress used for export and import.
 #pragma once
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,11 +26,26 @@ public:
     void set_float(std::string_view key, float value);
     void flush();
 
+    // Flushes made while a batch lives reach the file together, in one transaction, when it
+    // ends: writes that belong together (a coin's wallet and challenge counter) are kept both
+    // or neither. Reads see every set at once, as always.
+    class Batch {
+    public:
+        explicit Batch(SettingsStore& store) : store_(&store) { store.hold_flushes(); }
+        ~Batch() { store_->release_flushes(); }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        SettingsStore* store_;
+    };
+    [[nodiscard]] Batch batch() const { return Batch(*store_); }
+
     SettingsStore& settings() const { return *store_; }
 
-    // The check the store makes of every value it reads when it opens (see open_progress_store):
-    // a known key holding the other type means the file was not written by the game, so it is
-    // set aside as damaged. Unknown keys pass whatever they hold.
+    // The check the store makes of every value it reads: a known key holding the other type was
+    // not written by the game; it reads as its default and its row is kept aside. Unknown keys
+    // pass whatever they hold.
     static std::optional<std::string> value_problem(std::string_view key, const SettingValue& value);
 
     static std::string dump_json(const SettingsStore& store);
@@ -39,11 +55,21 @@ private:
     SettingsStore* store_;
 };
 
+// value + amount, held at the limits of an int instead of overflowing: a counter at
+// 2147483647 stays there.
+constexpr int saturating_add(int value, int amount) {
+    constexpr int hi = std::numeric_limits<int>::max();
+    constexpr int lo = std::numeric_limits<int>::min();
+    if (amount > 0 && value > hi - amount) return hi;
+    if (amount < 0 && value < lo - amount) return lo;
+    return value + amount;
+}
+
 // The whole progress as one JSON object on one line, keys in byte order; integers are written
 // as JSON integers, floats always with a decimal point or an exponent.
 std::string dump_json(const SettingsStore& store);
 
 // Replaces the whole progress with the one in `text` and flushes it. Every key and value is
-// checked first; on any problem nothing is changed, `error` says what is wrong, where, and how
-// to put it right, and the result is false.
+// checked first; on any problem (a flush of a file store that fails included) nothing is
+// changed, `error` says what is wrong, where, and how to put it right, and the result is false.
 bool import_json(SettingsStore& store, std::string_view text, std::string& error);

@@ -1,6 +1,7 @@
 // The advert tile that pays coins, the ad-tile spawner, and where the tiles sit, on the game's
 // real main menu and challenge board.
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,17 @@ TEST(AdTileTest, EachAdvertShownPaysThirtyAtTheClickWithoutAFlush) {
         EXPECT_EQ(t.w.store().get_int(keys::save_Cash), 180);
         EXPECT_EQ(t.durable_cash(), 120) << "the rewards wait for the next flush";
         EXPECT_EQ(t.w.script<ad_30>("ad_30").balance(), 180);
+    }
+}
+
+TEST(AdTileTest, ARewardStopsAtTheLargestBalance) {
+    constexpr int most = std::numeric_limits<int>::max();
+    for (int cash : {most - 10, most}) {
+        TileWorld t(cash);
+        ASSERT_TRUE(t.w.load(scene::main_menu));
+        t.w.step();
+        ASSERT_TRUE(t.w.tap("ad_30"));
+        EXPECT_EQ(t.w.store().get_int(keys::save_Cash), most) << cash;
     }
 }
 

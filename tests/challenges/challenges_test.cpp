@@ -1,5 +1,6 @@
 // The challenge board, its cards and the main menu's entry button, on the game's real scenes with
 // every random draw pinned.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,23 @@ TEST(BoardTest, ClaimsPayClearDrawAndFlushByFamily) {
             EXPECT_EQ(w.object("cashText").text(), std::to_string(100 + c.reward));
         }
     }
+}
+
+TEST(BoardTest, AClaimStopsTheWalletAtTheLargestBalance) {
+    constexpr int most = std::numeric_limits<int>::max();
+    Board b;
+    GameWorld& w = b.w;
+    w.store().set_int(keys::save_Cash, most - 3);
+    w.store().set_int(keys::cash1, 50);
+    b.set_current(2, 0);
+    w.store().flush();
+    b.open_drawn_board();
+    w.step();
+    ASSERT_EQ(card_of(2, 0), "collect_50_coins");
+    w.next_draws({1});
+    ASSERT_TRUE(w.tap("collect_50_coins"));
+    EXPECT_EQ(w.store().get_int(keys::save_Cash), most);
+    EXPECT_EQ(ProgressStore(b.durable()).get_int(keys::save_Cash), most);
 }
 
 TEST(BoardTest, AfterAClaimTheLightGoesOutAndTheNewCardShows) {

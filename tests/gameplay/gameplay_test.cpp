@@ -3,6 +3,7 @@
 // of their own where that shows the behaviour more sharply.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -11,6 +12,7 @@
 #include "gameplay/control.h"
 #include "platform/physics.h"
 #include "shared/skins.h"
+#include "test_vfs.h"
 
 namespace {
 
@@ -302,6 +304,56 @@ TEST_F(GameplayScene, PickupsAddOneStoreAndFlushAndShowIt) {
         EXPECT_EQ(w.take_sounds(), c.sounds);
     }
     EXPECT_EQ(control().score, 1);
+}
+
+// A kill between the wallet's write and the challenge counter's would lose the coin from one of
+// them: the two reach the file in one transaction.
+TEST(GameplayPickups, ACoinsTwoWritesReachTheFileInOneTransaction) {
+    TestVfs vfs;
+    StoreOptions options;
+    options.vfs = vfs.name();
+    GameWorld w(7, options);
+    w.store().set_int(keys::save_Cash, 40);
+    w.store().set_int(keys::cash1, 7);
+    w.store().flush();
+    ASSERT_TRUE(w.load(3));
+    w.step();
+    GameObject* coin = first_tagged(w, "coin");
+    ASSERT_NE(coin, nullptr);
+    const int before = vfs.write_transactions();
+    w.object("Ball").set_position(coin->position());
+    w.object("Ball").body()->set_velocity({});
+    w.step(2);
+    EXPECT_EQ(vfs.write_transactions() - before, 1);
+    EXPECT_EQ(durable_int(w, keys::save_Cash), 41);
+    EXPECT_EQ(durable_int(w, keys::cash1), 8);
+}
+
+// Counters at the largest integer stay there instead of overflowing.
+TEST_F(GameplayScene, PickupsHoldACounterAtTheLargestInteger) {
+    constexpr int most = std::numeric_limits<int>::max();
+    const PickupCase cases[] = {
+        {"coin", "cashText", "2147483647", {{keys::save_Cash, most}, {keys::cash1, most}}, {"coin"}},
+        {"emerald", "emeraldText", "2147483647", {{keys::save_Emerald, most}}, {"emeraldS"}},
+        {"score+", "scoreText", "1", {{keys::levels, most}}, {}},
+    };
+    for (std::string_view key : {keys::save_Cash, keys::cash1, keys::save_Emerald, keys::levels})
+        w.store().set_int(key, most);
+    load();
+    for (const PickupCase& c : cases) {
+        SCOPED_TRACE(std::string(c.tag));
+        GameObject* pickup = first_tagged(w, c.tag);
+        ASSERT_NE(pickup, nullptr);
+        if (c.tag == "emerald") {
+            pickup->set_active(true);
+            for (auto& sibling : pickup->parent()->children())
+                if (sibling->compare_tag("coin")) sibling->set_active(false);
+        }
+        put_ball(pickup->position());
+        w.step(2);
+        EXPECT_EQ(w.object(c.label).text(), c.text);
+        for (auto& [key, value] : c.stored) EXPECT_EQ(durable_int(w, key), value) << key;
+    }
 }
 
 TEST(GameplayPickups, ACoinAndAMarkerTouchedByTwoFixturesOfTheBallCountOnce) {

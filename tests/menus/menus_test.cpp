@@ -4,6 +4,8 @@
 
 #include "platform/json.h"
 
+#include <limits>
+
 #include "fixture.h"
 #include "menus/main_menu.h"
 #include "menus/navigation.h"
@@ -150,6 +152,18 @@ TEST_F(MainMenuTest, FirstPlayEverCountsOne) {
     ASSERT_TRUE(w.load(2));
     ASSERT_TRUE(w.tap("Button_play"));
     EXPECT_EQ(w.store().get_int(keys::game), 1);
+}
+
+TEST(MainMenuPlay, TheGamesCounterStopsAtTheLargestInteger) {
+    constexpr int most = std::numeric_limits<int>::max();
+    const struct { int stored, counted; } cases[] = {{most - 1, most}, {most, most}};
+    for (const auto& c : cases) {
+        GameWorld w;
+        w.store().set_int(keys::game, c.stored);
+        ASSERT_TRUE(w.load(2));
+        ASSERT_TRUE(w.tap("Button_play"));
+        EXPECT_EQ(w.store().get_int(keys::game), c.counted) << c.stored;
+    }
 }
 
 TEST_F(MainMenuTest, SettingsOnlySounds) {

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "platform/json.h"
 
 #include "fixture.h"
@@ -125,6 +127,59 @@ TEST(CommandLineTest, AStoreThatCannotBeWrittenStillLetsThePlayerPlay) {
     EXPECT_NE(r.err.find("scene 2 loaded"), std::string::npos);
     EXPECT_NE(r.err.find("cannot write progress store"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("\"Choose_ball\":1"), std::string::npos);
+}
+
+// A store it cannot write (here its log is a folder): the player sees the progress the file
+// holds, and an import into it is refused rather than reported done and then lost.
+TEST(CommandLineTest, AStoreThatCannotBeWrittenShowsItsProgressAndRefusesAnImport) {
+    TempDir d;
+    {
+        auto store = SettingsStore::open(d / "data" / "progress.db");
+        store->set_int("save_Cash", 77);
+        store->set_int("Choose_ball", 9);
+        ASSERT_TRUE(store->flush());
+    }
+    std::filesystem::create_directories(d / "data" / "progress.db-wal");
+    Outcome r = run("--headless --frames 340 --dump-store " + data_dir(d), d);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("playing on with the progress read from it"), std::string::npos) << r.err;
+    const auto shown = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
+    EXPECT_EQ(shown.value("save_Cash", 0), 77) << r.out;
+    EXPECT_EQ(shown.value("Choose_ball", 0), 9) << r.out;
+
+    d.write("good.json", R"({"save_Cash": 5})");
+    Outcome imported =
+        run("--headless --frames 1 --import-store '" + (d / "good.json").string() + "' " + data_dir(d), d);
+    EXPECT_EQ(imported.code, 2) << imported.err;
+    EXPECT_NE(imported.err.find("not imported"), std::string::npos) << imported.err;
+
+    std::filesystem::remove_all(d / "data" / "progress.db-wal");
+    Outcome after = run("--headless --frames 1 --dump-store " + data_dir(d), d);
+    EXPECT_EQ(nlohmann::json::parse(after.out.substr(0, after.out.find('\n'))),
+              nlohmann::json::parse(R"({"save_Cash": 77, "Choose_ball": 9})"))
+        << "nothing of the run in memory reached the file: " << after.err;
+}
+
+// Two copies on one data folder would undo each other's progress: the second one says which
+// copy holds it and stops, leaving the store to the first.
+TEST(CommandLineTest, ASecondCopyOnTheSameDataFolderSaysWhoHoldsItAndStops) {
+    TempDir d;
+    auto holder = SettingsStore::open(d / "data" / "progress.db");  // this process plays the first copy
+    holder->set_int("save_Cash", 12);
+    ASSERT_TRUE(holder->flush());
+    d.write("good.json", R"({"save_Cash": 5})");
+    for (const std::string& args : {std::string("--headless --frames 340"),
+                                    "--headless --frames 1 --import-store '" + (d / "good.json").string() + "'"}) {
+        Outcome r = run(args + " " + data_dir(d), d);
+        EXPECT_EQ(r.code, 2) << args;
+        EXPECT_NE(r.err.find("in use by another copy of Ballclimb (process " + std::to_string(::getpid()) + ")"),
+                  std::string::npos)
+            << r.err;
+    }
+    holder.reset();
+    Outcome after = run("--headless --frames 1 --dump-store " + data_dir(d), d);
+    EXPECT_EQ(after.code, 0) << after.err;
+    EXPECT_NE(after.out.find("\"save_Cash\":12"), std::string::npos) << after.out;
 }
 
 TEST(CommandLineTest, TheSameSeedReplaysTheSameGame) {

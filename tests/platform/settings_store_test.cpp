@@ -1,9 +1,11 @@
 #include "platform/settings_store.h"
 #include "fixture.h"
+#include "test_vfs.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <fstream>
@@ -14,6 +16,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -375,7 +379,9 @@ TEST(SettingsStore, RepeatedDamageNeverOverwritesAnEarlierCopy) {
         EXPECT_EQ(read_bytes(asides[round]), "not a database, round " + std::to_string(round));
 }
 
-TEST(SettingsStore, AValueTheCheckRefusesSetsTheFileAsideAndStartsEmpty) {
+// A value the check refuses reads as unset; every other value stays, and the refused row moves
+// to "<file>.set-aside", so that a later open neither sees nor reports it again.
+TEST(SettingsStore, AValueTheCheckRefusesReadsAsUnsetAndIsKeptAside) {
     TempDir dir;
     const fs::path file = dir / "progress.db";
     {
@@ -397,56 +403,127 @@ TEST(SettingsStore, AValueTheCheckRefusesSetsTheFileAsideAndStartsEmpty) {
     const std::string report = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(seen, (std::vector<std::string>{"levels", "score"})) << "every value read is checked";
-
     ASSERT_EQ(lines_of(report).size(), 1u) << report;
-    EXPECT_NE(report.find(file.string() + " is damaged (key \"score\" is odd)"), std::string::npos) << report;
-    EXPECT_TRUE(store->all().empty());
+    EXPECT_NE(report.find("key \"score\" is odd (it was 5)"), std::string::npos) << report;
+    EXPECT_NE(report.find("moved it to " + file.string() + ".set-aside"), std::string::npos) << report;
     EXPECT_TRUE(store->durable());
-    const fs::path aside = kept_copy(report);
-    ASSERT_FALSE(aside.empty()) << report;
-    {
-        auto old = SettingsStore::open(aside);
-        expect_same_content(old->all(), {{"levels", std::int32_t{1}}, {"score", std::int32_t{5}}});
-    }
+    expect_same_content(store->all(), {{"levels", std::int32_t{1}}});
+    EXPECT_NE(read_bytes(file.string() + ".set-aside").find("\"key\":\"score\""), std::string::npos);
+
     store->set_int("levels", 2);
     ASSERT_TRUE(store->flush());
     store.reset();
+    testing::internal::CaptureStderr();
     auto reopened = SettingsStore::open(file, options);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said once";
     expect_same_content(reopened->all(), {{"levels", std::int32_t{2}}});
 }
 
+// A store of the game's kind, flushed and closed, holding `values`.
+void write_store(const fs::path& file, const SettingMap& values) {
+    auto store = SettingsStore::open(file);
+    set_all(*store, values);
+    ASSERT_TRUE(store->flush());
+}
+
+const SettingMap kProgress = {{"save_Cash", std::int32_t{77}},
+                              {"save_Emerald", std::int32_t{5}},
+                              {"Choose_ball", std::int32_t{9}},
+                              {"floorY", 45.0f}};
+
+// What stands in the store's way, and how to take it away again.
+struct Obstacle {
+    fs::path file;
+    SettingMap readable;         // what the file holds and a store must still read
+    std::function<void()> undo;  // empty when nothing can be undone
+};
+
 struct UnwritableCase {
     const char* name;
-    std::function<fs::path(const TempDir&)> make;  // returns the store path
+    std::function<Obstacle(const TempDir&, TestVfs&)> make;
 };
 void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.name; }
 
+// A folder in place of one of the files SQLite keeps next to the database.
+Obstacle companion_is_a_folder(const TempDir& dir, const char* suffix) {
+    const fs::path file = dir / "progress.db";
+    write_store(file, kProgress);
+    const fs::path in_the_way = file.string() + suffix;
+    fs::create_directories(in_the_way / "inside");
+    return {file, kProgress, [in_the_way] { fs::remove_all(in_the_way); }};
+}
+
 const UnwritableCase kUnwritableCases[] = {
     {"parent_is_a_file",
-     [](const TempDir& dir) {
+     [](const TempDir& dir, TestVfs&) {
          write_bytes(dir / "afile", "x");
-         return dir / "afile" / "progress.db";
+         return Obstacle{dir / "afile" / "progress.db", {}, {}};
      }},
     {"path_is_a_directory",
-     [](const TempDir& dir) {
+     [](const TempDir& dir, TestVfs&) {
          fs::create_directories(dir / "progress.db");
-         return dir / "progress.db";
+         return Obstacle{dir / "progress.db", {}, {}};
+     }},
+    {"log_is_a_folder", [](const TempDir& dir, TestVfs&) { return companion_is_a_folder(dir, "-wal"); }},
+    {"index_is_a_folder", [](const TempDir& dir, TestVfs&) { return companion_is_a_folder(dir, "-shm"); }},
+    {"read_only_folder_with_the_progress_in_its_log",
+     [](const TempDir& dir, TestVfs& vfs) {
+         // The files a killed game leaves: the database and a log holding the progress, no index.
+         const fs::path file = dir / "progress.db";
+         fs::create_directories(dir / "running");
+         auto running = SettingsStore::open(dir / "running" / "progress.db");
+         set_all(*running, kProgress);
+         EXPECT_TRUE(running->flush());
+         fs::copy_file(dir / "running" / "progress.db", file);
+         fs::copy_file(dir / "running" / "progress.db-wal", file.string() + "-wal");
+         EXPECT_GT(fs::file_size(file.string() + "-wal"), 0u) << "the progress is in the log";
+         vfs.set_read_only_folder(true);
+         return Obstacle{file, kProgress, [&vfs] { vfs.set_read_only_folder(false); }};
+     }},
+    {"write_lock_held_by_another_program",
+     [](const TempDir& dir, TestVfs&) {
+         const fs::path file = dir / "progress.db";
+         write_store(file, kProgress);
+         sqlite3* other = nullptr;
+         EXPECT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+         EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+         return Obstacle{file, kProgress, [other] {
+                             sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+                             sqlite3_close(other);
+                         }};
+     }},
+    {"disk_full_at_start",
+     [](const TempDir& dir, TestVfs& vfs) {
+         const fs::path file = dir / "progress.db";
+         write_store(file, kProgress);
+         vfs.set_capacity(vfs.used());
+         return Obstacle{file, kProgress, [&vfs] { vfs.set_capacity(std::nullopt); }};
      }},
 };
 
 class UnwritableStore : public testing::TestWithParam<UnwritableCase> {};
 
-TEST_P(UnwritableStore, RunsInMemoryAndSaysSoOnce) {
+// Whatever keeps the store from writing, it reads what it can, says so once, runs on in memory,
+// and leaves the file as it was: once the obstacle is gone, the progress is all there.
+TEST_P(UnwritableStore, ReadsWhatItCanRunsInMemoryAndSaysSoOnce) {
     TempDir dir;
-    const fs::path file = GetParam().make(dir);
-    std::string report;
-    auto store = open_capturing(file, report);
+    TestVfs vfs(dir.path());
+    const Obstacle obstacle = GetParam().make(dir, vfs);
+    StoreOptions options;
+    options.vfs = vfs.name();
+    testing::internal::CaptureStderr();
+    auto store = SettingsStore::open(obstacle.file, options);
+    const std::string report = testing::internal::GetCapturedStderr();
 
     EXPECT_FALSE(store->durable());
+    expect_same_content(store->all(), obstacle.readable);
     const auto lines = lines_of(report);
     ASSERT_EQ(lines.size(), 1u) << report;
-    EXPECT_NE(lines[0].find("cannot write progress store " + file.string()), std::string::npos) << report;
+    EXPECT_NE(lines[0].find("cannot write progress store " + obstacle.file.string()), std::string::npos) << report;
     EXPECT_NE(lines[0].find("will not be kept"), std::string::npos) << report;
+    EXPECT_EQ(lines[0].find("playing on with the progress read from it") != std::string::npos,
+              !obstacle.readable.empty())
+        << report;
 
     store->set_int("score", 3);
     store->set_float("floorY", 1.5f);
@@ -454,11 +531,141 @@ TEST_P(UnwritableStore, RunsInMemoryAndSaysSoOnce) {
     EXPECT_FALSE(store->flush());
     EXPECT_FALSE(store->flush());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    expect_same_content(store->all(), {{"score", std::int32_t{3}}, {"floorY", 1.5f}});
+    SettingMap now = obstacle.readable;
+    now["score"] = std::int32_t{3};
+    now["floorY"] = 1.5f;
+    expect_same_content(store->all(), now);
+
+    if (!obstacle.undo) return;
+    store.reset();
+    obstacle.undo();
+    std::string again;
+    auto later = open_capturing(obstacle.file, again);
+    EXPECT_EQ(again, "");
+    EXPECT_TRUE(later->durable());
+    expect_same_content(later->all(), obstacle.readable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnwritableStore, testing::ValuesIn(kUnwritableCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsStore, ASecondOpenWhileTheStoreIsHeldOnlyLooksAndNamesTheHolder) {
+    TempDir dir;
+    const fs::path file = dir / "progress.db";
+    auto first = SettingsStore::open(file);
+    first->set_int("save_Cash", 5);
+    ASSERT_TRUE(first->flush());
+    EXPECT_EQ(first->held_by(), std::nullopt);
+
+    auto second = SettingsStore::open(file);
+    EXPECT_EQ(second->held_by(), static_cast<long>(::getpid()));
+    EXPECT_FALSE(second->durable());
+    expect_same_content(second->all(), {{"save_Cash", std::int32_t{5}}});
+
+    second->set_int("save_Cash", 1);
+    EXPECT_FALSE(second->flush());
+    first->set_int("save_Cash", 6);
+    EXPECT_TRUE(first->flush());
+    first.reset();
+    second.reset();
+
+    auto third = SettingsStore::open(file);
+    EXPECT_EQ(third->held_by(), std::nullopt) << "the lock goes with the store that held it";
+    EXPECT_TRUE(third->durable());
+    expect_same_content(third->all(), {{"save_Cash", std::int32_t{6}}});
+}
+
+std::uintmax_t size_or_zero(const fs::path& p) {
+    std::error_code ec;
+    auto n = fs::file_size(p, ec);
+    return ec ? 0 : n;
+}
+
+// Left alone, SQLite lets the log grow to a thousand pages (4 MB) before it starts it again from
+// the top, and never gives the space back: on a nearly full disk that is the last free space.
+TEST(SettingsStore, TheLogStaysSmallHoweverManyFlushes) {
+    TempDir dir;
+    const fs::path file = dir / "progress.db";
+    auto store = SettingsStore::open(file);
+    std::uintmax_t largest = 0;
+    for (int i = 1; i <= 3000; ++i) {
+        store->set_int("save_Cash", i);
+        store->set_int(
+            "\xD1\x81"
+            "ash1",
+            i);
+        ASSERT_TRUE(store->flush());
+        largest = std::max(largest, size_or_zero(file.string() + "-wal"));
+    }
+    EXPECT_LE(largest, 256u * 1024u);
+}
+
+// A store on a disk with less free space than an unbounded log would take keeps saving.
+TEST(SettingsStore, ANearlyFullDiskStillTakesEveryFlush) {
+    TempDir dir;
+    TestVfs vfs(dir.path());
+    StoreOptions options;
+    options.vfs = vfs.name();
+    const fs::path file = dir / "progress.db";
+    auto store = SettingsStore::open(file, options);
+    store->set_int("save_Cash", 0);
+    ASSERT_TRUE(store->flush());
+    vfs.set_capacity(vfs.used() + 160 * 1024);
+    testing::internal::CaptureStderr();
+    int saved = 0;
+    for (int i = 1; i <= 1500; ++i) {
+        store->set_int("save_Cash", i);
+        saved += store->flush() ? 1 : 0;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(saved, 1500);
+    store.reset();
+    auto reopened = SettingsStore::open(file);
+    expect_same_content(reopened->all(), {{"save_Cash", std::int32_t{1500}}});
+}
+
+// A full disk: every value stays in memory, the trouble is said once, the space a failed write
+// took is given back, and the first flush after space returns saves it all.
+TEST(SettingsStore, AFullDiskKeepsEveryValueAndSavesThemWhenSpaceReturns) {
+    TempDir dir;
+    TestVfs vfs(dir.path());
+    StoreOptions options;
+    options.vfs = vfs.name();
+    const fs::path file = dir / "progress.db";
+    write_store(file, {{"save_Cash", std::int32_t{10}}});
+    auto store = SettingsStore::open(file, options);
+    ASSERT_TRUE(store->durable());
+    vfs.set_capacity(vfs.used() + 6000);  // room for a page of the log, not for a flush
+
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 50; ++i) {
+        store->set_int("save_Cash", 11 + i);
+        for (int k = 0; k < 300; ++k)  // new rows: the file must grow by several pages
+            store->set_int("key_" + std::to_string(i) + "_" + std::to_string(k), k);
+        EXPECT_FALSE(store->flush()) << "round " << i;
+    }
+    const std::string full = testing::internal::GetCapturedStderr();
+    EXPECT_GT(vfs.refused_writes(), 0);
+    ASSERT_EQ(lines_of(full).size(), 1u) << full;
+    EXPECT_NE(full.find("cannot save progress to " + file.string()), std::string::npos) << full;
+    EXPECT_NE(full.find("kept in memory"), std::string::npos) << full;
+    EXPECT_EQ(size_or_zero(file.string() + "-wal"), 0u) << "a failed write gives its space back";
+    EXPECT_EQ(*store->find("save_Cash"), SettingValue(std::int32_t{60}));
+
+    vfs.set_capacity(std::nullopt);
+    testing::internal::CaptureStderr();
+    store->set_int("save_Cash", 61);
+    EXPECT_TRUE(store->flush());
+    const std::string back = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(lines_of(back).size(), 1u) << back;
+    EXPECT_NE(back.find("saved to " + file.string() + " again"), std::string::npos) << back;
+
+    store.reset();
+    auto reopened = SettingsStore::open(file);
+    EXPECT_EQ(reopened->all().size(), 1u + 50u * 300u);
+    EXPECT_EQ(*reopened->find("save_Cash"), SettingValue(std::int32_t{61}));
+    EXPECT_EQ(*reopened->find("key_49_299"), SettingValue(std::int32_t{299}));
+}
 
 TEST(SettingsStore, FailedFlushIsReportedOnceAndRetriedLater) {
     TempDir dir;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "platform/json.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <fstream>
@@ -117,14 +118,17 @@ void PrintTo(const WrongTypeCase& c, std::ostream* os) { *os << c.name; }
 
 class WrongType : public testing::TestWithParam<WrongTypeCase> {};
 
-TEST_P(WrongType, SetsTheFileAsideAsDamaged) {
+// A known key of the wrong type reads as its default; every other key keeps its value, and the
+// file's copy of the odd one is kept in "<file>.set-aside", said once and not again next run.
+TEST_P(WrongType, FallsBackForThatKeyAloneAndKeepsTheFilesCopyAside) {
     TempDir dir;
     const fs::path file = dir / "progress.db";
     {
         auto settings = SettingsStore::open(file);
         settings->set_int("save_Cash", 100);
+        settings->set_float("floorY", 45.0f);
         if (GetParam().as_float)
-            settings->set_float(GetParam().key, 2.0f);
+            settings->set_float(GetParam().key, 2.5f);
         else
             settings->set_int(GetParam().key, 2);
         ASSERT_TRUE(settings->flush());
@@ -133,19 +137,34 @@ TEST_P(WrongType, SetsTheFileAsideAsDamaged) {
     auto settings = open_progress_store(file);
     const std::string report = testing::internal::GetCapturedStderr();
 
-    EXPECT_TRUE(settings->all().empty());
-    EXPECT_NE(report.find(file.string() + " is damaged"), std::string::npos) << report;
+    EXPECT_TRUE(settings->durable());
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
     EXPECT_NE(report.find(GetParam().reason), std::string::npos) << report;
-    const std::string kept = "kept it as ";
-    auto at = report.find(kept);
-    ASSERT_NE(at, std::string::npos) << report;
-    fs::path aside = report.substr(at + kept.size(), report.find(" and started") - at - kept.size());
-    EXPECT_TRUE(fs::exists(aside)) << aside;
+    EXPECT_NE(report.find(file.string() + ".set-aside"), std::string::npos) << report;
+    SettingMap expected = {{"save_Cash", std::int32_t{100}}, {"floorY", 45.0f}};
+    expected.erase(GetParam().key);
+    EXPECT_TRUE(same_content(settings->all(), expected)) << dump_json(*settings);
+    EXPECT_EQ(settings->find(GetParam().key), nullptr) << "reads as its default";
+
+    std::ifstream side(file.string() + ".set-aside");
+    std::string line;
+    ASSERT_TRUE(std::getline(side, line));
+    const auto kept = nlohmann::json::parse(line);
+    EXPECT_EQ(kept["key"], GetParam().key);
+    EXPECT_EQ(kept["value"], GetParam().as_float ? nlohmann::json(2.5) : nlohmann::json(2));
+    EXPECT_FALSE(std::getline(side, line)) << "one line per kept value";
+
+    settings.reset();
+    testing::internal::CaptureStderr();
+    auto again = open_progress_store(file);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said once";
+    EXPECT_TRUE(same_content(again->all(), expected)) << dump_json(*again);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WrongType,
                          testing::Values(WrongTypeCase{"float_in_integer_key", true, "score",
                                                        "key \"score\" holds a float, expected an integer"},
+                                         WrongTypeCase{"float_in_wallet", true, "save_Cash", "holds a float"},
                                          WrongTypeCase{"float_in_cyrillic_cash1", true, std::string(keys::cash1),
                                                        "holds a float"},
                                          WrongTypeCase{"integer_in_float_key", false, "floorY",
@@ -169,6 +188,22 @@ TEST(ProgressStore, OpeningLeavesRightTypesAndUnknownKeysAlone) {
     auto settings = open_progress_store(file);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(same_content(settings->all(), before));
+}
+
+TEST(ProgressStore, ValueCheckPassesRightTypesAndUnknownKeys) {
+    struct Case {
+        const char* key;
+        SettingValue value;
+        bool refused;
+    } cases[] = {
+        {"score", std::int32_t{1}, false},
+        {"floorY", 1.5f, false},
+        {"cash1", 2.5f, false},  // Latin c: not a game key, whatever it holds
+        {"somebody_elses", std::int32_t{3}, false},
+        {"ball_7_bought", 1.0f, true},
+        {"MaxFloorY", std::int32_t{4}, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ProgressStore::value_problem(c.key, c.value).has_value(), c.refused) << c.key;
 }
 
 TEST(ProgressJson, DumpKeepsIntegersAndFloatsApartAndImportsBackExactly) {
