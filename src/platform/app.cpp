@@ -3,11 +3,11 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "platform/adverts.h"
 #include "platform/log.h"
+#include "platform/outside_file.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/settings_store.h"
 
@@ -125,11 +125,12 @@ ParseOutcome parse_options(int argc, const char* const* argv, const std::vector<
 }
 
 bool read_input_file(const std::string& path, std::vector<TimedInput>& out, std::string& message) {
-    std::ifstream in(path);
-    if (!in) {
-        message = "cannot read input file " + path;
+    std::string text, error;
+    if (!outside::read_file(path, outside::max_input_bytes, text, error)) {
+        message = "cannot read input file " + path + ": it " + error;
         return false;
     }
+    std::istringstream in(text);
     std::string line;
     int n = 0;
     while (std::getline(in, line)) {
@@ -144,7 +145,8 @@ bool read_input_file(const std::string& path, std::vector<TimedInput>& out, std:
         bool ok = parse_number(at, t) && t >= 0 && known && !name.empty();
         if (!ok) {
             message = path + ":" + std::to_string(n) +
-                      ": expected '<seconds> press|release|release-off|tap <object name>', found '" + line + "'";
+                      ": expected '<seconds> press|release|release-off|tap <object name>', found '" +
+                      outside::shorten(line) + "'";
             return false;
         }
         out.push_back({t, action, name});

@@ -1,7 +1,10 @@
 #include "platform/scene.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -120,13 +123,19 @@ public:
     void field(std::string_view n, int& v) override {
         if (auto* j = get(n)) {
             if (!j->is_number_integer()) bad(n, "an integer");
-            v = j->get<int>();
+            bool fits = j->is_number_unsigned()
+                            ? j->get<std::uint64_t>() <= INT_MAX
+                            : j->get<std::int64_t>() >= INT_MIN && j->get<std::int64_t>() <= INT_MAX;
+            if (!fits) bad(n, "an integer from " + std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX));
+            v = static_cast<int>(j->get<std::int64_t>());
         }
     }
     void field(std::string_view n, float& v) override {
         if (auto* j = get(n)) {
             if (!j->is_number()) bad(n, "a number");
-            v = j->get<float>();
+            double d = j->get<double>();
+            if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) bad(n, "a number within the range of a float");
+            v = static_cast<float>(d);
         }
     }
     void field(std::string_view n, bool& v) override {

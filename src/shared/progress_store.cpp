@@ -35,7 +35,7 @@ std::string with_article(std::string_view noun) {
     return std::string(vowel ? "an " : "a ") + std::string(noun);
 }
 
-std::string parse_error_text(const json::parse_error& e) {
+std::string parse_error_text(const json::exception& e) {
     std::string_view what = e.what();
     // Drop the library's "[json.exception.parse_error.101] " tag; keep the position and cause.
     if (auto tag_end = what.find("] "); what.starts_with("[json.exception") && tag_end != std::string_view::npos)
@@ -161,6 +161,11 @@ bool ProgressStore::import_json(SettingsStore& store, std::string_view text, std
         document = json::parse(text.begin(), text.end());
     } catch (const json::parse_error& e) {
         error = "the text is not valid JSON (" + parse_error_text(e) +
+                "); export the progress again or correct the text there";
+        return false;
+    } catch (const json::out_of_range& e) {
+        // A number beyond the range of a double, which no progress value can hold.
+        error = "the text holds a number beyond the range of a double (" + parse_error_text(e) +
                 "); export the progress again or correct the text there";
         return false;
     }
