@@ -283,6 +283,7 @@ const GameClock& Script::clock() const { return engine().clock(); }
 void Script::set_time_scale(float s) const { engine().clock().set_time_scale(s); }
 int Script::random_range(int lo, int hi) const { return engine().random().range(lo, hi); }
 void Script::load_scene(int index) const { engine().request_scene(index); }
+void Script::load_scene(int index, float time_scale) const { engine().request_scene(index, time_scale); }
 void Script::destroy(GameObject& o) const { o.scene().destroy(o); }
 
 DelayedCall::DelayedCall(Script& owner, std::string_view method) : method_(method) {
