@@ -77,7 +77,8 @@ public:
 
 private:
     void handle(const HostEvent& e);
-    void finish();
+    // Saves the screenshot and flushes the store; false when the screenshot could not be saved.
+    bool finish();
 
     AppOptions options_;
     const ScriptRegistry& registry_;

@@ -17,7 +17,7 @@ inline constexpr std::size_t max_json_bytes = 4u << 20;    // a scene, a templat
 inline constexpr std::size_t max_store_bytes = 1u << 20;   // a progress export
 inline constexpr std::size_t max_input_bytes = 64u << 20;  // a timed input script
 // How deep arrays and objects may nest in a JSON file, and objects in a scene.
-inline constexpr int max_json_depth = 64;
+inline constexpr int max_json_depth = 128;
 // How many characters of a bad line a message shows.
 inline constexpr std::size_t shown_chars = 120;
 
