@@ -2,6 +2,7 @@
 
 #include "platform/json.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -83,13 +84,16 @@ std::optional<SettingValue> import_value(const std::string& key, const json& val
         }
         return SettingValue(static_cast<std::int32_t>(value.get<std::int64_t>()));
     }
+    // Halfway between the largest float and the next power of two: anything below it rounds to a
+    // finite float, so the game's own export of +-FLT_MAX ("3.4028235e+38") reads back.
+    constexpr double float_limit = 0x1.ffffffp127;
     double d = value.get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) {
+    if (!std::isfinite(d) || !(std::fabs(d) < float_limit)) {
         error = "key " + in_quotes(key) + " holds " + value.dump() +
                 ", too large for a float; use a number between -3.4e38 and 3.4e38";
         return std::nullopt;
     }
-    return SettingValue(static_cast<float>(d));
+    return SettingValue(static_cast<float>(std::clamp(d, -double{FLT_MAX}, double{FLT_MAX})));
 }
 
 }  // namespace

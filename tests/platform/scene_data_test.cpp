@@ -214,6 +214,27 @@ TEST(SceneDataTest, AColliderThatItsParentsScaleFlattensIsLeftOutAndSaidOnce) {
     EXPECT_LT(w.object("fine").position().y, -1) << "the rest of the scene simulates";
 }
 
+// Templates that cannot be read are the cause of every load that wants one, not only the first.
+TEST(SceneDataTest, ABrokenTemplateFileIsNamedByEveryLoadThatWantsATemplate) {
+    TempDir dir;
+    dir.write("scene_0.json", R"({"scene": 0, "objects": [{"name": "start"}]})");
+    dir.write("templates/floors.json", R"({"templates": [{"name": "floor_a", "position": [1e400, 0]}]})");
+    GameWorld w(1, dir.path().string(), GameWorld::game_registry());
+    ASSERT_TRUE(w.load(0));
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        try {
+            w.engine().library().find_template("floor_a", "scenes/scene_3.json");
+            FAIL() << "a template came out of a broken file";
+        } catch (const SceneError& e) {
+            std::string m = e.what();
+            EXPECT_NE(m.find("scenes/scene_3.json"), std::string::npos) << m;
+            EXPECT_NE(m.find("floors.json"), std::string::npos) << m;
+            EXPECT_NE(m.find("beyond the range of a double"), std::string::npos) << m;
+        }
+    }
+}
+
 TEST(SceneDataTest, TheGamesOwnScenesAllLoad) {
     GameWorld w;
     for (int index = 0; index <= 6; ++index) {
