@@ -155,7 +155,12 @@ bool read_input_file(const std::string& path, std::vector<TimedInput>& out, std:
         message = "cannot read input file " + path + ": it " + error;
         return false;
     }
-    std::istringstream in(text);
+    return parse_input_text(text, path, out, message);
+}
+
+bool parse_input_text(std::string_view text, const std::string& path, std::vector<TimedInput>& out,
+                      std::string& message) {
+    std::istringstream in{std::string(text)};
     std::string line;
     int n = 0;
     while (std::getline(in, line)) {
