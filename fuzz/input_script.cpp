@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double last = 0;
     for (const TimedInput& in : out) {
         if (!(in.at >= last) || in.object.empty()) __builtin_trap();
-        if (in.action != "press" && in.action != "release" && in.action != "tap") __builtin_trap();
+        if (in.action != "press" && in.action != "release" && in.action != "release-off" && in.action != "tap")
+            __builtin_trap();
         last = in.at;
     }
     return 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "collection/skin_offers.h"
 #include "death_panel/pause_menu.h"
 #include "death_panel/pause_on_focus_loss.h"
 #include "fixture.h"
@@ -27,6 +28,9 @@ std::uint64_t env_number(const char* name, std::uint64_t fallback) {
     return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
 }
 
+// Enough to buy a few skins and pay a few respawns.
+constexpr int start_coins = 3000, start_emeralds = 20;
+
 const char* const keys_pressed[] = {"left", "right", "a", "d", "escape", "space"};
 
 class Monkey {
@@ -34,11 +38,12 @@ public:
     explicit Monkey(std::uint64_t seed) : world_(seed), random_(seed) {
         world_.use_adverts("1234567");
         auto store = world_.store();
-        store.set_int(keys::save_Cash, 500);
-        store.set_int(keys::save_Emerald, 3);
+        store.set_int(keys::save_Cash, start_coins);
+        store.set_int(keys::save_Emerald, start_emeralds);
         store.flush();
         if (!world_.load(0)) throw std::runtime_error("scene 0 does not load");
-        last_emeralds_ = 3;
+        last_emeralds_ = start_emeralds;
+        last_cash_ = start_coins;
     }
 
     // One random event, then the checks; "" while every invariant holds, else what broke.
@@ -156,13 +161,34 @@ private:
             if (!in_panel_) broke << "an emerald debited with no respawn offer open; ";
             if (panel_debits_ > 1) broke << panel_debits_ << " emeralds debited for one death; ";
         }
+        // Elsewhere a balance goes down only by a purchase: exactly the prices of the skins whose
+        // bought flags were set in this event, each once.
+        int due_coins = 0, due_emeralds = 0;
+        for (const SkinOffer& offer : skin_offers) {
+            const int flag = store.get_int(keys::ball_bought(offer.skin));
+            int& last = last_flags_[offer.skin];
+            if (last == 0 && flag != 0) (offer.currency == Currency::coins ? due_coins : due_emeralds) += offer.price;
+            if (last != 0 && flag == 0) broke << "skin " << offer.skin << " lost its bought flag; ";
+            last = flag;
+        }
+        if (scene != scene::game) {
+            if (last_cash_ - cash != due_coins && (cash < last_cash_ || due_coins > 0))
+                broke << "coins went from " << last_cash_ << " to " << cash << " for purchases of " << due_coins
+                      << "; ";
+            if (last_emeralds_ - emeralds != due_emeralds && (emeralds < last_emeralds_ || due_emeralds > 0))
+                broke << "emeralds went from " << last_emeralds_ << " to " << emeralds << " for purchases of "
+                      << due_emeralds << "; ";
+        }
         last_emeralds_ = emeralds;
+        last_cash_ = cash;
 
         // At most one skin slot shown per holder; and the clock frozen only under a pause menu.
         bool menu_open = false;
+        int markers = 0;
         if (Scene* s = world_.engine().scene())
             s->for_each_object([&](GameObject& o) {
                 if (o.destroyed()) return;
+                if (o.name().rfind("choose_", 0) == 0 && o.active_in_hierarchy()) ++markers;
                 int slots = 0;
                 for (auto& c : o.children())
                     if (c->name().rfind("ball_", 0) == 0 &&
@@ -171,6 +197,7 @@ private:
                 if (slots > 1) broke << slots << " skin slots shown under \"" << o.name() << "\"; ";
                 if (auto* p = o.script<Button_pause>(); p && p->started() && p->menu_open()) menu_open = true;
             });
+        if (markers > 1) broke << markers << " selection markers shown; ";
         const float scale = world_.engine().clock().time_scale();
         if (!menu_open && scale != 1)
             broke << "time scale " << scale << " with no pause menu open in scene " << scene << "; ";
@@ -183,7 +210,8 @@ private:
     std::mt19937_64 random_;
     std::uint64_t events_ = 0;
     std::set<int> visited_;
-    int last_emeralds_ = 0, panel_debits_ = 0;
+    int last_emeralds_ = 0, last_cash_ = 0, panel_debits_ = 0;
+    std::map<int, int> last_flags_;  // skin -> its bought flag as last seen
     bool in_panel_ = false;
 };
 
@@ -203,8 +231,10 @@ TEST(MonkeyTest, RandomFingersNeverBreakTheGamesInvariants) {
     for (int s : monkey.visited()) scenes += " " + std::to_string(s);
     std::printf("monkey: seed %llu, %llu events, scenes visited:%s\n", static_cast<unsigned long long>(seed),
                 static_cast<unsigned long long>(monkey.events()), scenes.c_str());
-    for (int s : {scene::startup, scene::loading, scene::main_menu, scene::game})
-        EXPECT_TRUE(monkey.visited().count(s)) << "the monkey never reached scene " << s;
+    for (int s : {scene::startup, scene::loading, scene::main_menu, scene::game, scene::collection, scene::challenges})
+        if (std::filesystem::exists(BALLCLIMB_SOURCE_DIR "/scenes/scene_" + std::to_string(s) + ".json")) {
+            EXPECT_TRUE(monkey.visited().count(s)) << "the monkey never reached scene " << s;
+        }
 }
 
 }  // namespace
