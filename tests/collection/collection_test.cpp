@@ -411,6 +411,32 @@ TEST_F(CollectionTest, BuyingSkinTwoLeavesFiftyForSkinThree) {
     EXPECT_EQ(w.store().get_int(keys::ball_bought(3)), 0);
 }
 
+// Two fingers lifting off two purchase buttons within one frame: each purchase pays its own
+// price from what the other left, and one that is no longer covered buys nothing.
+TEST_F(CollectionTest, TwoPurchasesWithinOneFrameEachPayTheirOwnPrice) {
+    struct Case {
+        std::string_view what;
+        int coins;
+        bool second_bought;
+        int left;
+    } cases[] = {
+        {"enough for both", 250, true, 50},
+        {"enough for one", 150, false, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.store().set_int(keys::save_Cash, c.coins);
+        w.store().set_int(keys::ball_bought(2), 0);
+        w.store().set_int(keys::ball_bought(3), 0);
+        open(w, scene::collection);
+        ASSERT_TRUE(w.tap("ball_2_buy"));
+        ASSERT_TRUE(w.tap("ball_3_buy"));  // no frame between
+        EXPECT_EQ(w.store().get_int(keys::ball_bought(2)), 1);
+        EXPECT_EQ(w.store().get_int(keys::ball_bought(3)), c.second_bought ? 1 : 0);
+        EXPECT_EQ(w.store().get_int(keys::save_Cash), c.left);
+    }
+}
+
 TEST_F(CollectionTest, APurchaseOutlivesLeavingThePageAndItsButtonWaitsForAFrozenClock) {
     w.store().set_int(keys::save_Emerald, 2);
     open(w, scene::extra);
