@@ -243,7 +243,10 @@ bool App::start() {
     int w, h;
     host_->drawable_size(w, h);
     engine_->set_window_size(w, h);
-    if (!engine_->load_scene_now(options_.first_scene)) return false;
+    if (!engine_->load_scene_now(options_.first_scene)) {
+        failure_code_ = 2;  // broken scene data is bad outside input; the message said where
+        return false;
+    }
     last_wall_ = host_->seconds_since_start();
     return true;
 }

@@ -170,6 +170,30 @@ TEST(CommandLineTest, ABrokenSoundPlaysAsSilenceWithOneMessage) {
     EXPECT_EQ(r.err.find("cannot load scene"), std::string::npos) << r.err;
 }
 
+// Scene data the game cannot start from is bad outside input too: a message and exit 2.
+TEST(CommandLineTest, AFirstSceneThatCannotLoadExitsWithTwo) {
+    struct Case {
+        std::string what, scene_0, message;
+    } cases[] = {
+        {"a number beyond a double", R"({"scene": 0, "objects": [{"name": "a", "position": [1e400, 0]}]})",
+         "beyond the range of a double"},
+        {"collinear points",
+         R"({"scene": 0, "objects": [{"name": "a", "collider": {"shape": "polygon", "points": [[0,0],[1,1],[2,2]]}}]})",
+         "one line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        std::filesystem::create_directories(d / "root");
+        std::filesystem::create_directory_symlink(BALLCLIMB_SOURCE_DIR "/assets", d / "root" / "assets");
+        d.write("root/scenes/scene_0.json", c.scene_0);
+        Outcome r = run("--headless --frames 5 " + data_dir(d), d, "BALLCLIMB_DATA='" + (d / "root").string() + "' ");
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find("scenes/scene_0.json"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
 TEST(CommandLineTest, ADamagedStoreIsKeptAsideAndTheGameStartsEmpty) {
     TempDir d;
     const std::string junk = "this is not a database, it is a shopping list\n";
