@@ -49,6 +49,7 @@ public:
     // One random event, then the checks; "" while every invariant holds, else what broke.
     std::string event() {
         ++events_;
+        last_event_ = "a finger, key or frames";
         Engine& e = world_.engine();
         const Viewport& v = e.viewport();
         std::uniform_real_distribution<float> x(0, static_cast<float>(v.window_w)),
@@ -68,11 +69,11 @@ public:
             if (auto name = some_touchable(); !name.empty()) {
                 const int how = pick(4);
                 if (how == 0)
-                    world_.press(name);
+                    world_.press(name), last_event_ = "press " + name;
                 else if (how == 1)
-                    world_.release(name, pick(2) == 0);
+                    world_.release(name, pick(2) == 0), last_event_ = "release " + name;
                 else
-                    world_.tap(name);
+                    world_.tap(name), last_event_ = "tap " + name;
             }
         } else if (kind < 55) {  // a real finger somewhere: down, up, a slide between
             const long long finger = 1 + pick(5);
@@ -96,6 +97,7 @@ public:
             for (std::size_t n = 2 + pick(3); n > 0; --n)
                 if (auto name = some_touchable(); !name.empty() && world_.press(name)) held.push_back(name);
             for (const std::string& name : held) world_.release(name, pick(4) != 0);
+            last_event_ = "a burst";
         } else if (auto broke = frames(kind < 97 ? 1 + pick(4) : 30 + pick(300)); !broke.empty()) {
             return broke;
         }
@@ -202,7 +204,9 @@ private:
         if (!menu_open && scale != 1)
             broke << "time scale " << scale << " with no pause menu open in scene " << scene << "; ";
         std::string out = broke.str();
-        if (!out.empty()) out = "after event " + std::to_string(events_) + ": " + out;
+        if (!out.empty())
+            out = "after event " + std::to_string(events_) + " (" + last_event_ + ", scene " + std::to_string(scene) +
+                  "): " + out;
         return out;
     }
 
@@ -211,7 +215,8 @@ private:
     std::uint64_t events_ = 0;
     std::set<int> visited_;
     int last_emeralds_ = 0, last_cash_ = 0, panel_debits_ = 0;
-    std::map<int, int> last_flags_;  // skin -> its bought flag as last seen
+    std::map<int, int> last_flags_;
+    std::string last_event_;  // what the last event did, for a message  // skin -> its bought flag as last seen
     bool in_panel_ = false;
 };
 
