@@ -266,7 +266,7 @@ TEST(HouseAdsTest, TheCreativeFileIsCheckedFieldByField) {
     } cases[] = {
         {"good", R"({"//": "a comment", "headline": "Hi", "lines": ["a", "b", "c"], )" + good_images + "}", ""},
         {"no lines is fine", R"({"headline": "Hi", "lines": [], )" + good_images + "}", ""},
-        {"no file", std::nullopt, "cannot be read"},
+        {"no file", std::nullopt, "does not exist"},
         {"not JSON", "headline = Hi", "not valid JSON"},
         {"not an object", R"(["Hi"])", "not an object"},
         {"no headline", R"({"lines": [], )" + good_images + "}", "\"headline\""},

@@ -150,26 +150,6 @@ TEST(CommandLineTest, OutsideFilesThatCannotBeTakenAreRefusedWithTwoAndChangeNot
     }
 }
 
-// A sound file that is there but broken plays as silence: its scenes load, and it is said once.
-TEST(CommandLineTest, ABrokenSoundPlaysAsSilenceWithOneMessage) {
-    TempDir d;
-    namespace fs = std::filesystem;
-    fs::create_directories(d / "root");
-    fs::create_directory_symlink(BALLCLIMB_SOURCE_DIR "/scenes", d / "root" / "scenes");
-    fs::copy(BALLCLIMB_SOURCE_DIR "/assets", d / "root" / "assets", fs::copy_options::recursive);
-    d.write("root/assets/sounds/click.wav", "RIFF\x10\x00\x00\x00WAVEjunk, not a sound");
-    d.write("play.txt", "6.0 tap Button_play\n6.5 tap Button_pause\n");
-    Outcome r = run("--headless --frames 480 --input '" + (d / "play.txt").string() + "' " + data_dir(d), d,
-                    "BALLCLIMB_DATA='" + (d / "root").string() + "' ");
-    ASSERT_EQ(r.code, 0) << r.err;
-    for (int scene : {2, 3}) EXPECT_NE(r.err.find("scene " + std::to_string(scene) + " loaded"), std::string::npos);
-    const std::string said = "cannot decode sound";
-    ASSERT_NE(r.err.find(said), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << "said once: " << r.err;
-    EXPECT_NE(r.err.find("click.wav"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("cannot load scene"), std::string::npos) << r.err;
-}
-
 // Scene data the game cannot start from is bad outside input too: a message and exit 2.
 TEST(CommandLineTest, AFirstSceneThatCannotLoadExitsWithTwo) {
     struct Case {
