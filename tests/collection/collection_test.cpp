@@ -336,7 +336,8 @@ TEST_F(CollectionTest, APurchaseDebitsFlagsFlushesSoundsAndHidesTheButtonAfterFo
         EXPECT_EQ(world.take_sounds(), c.sounds);
         EXPECT_EQ(world.store().get_int(key), c.balance_after);
         EXPECT_EQ(world.store().get_int(keys::ball_bought(c.skin)), c.sold ? 1 : c.flag);
-        auto durable = ProgressStore(*world.reopen_store());
+        auto reopened = world.reopen_store();  // kept alive: the ProgressStore only refers to it
+        ProgressStore durable(*reopened);
         EXPECT_EQ(durable.get_int(key), c.balance_after) << "a purchase is flushed at once";
         EXPECT_EQ(durable.get_int(keys::ball_bought(c.skin)), c.sold ? 1 : c.flag);
         world.run_seconds(0.35);

@@ -177,8 +177,9 @@ Pixels sdl_turned(const fs::path& svg, const DrawList& list, const DrawItem& ite
     Pixels p;
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, list.window_w, list.window_h, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_Renderer* r = target ? SDL_CreateSoftwareRenderer(target) : nullptr;
-    SDL_Surface* raster = IMG_LoadSizedSVG_RW(SDL_RWFromFile(svg.string().c_str(), "rb"), static_cast<int>(item.w),
-                                              static_cast<int>(item.h));
+    SDL_RWops* rw = SDL_RWFromFile(svg.string().c_str(), "rb");  // the loader leaves it open
+    SDL_Surface* raster = rw ? IMG_LoadSizedSVG_RW(rw, static_cast<int>(item.w), static_cast<int>(item.h)) : nullptr;
+    if (rw) SDL_RWclose(rw);
     SDL_Texture* texture = r && raster ? SDL_CreateTextureFromSurface(r, raster) : nullptr;
     if (!texture) {
         ADD_FAILURE() << "cannot draw the reference: " << SDL_GetError();
