@@ -1,8 +1,6 @@
 // Ballclimb: kick a ball up an endless column of floors before the saws catch it.
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "collection/house_promotion.h"
 #include "death_panel/pause_on_focus_loss.h"
@@ -11,6 +9,7 @@
 #include "game/store_file.h"
 #include "platform/app.h"
 #include "platform/log.h"
+#include "platform/outside_file.h"
 #include "platform/script_registry.h"
 #include "platform/settings_store.h"
 #include "shared/progress_store.h"
@@ -52,15 +51,11 @@ int main(int argc, char** argv) {
     }
 
     std::string import_text;
-    if (options.import_store) {
-        std::ifstream in(*options.import_store, std::ios::binary);
-        if (!in) {
-            log_line("cannot read " + *options.import_store + " for --import-store");
-            return 2;
-        }
-        std::stringstream ss;
-        ss << in.rdbuf();
-        import_text = ss.str();
+    if (options.import_store &&
+        !outside::read_file(*options.import_store, outside::max_store_bytes, import_text, message)) {
+        log_line("cannot read " + *options.import_store + " for --import-store: it " + message +
+                 "; give the file that --dump-store wrote");
+        return 2;
     }
 
     auto store = open_progress_store(progress_store_path(options.data_dir));

@@ -21,6 +21,9 @@ void SkinPurchase::on_start() {
 void SkinPurchase::frame() { read_store(); }
 
 void SkinPurchase::on_click() {
+    // Read again: another purchase button may have spent since the last frame (two fingers
+    // lifting within one frame), and a purchase tests the latest stored balance.
+    read_store();
     if (can_buy(offer_, bought_, balance_)) {
         balance_ -= offer_.price;
         store().set_int(balance_key(offer_.currency), balance_);

@@ -43,12 +43,15 @@ void button_continued::on_click() {
     object().set_active(false);
 }
 
+// Restart and quit leave the menu by a scene load, which takes effect after this hook returns.
+// The pause button's release may still run in the same frame (a second finger lifting) and set
+// the scale to 0 again, so the load itself also carries the scale the next scene starts at.
 void button_restart::on_click() {
-    load_scene(scene::game);  // takes effect after this hook returns
+    load_scene(scene::game, 1);
     set_time_scale(1);
 }
 
 void button_quit::on_click() {
-    load_scene(scene::main_menu);
+    load_scene(scene::main_menu, 1);
     set_time_scale(1);
 }

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
 #include "platform/json.h"
 
 #include "platform/log.h"
+#include "platform/outside_file.h"
 
 namespace fs = std::filesystem;
 
@@ -19,31 +19,21 @@ constexpr std::size_t game_id_digits = 7;
 // The close control, in reference pixels of a 1080 x 1920 portrait screen.
 constexpr float close_w = 240, close_h = 120, close_margin = 40;
 
-std::string read_text(const std::string& file, bool& ok) {
-    std::ifstream in(file, std::ios::binary);
-    ok = static_cast<bool>(in);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // The identifier from the settings file, or "" after saying on stderr what is wrong with it.
 std::string read_game_id(const std::string& file) {
     const std::string fix =
         std::string("; adverts are off until it holds {\"") + std::string(game_id_key) + "\": \"<7 decimal digits>\"}";
-    bool readable = false;
-    const std::string text = read_text(file, readable);
-    if (!readable) {
-        log_line(file + ": cannot be read" + fix);
+    std::string text, error;
+    if (!outside::read_file(file, outside::max_json_bytes, text, error)) {
+        log_line(file + ": it " + error + fix);
         return {};
     }
-    nlohmann::json j;
-    try {
-        j = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        log_line(file + ": not valid JSON (" + e.what() + ")" + fix);
+    std::optional<nlohmann::json> parsed = outside::parse_json(text, /*allow_comments=*/false, error);
+    if (!parsed) {
+        log_line(file + ": it " + error + fix);
         return {};
     }
+    const nlohmann::json& j = *parsed;
     if (!j.is_object() || !j.contains(game_id_key)) {
         log_line(file + ": no \"" + std::string(game_id_key) + "\"" + fix);
         return {};
@@ -66,15 +56,12 @@ bool read_house_ads(const std::string& file, const std::string& assets_dir, Hous
         message = file + (field.empty() ? "" : ": field \"" + field + "\"") + ": " + what + "; " + fix;
         return false;
     };
-    bool readable = false;
-    const std::string text = read_text(file, readable);
-    if (!readable) return fail("", "cannot be read", "it should hold " + example);
-    nlohmann::json j;
-    try {
-        j = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        return fail("", std::string("not valid JSON (") + e.what() + ")", "it should hold " + example);
-    }
+    std::string text, error;
+    if (!outside::read_file(file, outside::max_json_bytes, text, error))
+        return fail("", "it " + error, "it should hold " + example);
+    std::optional<nlohmann::json> parsed = outside::parse_json(text, /*allow_comments=*/false, error);
+    if (!parsed) return fail("", "it " + error, "it should hold " + example);
+    const nlohmann::json& j = *parsed;
     if (!j.is_object())
         return fail("", "is " + std::string(j.type_name()) + ", not an object", "it should hold " + example);
     HouseAdCreative c;

@@ -3,11 +3,13 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "platform/adverts.h"
 #include "platform/log.h"
+#include "platform/outside_file.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/settings_store.h"
 
@@ -49,6 +51,29 @@ template <class T>
 bool parse_number(const std::string& s, T& out) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size();
+}
+
+// Whether a PNG can be written at `path`: its folder exists and takes new files, and the path
+// itself is not a folder or a file we may not replace.
+bool screenshot_writable(const std::string& path, std::string& why) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p(path);
+    fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+    if (!fs::is_directory(folder, ec)) {
+        why = "its folder " + folder.string() + " does not exist";
+        return false;
+    }
+    if (fs::is_directory(p, ec)) {
+        why = "it is a folder";
+        return false;
+    }
+    bool exists = fs::exists(p, ec);
+    if (::access((exists ? p : folder).c_str(), W_OK) != 0) {
+        why = exists ? "the file cannot be replaced" : "its folder " + folder.string() + " takes no new files";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -125,11 +150,17 @@ ParseOutcome parse_options(int argc, const char* const* argv, const std::vector<
 }
 
 bool read_input_file(const std::string& path, std::vector<TimedInput>& out, std::string& message) {
-    std::ifstream in(path);
-    if (!in) {
-        message = "cannot read input file " + path;
+    std::string text, error;
+    if (!outside::read_file(path, outside::max_input_bytes, text, error)) {
+        message = "cannot read input file " + path + ": it " + error;
         return false;
     }
+    return parse_input_text(text, path, out, message);
+}
+
+bool parse_input_text(std::string_view text, const std::string& path, std::vector<TimedInput>& out,
+                      std::string& message) {
+    std::istringstream in{std::string(text)};
     std::string line;
     int n = 0;
     while (std::getline(in, line)) {
@@ -144,7 +175,8 @@ bool read_input_file(const std::string& path, std::vector<TimedInput>& out, std:
         bool ok = parse_number(at, t) && t >= 0 && known && !name.empty();
         if (!ok) {
             message = path + ":" + std::to_string(n) +
-                      ": expected '<seconds> press|release|release-off|tap <object name>', found '" + line + "'";
+                      ": expected '<seconds> press|release|release-off|tap <object name>', found '" +
+                      outside::shorten(line) + "'";
             return false;
         }
         out.push_back({t, action, name});
@@ -165,6 +197,16 @@ App::~App() = default;
 
 bool App::start() {
     std::vector<TimedInput> inputs;
+    // A screenshot that cannot be saved is known before the run, not after it.
+    if (options_.screenshot) {
+        std::string why;
+        if (!screenshot_writable(*options_.screenshot, why)) {
+            log_line("cannot save the screenshot " + *options_.screenshot + ": " + why +
+                     "; give a path to a .png file in a folder you can write");
+            failure_code_ = 2;
+            return false;
+        }
+    }
     if (options_.input_file) {
         std::string message;
         if (!read_input_file(*options_.input_file, inputs, message)) {
@@ -201,7 +243,10 @@ bool App::start() {
     int w, h;
     host_->drawable_size(w, h);
     engine_->set_window_size(w, h);
-    if (!engine_->load_scene_now(options_.first_scene)) return false;
+    if (!engine_->load_scene_now(options_.first_scene)) {
+        failure_code_ = 2;  // broken scene data is bad outside input; the message said where
+        return false;
+    }
     last_wall_ = host_->seconds_since_start();
     return true;
 }
@@ -253,15 +298,17 @@ bool App::step() {
     return !quit_;
 }
 
-void App::finish() {
-    if (options_.screenshot && host_ && driver_) host_->save_screenshot(driver_->picture(), *options_.screenshot);
+bool App::finish() {
+    bool saved = true;
+    if (options_.screenshot && host_ && driver_)
+        saved = host_->save_screenshot(driver_->picture(), *options_.screenshot);
     settings_.flush();
+    return saved;
 }
 
 int App::run() {
     if (!start()) return failure_code_;
     while (step()) {
     }
-    finish();
-    return 0;
+    return finish() ? 0 : 2;  // the host said why the screenshot was not saved
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/adverts.h"
@@ -54,6 +55,9 @@ ParseOutcome parse_options(int argc, const char* const* argv, const std::vector<
 
 // Reads an input file; false with a message naming the file and line on a bad line.
 bool read_input_file(const std::string& path, std::vector<TimedInput>& out, std::string& message);
+// The same for the text of one; `path` only names it in the message.
+bool parse_input_text(std::string_view text, const std::string& path, std::vector<TimedInput>& out,
+                      std::string& message);
 
 struct AppHooks {
     std::function<void(Engine&)> before_step;              // each frame, before the engine steps
@@ -77,7 +81,8 @@ public:
 
 private:
     void handle(const HostEvent& e);
-    void finish();
+    // Saves the screenshot and flushes the store; false when the screenshot could not be saved.
+    bool finish();
 
     AppOptions options_;
     const ScriptRegistry& registry_;

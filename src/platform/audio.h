@@ -15,7 +15,8 @@ struct Clip {
 class AudioOut {
 public:
     virtual ~AudioOut() = default;
-    // Loads a clip file; returns its id, or -1 with a message on stderr.
+    // Loads a clip file; returns its id, or -1 with a message on stderr when it cannot be read.
+    // A file that can be read but not decoded gets an id that plays as silence, and a message.
     virtual int load(const std::string& path) = 0;
     // Plays a loaded clip once, overlapping whatever plays already.
     virtual void play(int id) = 0;

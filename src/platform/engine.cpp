@@ -75,7 +75,7 @@ Engine::Engine(EngineConfig config, const ScriptRegistry& registry, SettingsStor
 
 Engine::~Engine() = default;
 
-bool Engine::load_scene_now(int index) {
+bool Engine::load_scene_now(int index, std::optional<float> time_scale) {
     try {
         SceneDef def = library_.read_scene(index);
         auto next = std::make_unique<Scene>(*this, def);
@@ -84,6 +84,7 @@ bool Engine::load_scene_now(int index) {
         scene_.reset();  // the old scene's scripts end, its delayed calls are dropped
         scene_ = std::move(next);
         accumulator_ = 0;
+        if (time_scale) clock_.set_time_scale(*time_scale);  // before the new scene's start hooks
         if (config_.log_scene_loads) log_line("scene " + std::to_string(index) + " loaded (" + def.file + ")");
         scene_->go_live();
         scene_->run_starts();
@@ -148,8 +149,10 @@ void Engine::finish_step() {
     scene_->end_of_step();
     if (pending_scene_ >= 0) {
         int index = pending_scene_;
+        auto time_scale = pending_time_scale_;
         pending_scene_ = -1;
-        load_scene_now(index);
+        pending_time_scale_.reset();
+        load_scene_now(index, time_scale);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,10 +45,15 @@ public:
     ~Engine();
 
     // Loads a scene at once (launch, tests). On broken data: false and a message on stderr;
-    // the current scene stays.
-    bool load_scene_now(int index);
-    // Loads a scene after the current step.
-    void request_scene(int index) { pending_scene_ = index; }
+    // the current scene stays, and so does the clock. With a time scale, the clock runs at it
+    // from the new scene's start hooks on.
+    bool load_scene_now(int index, std::optional<float> time_scale = std::nullopt);
+    // Loads a scene after the current step. With a time scale, the clock runs at it once the new
+    // scene has loaded, whatever the rest of the step set it to.
+    void request_scene(int index, std::optional<float> time_scale = std::nullopt) {
+        pending_scene_ = index;
+        pending_time_scale_ = time_scale;
+    }
 
     // One frame: physics steps (fixed, accumulated), delayed calls, frame hooks, then deferred
     // removals and scene loads.
@@ -123,6 +129,7 @@ private:
     Random random_;
     std::unique_ptr<Scene> scene_;
     int pending_scene_ = -1;
+    std::optional<float> pending_time_scale_;
     bool suspended_ = false;
     double accumulator_ = 0;
     std::uint64_t frames_ = 0, object_ids_ = 0;

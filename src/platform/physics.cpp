@@ -5,15 +5,83 @@
 
 #include <box2d/box2d.h>
 
+#include "platform/log.h"
 #include "platform/object.h"
 
 namespace {
 
 constexpr float deg = 3.14159265358979f / 180.0f;
+// Far beyond any tower the game builds; floats keep their precision for contacts up to here.
+constexpr float farthest = 1e7f;
+// Box2D asks a polygon's area to exceed its epsilon; a margin keeps rounding on the safe side.
+constexpr float least_area = 1e3f * b2_epsilon;
+
+bool in_range(float v) { return std::isfinite(v) && std::fabs(v) <= farthest; }
+
+float cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
 
 GameObject* owner(b2Fixture* f) { return reinterpret_cast<GameObject*>(f->GetUserData().pointer); }
 
 }  // namespace
+
+bool polygon_is_valid(const std::vector<Vec2>& points, std::string& why) {
+    if (points.size() < 3 || points.size() > static_cast<std::size_t>(b2_maxPolygonVertices)) {
+        why = "a polygon takes 3 to " + std::to_string(b2_maxPolygonVertices) + " points";
+        return false;
+    }
+    for (Vec2 p : points)
+        if (!in_range(p.x) || !in_range(p.y)) {
+            why = "a point lies out of range";
+            return false;
+        }
+    // Merge near points, as the physics does.
+    const float weld = 0.5f * b2_linearSlop;
+    std::vector<Vec2> ps;
+    for (Vec2 p : points) {
+        bool unique = true;
+        for (Vec2 q : ps) unique = unique && ((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y)) >= weld * weld;
+        if (unique) ps.push_back(p);
+    }
+    if (ps.size() < 3) {
+        why = "fewer than 3 of its points are apart (points closer than " + std::to_string(weld) + " merge)";
+        return false;
+    }
+    // The convex hull, by gift wrapping from the rightmost point.
+    std::size_t i0 = 0;
+    for (std::size_t i = 1; i < ps.size(); ++i)
+        if (ps[i].x > ps[i0].x || (ps[i].x == ps[i0].x && ps[i].y < ps[i0].y)) i0 = i;
+    std::vector<std::size_t> hull;
+    std::size_t ih = i0;
+    for (;;) {
+        hull.push_back(ih);
+        std::size_t ie = 0;
+        for (std::size_t j = 1; j < ps.size(); ++j) {
+            if (ie == ih) {
+                ie = j;
+                continue;
+            }
+            Vec2 r{ps[ie].x - ps[ih].x, ps[ie].y - ps[ih].y}, v{ps[j].x - ps[ih].x, ps[j].y - ps[ih].y};
+            float c = cross(r, v);
+            if (c < 0 || (c == 0 && v.x * v.x + v.y * v.y > r.x * r.x + r.y * r.y)) ie = j;
+        }
+        ih = ie;
+        if (ie == i0 || hull.size() > ps.size()) break;
+    }
+    if (hull.size() < 3) {
+        why = "its points lie on one line";
+        return false;
+    }
+    double area = 0;
+    for (std::size_t i = 1; i + 1 < hull.size(); ++i) {
+        Vec2 a = ps[hull[0]], b = ps[hull[i]], c = ps[hull[i + 1]];
+        area += 0.5 * cross({b.x - a.x, b.y - a.y}, {c.x - a.x, c.y - a.y});
+    }
+    if (!(area > least_area)) {
+        why = "its points enclose almost no area (they lie nearly on one line)";
+        return false;
+    }
+    return true;
+}
 
 void RigidBody::apply_impulse(Vec2 impulse) {
     if (body_) body_->ApplyLinearImpulseToCenter({impulse.x, impulse.y}, true);
@@ -66,6 +134,10 @@ void PhysicsWorld::add(GameObject& o) {
         case BodyDef::Type::dynamic: def.type = b2_dynamicBody; break;
     }
     Vec3 p = o.position();
+    if (!in_range(p.x) || !in_range(p.y) || !in_range(o.world_angle())) {
+        refuse(o, "its position or angle is out of range; it gets no body");
+        return;
+    }
     def.position = {p.x, p.y};
     def.angle = o.world_angle();
     def.linearDamping = bd.linear_damping;
@@ -79,6 +151,24 @@ void PhysicsWorld::add(GameObject& o) {
     Vec3 s = o.world_scale();
     float sx = std::fabs(s.x), sy = std::fabs(s.y);
     for (const ShapeDef& sh : o.shapes) {
+        // The world scale can make a valid collider degenerate; Box2D would abort on it.
+        std::vector<Vec2> corners;
+        if (sh.kind == ShapeDef::Kind::box) {
+            float hx = sh.size.x * sx / 2, hy = sh.size.y * sy / 2, c = std::cos(sh.angle_deg * deg),
+                  sn = std::sin(sh.angle_deg * deg);
+            for (Vec2 k : {Vec2{-hx, -hy}, Vec2{hx, -hy}, Vec2{hx, hy}, Vec2{-hx, hy}})
+                corners.push_back({sh.offset.x * sx + k.x * c - k.y * sn, sh.offset.y * sy + k.x * sn + k.y * c});
+        } else if (sh.kind == ShapeDef::Kind::polygon) {
+            for (Vec2 q : sh.points) corners.push_back({(q.x + sh.offset.x) * sx, (q.y + sh.offset.y) * sy});
+        }
+        std::string why;
+        if (sh.kind == ShapeDef::Kind::circle
+                ? !(in_range(sh.radius * std::max(sx, sy)) && in_range(sh.offset.x * sx) && in_range(sh.offset.y * sy))
+                : !polygon_is_valid(corners, why)) {
+            refuse(o, "a collider at its world scale cannot be simulated (" +
+                          (why.empty() ? std::string("out of range") : why) + "); it is left out");
+            continue;
+        }
         b2FixtureDef fd;
         fd.density = bd.density;
         fd.friction = bd.friction;
@@ -101,7 +191,7 @@ void PhysicsWorld::add(GameObject& o) {
                 break;
             case ShapeDef::Kind::polygon: {
                 std::vector<b2Vec2> pts;
-                for (Vec2 q : sh.points) pts.push_back({(q.x + sh.offset.x) * sx, (q.y + sh.offset.y) * sy});
+                for (Vec2 q : corners) pts.push_back({q.x, q.y});
                 poly.Set(pts.data(), static_cast<int>(pts.size()));
                 fd.shape = &poly;
                 break;
@@ -121,6 +211,11 @@ void PhysicsWorld::add(GameObject& o) {
     o.body_ = std::make_unique<RigidBody>();
     o.body_->body_ = body;
     if (def.type != b2_staticBody) moving_.push_back(&o);
+}
+
+void PhysicsWorld::refuse(const GameObject& o, const std::string& why) {
+    std::string m = "object \"" + o.name() + "\": " + why;
+    if (reported_.insert(m).second) log_line(m);
 }
 
 void PhysicsWorld::remove(GameObject& o) {

@@ -4,6 +4,8 @@
 
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,11 @@ private:
     b2Body* body_ = nullptr;
 };
 
+// Whether the physics can make a convex collider of these points, with its own rules: points
+// closer than half a linear slop merge, at least three must remain off one line, and the hull
+// they span must enclose some area. False with `why` (for a message) otherwise.
+bool polygon_is_valid(const std::vector<Vec2>& points, std::string& why);
+
 struct ContactEvent {
     GameObject* a;
     GameObject* b;
@@ -41,7 +48,9 @@ public:
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
     // Makes the body and fixtures of an object that declares colliders or a body, at its world
-    // transform. Objects that a script moves get kinematic bodies.
+    // transform. Objects that a script moves get kinematic bodies. An object whose world
+    // transform is out of range gets no body, and a collider that its parents' scale makes
+    // degenerate is left out, each said once on stderr.
     void add(GameObject& o);
     void remove(GameObject& o);
     void set_enabled(GameObject& o, bool enabled);
@@ -67,6 +76,8 @@ private:
     void note_end(GameObject* a, GameObject* b, bool trigger);
     std::map<std::pair<GameObject*, GameObject*>, int> touching_;
     std::vector<ContactEvent> began_;
+    std::set<std::string> reported_;  // what was refused, said once
+    void refuse(const GameObject& o, const std::string& why);
     void pose_of(GameObject& o, Vec2& p, float& angle) const;
 };
 

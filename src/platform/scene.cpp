@@ -1,7 +1,10 @@
 #include "platform/scene.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -120,13 +123,19 @@ public:
     void field(std::string_view n, int& v) override {
         if (auto* j = get(n)) {
             if (!j->is_number_integer()) bad(n, "an integer");
-            v = j->get<int>();
+            bool fits = j->is_number_unsigned()
+                            ? j->get<std::uint64_t>() <= INT_MAX
+                            : j->get<std::int64_t>() >= INT_MIN && j->get<std::int64_t>() <= INT_MAX;
+            if (!fits) bad(n, "an integer from " + std::to_string(INT_MIN) + " to " + std::to_string(INT_MAX));
+            v = static_cast<int>(j->get<std::int64_t>());
         }
     }
     void field(std::string_view n, float& v) override {
         if (auto* j = get(n)) {
             if (!j->is_number()) bad(n, "a number");
-            v = j->get<float>();
+            double d = j->get<double>();
+            if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) bad(n, "a number within the range of a float");
+            v = static_cast<float>(d);
         }
     }
     void field(std::string_view n, bool& v) override {
@@ -274,6 +283,7 @@ const GameClock& Script::clock() const { return engine().clock(); }
 void Script::set_time_scale(float s) const { engine().clock().set_time_scale(s); }
 int Script::random_range(int lo, int hi) const { return engine().random().range(lo, hi); }
 void Script::load_scene(int index) const { engine().request_scene(index); }
+void Script::load_scene(int index, float time_scale) const { engine().request_scene(index, time_scale); }
 void Script::destroy(GameObject& o) const { o.scene().destroy(o); }
 
 DelayedCall::DelayedCall(Script& owner, std::string_view method) : method_(method) {

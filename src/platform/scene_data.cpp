@@ -1,11 +1,14 @@
 #include "platform/scene_data.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
+
+#include "platform/outside_file.h"
+#include "platform/physics.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -37,14 +40,34 @@ std::string kind_of(const json& j) {
 
 bool is_comment(const std::string& key) { return key.rfind("//", 0) == 0 || key == "comment"; }
 
+// No position, size or speed of a scene comes near this; beyond it floats lose the precision
+// physics needs, and far beyond it they overflow.
+constexpr double largest_number = 1e6;
+// Objects nest at most this deep (a scene's own trees are a few levels).
+constexpr int deepest_nesting = 32;
+
 float number(const json& j, const Where& w, const std::string& field) {
     if (!j.is_number()) w.fail(field, "expected a number, found " + kind_of(j));
-    return j.get<float>();
+    double d = j.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > largest_number)
+        w.fail(field, "found " + j.dump() + "; numbers of a scene lie between -1000000 and 1000000");
+    return static_cast<float>(d);
 }
 
-int integer(const json& j, const Where& w, const std::string& field) {
+float at_least_zero(const json& j, const Where& w, const std::string& field) {
+    float f = number(j, w, field);
+    if (f < 0) w.fail(field, "found " + j.dump() + "; it must be 0 or more");
+    return f;
+}
+
+int integer(const json& j, const Where& w, const std::string& field, long long lo = INT_MIN, long long hi = INT_MAX) {
     if (!j.is_number_integer()) w.fail(field, "expected an integer, found " + kind_of(j));
-    return j.get<int>();
+    bool fits = j.is_number_unsigned() ? j.get<unsigned long long>() <= static_cast<unsigned long long>(hi)
+                                       : j.get<long long>() >= lo && j.get<long long>() <= hi;
+    if (!fits)
+        w.fail(field,
+               "found " + j.dump() + "; expected an integer from " + std::to_string(lo) + " to " + std::to_string(hi));
+    return static_cast<int>(j.get<long long>());
 }
 
 bool boolean(const json& j, const Where& w, const std::string& field) {
@@ -124,6 +147,8 @@ ShapeDef parse_shape(const json& j, const Where& w) {
                  else if (k == "points") {
                      if (!v.is_array() || v.size() < 3 || v.size() > 8) w.fail(f, "expected 3 to 8 points [x, y]");
                      for (auto& p : v) s.points.push_back(vec2(p, w, f));
+                     std::string why;
+                     if (!polygon_is_valid(s.points, why)) w.fail(f, why);
                  }
              });
     if (!have_kind) w.fail("collider.shape", "missing (\"circle\", \"box\" or \"polygon\")");
@@ -150,7 +175,8 @@ Anchor parse_anchor(const std::string& s, const Where& w) {
 
 }  // namespace
 
-ObjectDef parse_object(const json& j, const std::string& file, const std::string& parent_path, Layer parent_layer) {
+ObjectDef parse_object(const json& j, const std::string& file, const std::string& parent_path, Layer parent_layer,
+                       int depth) {
     ObjectDef d;
     d.layer = parent_layer;
     static const std::string none;
@@ -254,25 +280,25 @@ ObjectDef parse_object(const json& j, const std::string& file, const std::string
                                       else
                                           w.fail(fk, "expected \"static\", \"kinematic\" or \"dynamic\"");
                                   } else if (f == "density")
-                                      b.density = number(x, w, fk);
+                                      b.density = at_least_zero(x, w, fk);
                                   else if (f == "friction")
-                                      b.friction = number(x, w, fk);
+                                      b.friction = at_least_zero(x, w, fk);
                                   else if (f == "restitution")
-                                      b.restitution = number(x, w, fk);
+                                      b.restitution = at_least_zero(x, w, fk);
                                   else if (f == "linear_damping")
-                                      b.linear_damping = number(x, w, fk);
+                                      b.linear_damping = at_least_zero(x, w, fk);
                                   else if (f == "angular_damping")
-                                      b.angular_damping = number(x, w, fk);
+                                      b.angular_damping = at_least_zero(x, w, fk);
                                   else if (f == "gravity_scale")
                                       b.gravity_scale = number(x, w, fk);
                                   else if (f == "mass")
-                                      b.mass = number(x, w, fk);
+                                      b.mass = at_least_zero(x, w, fk);
                                   else if (f == "fixed_rotation")
                                       b.fixed_rotation = boolean(x, w, fk);
                                   else if (f == "bullet")
                                       b.bullet = boolean(x, w, fk);
                                   else if (f == "group")
-                                      b.group = integer(x, w, fk);
+                                      b.group = integer(x, w, fk, -32768, 32767);  // a Box2D group index
                               });
                      d.body = b;
                  } else if (k == "motion") {
@@ -328,7 +354,9 @@ ObjectDef parse_object(const json& j, const std::string& file, const std::string
     if (j.contains("children")) {
         const json& c = j["children"];
         if (!c.is_array()) w.fail("children", "expected an array of objects");
-        for (auto& x : c) d.children.push_back(parse_object(x, file, d.path, d.layer));
+        if (!c.empty() && depth >= deepest_nesting)
+            w.fail("children", "objects nest more than " + std::to_string(deepest_nesting) + " deep; flatten the tree");
+        for (auto& x : c) d.children.push_back(parse_object(x, file, d.path, d.layer, depth + 1));
     }
     return d;
 }
@@ -336,15 +364,11 @@ ObjectDef parse_object(const json& j, const std::string& file, const std::string
 namespace {
 
 json read_json(const fs::path& p, const std::string& shown) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw SceneError(shown + ": cannot be read (missing file?)");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    try {
-        return json::parse(ss.str(), nullptr, true, /*ignore_comments=*/true);
-    } catch (const json::parse_error& e) {
-        throw SceneError(shown + ": not valid JSON: " + e.what());
-    }
+    std::string text, error;
+    if (!outside::read_file(p.string(), outside::max_json_bytes, text, error)) throw SceneError(shown + ": " + error);
+    auto j = outside::parse_json(text, /*allow_comments=*/true, error);
+    if (!j) throw SceneError(shown + ": " + error);
+    return std::move(*j);
 }
 
 void check_names_unique(const std::vector<ObjectDef>& objects, const std::string& file) {
@@ -440,7 +464,18 @@ void SceneLibrary::index_templates() {
 }
 
 TemplateDef& SceneLibrary::find_template(const std::string& name, const std::string& wanted_by) {
-    if (!indexed_) index_templates();
+    if (!indexed_) {
+        try {
+            index_templates();
+        } catch (const SceneError& e) {
+            // Every later load fails for the same reason, and says so.
+            index_error_ = e.what();
+            templates_.clear();
+        }
+    }
+    if (!index_error_.empty())
+        throw SceneError(wanted_by + ": wants template \"" + name +
+                         "\", but the templates cannot be read: " + index_error_);
     auto it = templates_.find(name);
     if (it == templates_.end()) throw SceneError(wanted_by + ": no template \"" + name + "\" in scenes/templates/");
     return it->second;

@@ -89,9 +89,12 @@ private:
     void index_templates();
     std::string scenes_dir_, assets_dir_;
     bool indexed_ = false;
+    std::string index_error_;  // why the templates could not be read, once that failed
     std::map<std::string, TemplateDef, std::less<>> templates_;
 };
 
-// Parses one object (and its children) from JSON; `where` names the file for messages.
+// Parses one object (and its children) from JSON; `where` names the file for messages. Values
+// the physics cannot take (a degenerate polygon, negative damping, a number beyond 1e6, objects
+// nested too deep) are refused here, with the file, object and field.
 ObjectDef parse_object(const nlohmann::json& j, const std::string& where, const std::string& parent_path,
-                       Layer parent_layer);
+                       Layer parent_layer, int depth = 1);

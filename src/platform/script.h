@@ -102,6 +102,9 @@ protected:
     void invoke(const DelayedCall& call, double seconds);
     // Loads a scene after the current hook returns.
     void load_scene(int index) const;
+    // The same, the new scene starting at this time scale even if a later hook of the same step
+    // changes the scale (a second finger lifting off the pause button, say).
+    void load_scene(int index, float time_scale) const;
     GameObject* instantiate(const TemplateRef& t, Vec3 world_position) const;
     void destroy(GameObject& o) const;
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <charconv>
@@ -209,6 +210,21 @@ std::optional<Failure> check_layout(sqlite3* db, bool& blank) {
     if (auto f = query_text(db, "PRAGMA quick_check", verdict)) return f;
     if (verdict != "ok") return damage("integrity check failed: " + verdict);
     return std::nullopt;
+}
+
+// A store that SQLite finds empty must be empty on disk too, or start like a database: a few
+// stray bytes are somebody's file, kept aside rather than overwritten.
+std::optional<Failure> check_database_bytes(const fs::path& file) {
+    static constexpr char magic[] = "SQLite format 3";  // and its terminating zero: 16 bytes
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (ec || size == 0) return std::nullopt;
+    char head[sizeof magic] = {};
+    std::ifstream in(file, std::ios::binary);
+    in.read(head, sizeof head);
+    if (in.gcount() == static_cast<std::streamsize>(sizeof head) && std::equal(head, head + sizeof head, magic))
+        return std::nullopt;
+    return damage("its " + std::to_string(size) + (size == 1 ? " byte is" : " bytes are") + " not a database");
 }
 
 std::optional<Failure> read_values(sqlite3* db, SettingMap& values) {
@@ -547,6 +563,10 @@ std::unique_ptr<SettingsStore::Db> SettingsStore::Db::open(const fs::path& file,
     bool blank = false;
     SettingMap loaded;
     if (auto f = load(raw, loaded, blank)) return fail(std::move(*f));
+    // SQLite reads a file shorter than a page as an empty database and would write over it.
+    if (blank) {
+        if (auto f = check_database_bytes(file)) return fail(std::move(*f));
+    }
     // From here on the content is known: whatever fails now, the run goes on with it.
     auto fail_keeping = [&](Failure f) {
         f.damaged = false;

@@ -2,6 +2,7 @@
 
 #include "platform/json.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -35,7 +36,7 @@ std::string with_article(std::string_view noun) {
     return std::string(vowel ? "an " : "a ") + std::string(noun);
 }
 
-std::string parse_error_text(const json::parse_error& e) {
+std::string parse_error_text(const json::exception& e) {
     std::string_view what = e.what();
     // Drop the library's "[json.exception.parse_error.101] " tag; keep the position and cause.
     if (auto tag_end = what.find("] "); what.starts_with("[json.exception") && tag_end != std::string_view::npos)
@@ -83,13 +84,16 @@ std::optional<SettingValue> import_value(const std::string& key, const json& val
         }
         return SettingValue(static_cast<std::int32_t>(value.get<std::int64_t>()));
     }
+    // Halfway between the largest float and the next power of two: anything below it rounds to a
+    // finite float, so the game's own export of +-FLT_MAX ("3.4028235e+38") reads back.
+    constexpr double float_limit = 0x1.ffffffp127;
     double d = value.get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) {
+    if (!std::isfinite(d) || !(std::fabs(d) < float_limit)) {
         error = "key " + in_quotes(key) + " holds " + value.dump() +
                 ", too large for a float; use a number between -3.4e38 and 3.4e38";
         return std::nullopt;
     }
-    return SettingValue(static_cast<float>(d));
+    return SettingValue(static_cast<float>(std::clamp(d, -double{FLT_MAX}, double{FLT_MAX})));
 }
 
 }  // namespace
@@ -161,6 +165,11 @@ bool ProgressStore::import_json(SettingsStore& store, std::string_view text, std
         document = json::parse(text.begin(), text.end());
     } catch (const json::parse_error& e) {
         error = "the text is not valid JSON (" + parse_error_text(e) +
+                "); export the progress again or correct the text there";
+        return false;
+    } catch (const json::out_of_range& e) {
+        // A number beyond the range of a double, which no progress value can hold.
+        error = "the text holds a number beyond the range of a double (" + parse_error_text(e) +
                 "); export the progress again or correct the text there";
         return false;
     }

@@ -204,6 +204,23 @@ TEST(BoardTest, AClaimStopsTheWalletAtTheLargestBalance) {
     EXPECT_EQ(ProgressStore(b.durable()).get_int(keys::save_Cash), most);
 }
 
+// Two fingers lifting off two met cards within one frame: both rewards are paid.
+TEST(BoardTest, TwoClaimsWithinOneFramePayBothRewards) {
+    Board b;
+    GameWorld& w = b.w;
+    w.store().set_int(keys::save_Cash, 100);
+    w.store().set_int(keys::cash1, 50);  // collect_50_coins pays 10
+    w.store().set_int(keys::game, 60);   // play_60_games pays 60
+    b.set_current(2, 0);
+    b.set_current(3, 5);
+    b.open_drawn_board();
+    w.step();
+    w.next_draws({1, 1});
+    ASSERT_TRUE(w.tap("collect_50_coins"));
+    ASSERT_TRUE(w.tap("play_60_games"));  // no frame between
+    EXPECT_EQ(w.store().get_int(keys::save_Cash), 170);
+}
+
 TEST(BoardTest, AfterAClaimTheLightGoesOutAndTheNewCardShows) {
     Board b;
     GameWorld& w = b.w;

@@ -336,7 +336,8 @@ TEST_F(CollectionTest, APurchaseDebitsFlagsFlushesSoundsAndHidesTheButtonAfterFo
         EXPECT_EQ(world.take_sounds(), c.sounds);
         EXPECT_EQ(world.store().get_int(key), c.balance_after);
         EXPECT_EQ(world.store().get_int(keys::ball_bought(c.skin)), c.sold ? 1 : c.flag);
-        auto durable = ProgressStore(*world.reopen_store());
+        auto reopened = world.reopen_store();  // kept alive: the ProgressStore only refers to it
+        ProgressStore durable(*reopened);
         EXPECT_EQ(durable.get_int(key), c.balance_after) << "a purchase is flushed at once";
         EXPECT_EQ(durable.get_int(keys::ball_bought(c.skin)), c.sold ? 1 : c.flag);
         world.run_seconds(0.35);
@@ -409,6 +410,32 @@ TEST_F(CollectionTest, BuyingSkinTwoLeavesFiftyForSkinThree) {
     EXPECT_EQ(w.take_sounds(), Sounds{"locked"});
     EXPECT_EQ(w.store().get_int(keys::save_Cash), 50);
     EXPECT_EQ(w.store().get_int(keys::ball_bought(3)), 0);
+}
+
+// Two fingers lifting off two purchase buttons within one frame: each purchase pays its own
+// price from what the other left, and one that is no longer covered buys nothing.
+TEST_F(CollectionTest, TwoPurchasesWithinOneFrameEachPayTheirOwnPrice) {
+    struct Case {
+        std::string_view what;
+        int coins;
+        bool second_bought;
+        int left;
+    } cases[] = {
+        {"enough for both", 250, true, 50},
+        {"enough for one", 150, false, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.store().set_int(keys::save_Cash, c.coins);
+        w.store().set_int(keys::ball_bought(2), 0);
+        w.store().set_int(keys::ball_bought(3), 0);
+        open(w, scene::collection);
+        ASSERT_TRUE(w.tap("ball_2_buy"));
+        ASSERT_TRUE(w.tap("ball_3_buy"));  // no frame between
+        EXPECT_EQ(w.store().get_int(keys::ball_bought(2)), 1);
+        EXPECT_EQ(w.store().get_int(keys::ball_bought(3)), c.second_bought ? 1 : 0);
+        EXPECT_EQ(w.store().get_int(keys::save_Cash), c.left);
+    }
 }
 
 TEST_F(CollectionTest, APurchaseOutlivesLeavingThePageAndItsButtonWaitsForAFrozenClock) {

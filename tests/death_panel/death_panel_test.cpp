@@ -446,6 +446,38 @@ TEST(PauseMenuTest, RestartAndQuitLeaveTheSceneAtTimeScaleOne) {
     }
 }
 
+// Two fingers lifting within one frame: the pause button and a way out of the menu, in either
+// order. Whatever runs last, the clock is frozen exactly while a pause menu is on screen.
+TEST(PauseMenuTest, APauseTapInTheSameFrameAsAWayOutNeverFreezesAMenuLessScene) {
+    struct Case {
+        std::string first, second;
+        int scene;
+        bool menu_open;
+    } cases[] = {
+        {"quit", "pause_button", scene::main_menu, false}, {"pause_button", "quit", scene::main_menu, false},
+        {"restart", "pause_button", scene::game, false},   {"pause_button", "restart", scene::game, false},
+        {"continued", "pause_button", scene::game, true},  {"pause_button", "continued", scene::game, false},
+        {"resume", "pause_button", scene::game, true},     {"pause_button", "resume", scene::game, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first + " then " + c.second);
+        PanelGame g;
+        ASSERT_TRUE(g.start());
+        ASSERT_TRUE(g.w.tap("pause_button"));
+        g.w.step();
+        ASSERT_TRUE(g.w.tap(c.first));
+        ASSERT_TRUE(g.w.tap(c.second));
+        g.w.step();
+        ASSERT_EQ(g.w.scene_index(), c.scene);
+        const bool open = c.scene == scene::game && g.shown("background");
+        EXPECT_EQ(open, c.menu_open);
+        EXPECT_EQ(g.time_scale(), open ? 0 : 1);
+        const double t = g.w.engine().clock().time();
+        g.w.run_seconds(0.5);
+        EXPECT_EQ(g.w.engine().clock().time() > t, !open) << "the clock runs unless the menu is open";
+    }
+}
+
 TEST(PauseMenuTest, ThePauseButtonActsOnReleaseContinueOnlyOnAClick) {
     PanelGame g;
     ASSERT_TRUE(g.start());

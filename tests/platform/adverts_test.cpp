@@ -6,6 +6,7 @@
 
 #include "fixture.h"
 #include "platform/adverts.h"
+#include "platform/outside_file.h"
 #include "shared/scenes.h"
 #include "shared/skins.h"
 
@@ -189,6 +190,7 @@ TEST(HouseAdsTest, TheSettingsFileTurnsAdvertsOnOrOffAndSaysWhyOnce) {
         std::string what;
         std::optional<std::string> file;  // nullopt: no file at all
         bool supported;
+        bool folder = false;  // settings.json is a folder
     } cases[] = {
         {"seven digits", R"({"ad_game_id": "3141592"})", true},
         {"leading zero kept", R"({"ad_game_id": "0141592", "other": 1})", true},
@@ -201,11 +203,18 @@ TEST(HouseAdsTest, TheSettingsFileTurnsAdvertsOnOrOffAndSaysWhyOnce) {
         {"not JSON", "ad_game_id = 3141592", false},
         {"not an object", R"(["3141592"])", false},
         {"no file", std::nullopt, false},
+        {"a number beyond a double", R"({"ad_game_id": "3141592", "volume": 1e400})", false},
+        {"a thousand digits", R"({"ad_game_id": "3141592", "volume": )" + std::string(1000, '7') + "}", false},
+        {"nested ten thousand deep", std::string(10000, '[') + std::string(10000, ']'), false},
+        {"larger than a settings file may be",
+         R"({"ad_game_id": "3141592", "pad": ")" + std::string(outside::max_json_bytes, ' ') + "\"}", false},
+        {"a folder", std::nullopt, false, true},
     };
     for (const Case& c : cases) {
         TempDir d;
         const std::string path = (d / "settings.json").string();
         if (c.file) d.write("settings.json", *c.file);
+        if (c.folder) std::filesystem::create_directories(path);
         testing::internal::CaptureStderr();
         auto ads = HouseAdService::from_settings(path, BALLCLIMB_SOURCE_DIR "/assets");
         ads->initialise(ads->game_id(), false);
@@ -257,7 +266,7 @@ TEST(HouseAdsTest, TheCreativeFileIsCheckedFieldByField) {
     } cases[] = {
         {"good", R"({"//": "a comment", "headline": "Hi", "lines": ["a", "b", "c"], )" + good_images + "}", ""},
         {"no lines is fine", R"({"headline": "Hi", "lines": [], )" + good_images + "}", ""},
-        {"no file", std::nullopt, "cannot be read"},
+        {"no file", std::nullopt, "does not exist"},
         {"not JSON", "headline = Hi", "not valid JSON"},
         {"not an object", R"(["Hi"])", "not an object"},
         {"no headline", R"({"lines": [], )" + good_images + "}", "\"headline\""},

@@ -5,9 +5,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/json.h"
+#include "platform/outside_file.h"
 
 #include "fixture.h"
 
@@ -22,9 +24,9 @@ struct Outcome {
     std::string out, err;
 };
 
-Outcome run(const std::string& args, const TempDir& dir) {
+Outcome run(const std::string& args, const TempDir& dir, const std::string& environment = "") {
     std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
-    std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '") + BALLCLIMB_EXE + "' " + args +
+    std::string cmd = environment + "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + BALLCLIMB_EXE + "' " + args +
                       " >'" + out + "' 2>'" + err + "'";
     int status = std::system(cmd.c_str());
     auto slurp = [](const std::string& p) {
@@ -96,6 +98,80 @@ TEST(CommandLineTest, ImportReplacesTheProgressAndBadImportsChangeNothing) {
     EXPECT_NE(bad.err.find("cash1"), std::string::npos) << bad.err;
     Outcome after = run("--headless --frames 1 --dump-store " + data_dir(d), d);
     EXPECT_EQ(after.out.substr(0, after.out.find('\n')), dumped) << "a refused import leaves the store as it was";
+}
+
+// Import files and input scripts that are not what they should be: numbers no double holds,
+// files that never end, pipes nobody writes to, folders. Each is refused at once with exit 2, a
+// message naming the file and the trouble, and the store as it was.
+TEST(CommandLineTest, OutsideFilesThatCannotBeTakenAreRefusedWithTwoAndChangeNothing) {
+    TempDir d;
+    d.write("good.json", R"({"save_Cash": 120, "floorY": 150.0})");
+    ASSERT_EQ(run("--headless --frames 1 --import-store '" + (d / "good.json").string() + "' " + data_dir(d), d).code,
+              0);
+    const std::string before = run("--headless --frames 1 --dump-store " + data_dir(d), d).out;
+    ASSERT_NE(before.find("\"save_Cash\":120"), std::string::npos) << before;
+
+    d.write("huge_exponent.json", R"({"floorY": 1e400})");
+    d.write("thousand_digits.json", R"({"save_Cash": )" + std::string(1000, '9') + "}");
+    d.write("negative_huge.json", R"({"floorY": -1e999})");
+    d.write("too_large.json", R"({"save_Cash": 1, "pad": ")" + std::string(outside::max_store_bytes, ' ') + "\"}");
+    d.write("deep.json", std::string(100000, '[') + std::string(100000, ']'));
+    d.write("folder.json/x", "");
+    ASSERT_EQ(::mkfifo((d / "fifo.json").c_str(), 0600), 0);
+    d.write("folder_input/x", "");
+    d.write("long_line.txt", "0.5 tap Button_play\n1.0 " + std::string(10u << 20, 'x') + " nothing\n");
+    ASSERT_EQ(::mkfifo((d / "fifo_input.txt").c_str(), 0600), 0);
+    struct Case {
+        std::string what, args, message;
+    } cases[] = {
+        {"1e400", "--import-store '" + (d / "huge_exponent.json").string() + "'", "beyond the range of a double"},
+        {"a 1000-digit number", "--import-store '" + (d / "thousand_digits.json").string() + "'", "beyond the range"},
+        {"-1e999", "--import-store '" + (d / "negative_huge.json").string() + "'", "beyond the range of a double"},
+        {"more than the limit", "--import-store '" + (d / "too_large.json").string() + "'", "more than the"},
+        {"nested 100000 deep", "--import-store '" + (d / "deep.json").string() + "'", "must be a JSON object"},
+        {"/dev/zero", "--import-store /dev/zero", "is a device, not a file"},
+        {"a pipe with no writer", "--import-store '" + (d / "fifo.json").string() + "'", "is a pipe, not a file"},
+        {"a folder", "--import-store '" + (d / "folder.json").string() + "'", "is a folder, not a file"},
+        {"an input folder", "--input '" + (d / "folder_input").string() + "'", "is a folder, not a file"},
+        {"an input pipe", "--input '" + (d / "fifo_input.txt").string() + "'", "is a pipe, not a file"},
+        {"input /dev/zero", "--input /dev/zero", "is a device, not a file"},
+        {"a 10 MB bad input line", "--input '" + (d / "long_line.txt").string() + "'", "long_line.txt:2: expected"},
+        {"a screenshot in a missing folder", "--screenshot '" + (d / "no_such" / "shot.png").string() + "'",
+         "does not exist"},
+        {"a screenshot onto a folder", "--screenshot '" + (d / "folder_input").string() + "'", "it is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome r = run("--headless --frames 5 " + c.args + " " + data_dir(d), d);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_LT(r.err.size(), 2000u) << "a message, not the file echoed back";
+        EXPECT_EQ(run("--headless --frames 1 --dump-store " + data_dir(d), d).out, before) << "the store is untouched";
+    }
+}
+
+// Scene data the game cannot start from is bad outside input too: a message and exit 2.
+TEST(CommandLineTest, AFirstSceneThatCannotLoadExitsWithTwo) {
+    struct Case {
+        std::string what, scene_0, message;
+    } cases[] = {
+        {"a number beyond a double", R"({"scene": 0, "objects": [{"name": "a", "position": [1e400, 0]}]})",
+         "beyond the range of a double"},
+        {"collinear points",
+         R"({"scene": 0, "objects": [{"name": "a", "collider": {"shape": "polygon", "points": [[0,0],[1,1],[2,2]]}}]})",
+         "one line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        std::filesystem::create_directories(d / "root");
+        std::filesystem::create_directory_symlink(BALLCLIMB_SOURCE_DIR "/assets", d / "root" / "assets");
+        d.write("root/scenes/scene_0.json", c.scene_0);
+        Outcome r = run("--headless --frames 5 " + data_dir(d), d, "BALLCLIMB_DATA='" + (d / "root").string() + "' ");
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find("scenes/scene_0.json"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
 }
 
 TEST(CommandLineTest, ADamagedStoreIsKeptAsideAndTheGameStartsEmpty) {

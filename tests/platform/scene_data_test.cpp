@@ -12,6 +12,16 @@ struct BrokenCase {
     std::vector<std::string> message_parts;
 };
 
+// An object with children nested `depth` deep.
+std::string nested(int depth) {
+    std::string open, close;
+    for (int i = 0; i < depth; ++i) {
+        open += R"({"name": "n", "children": [)";
+        close += "]}";
+    }
+    return "[" + open + R"({"name": "leaf"})" + close + "]";
+}
+
 const BrokenCase broken_cases[] = {
     {"unknown script class",
      R"([{"name": "a", "scripts": [{"class": "Button_plya"}]}])",
@@ -51,6 +61,42 @@ const BrokenCase broken_cases[] = {
      R"([{"name": "c", "collider": {"shape": "box", "size": [1, 1]}, "on_press": {"object": "Button_play", "method": "Jump"}}, {"name": "Button_play", "scripts": [{"class": "Button_play"}]}])",
      {"object \"c\"", "field \"on_press.method\"", "\"Jump\""}},
     {"not JSON at all", "[{\"name\": \"a\",,}]", {"scenes/scene_1.json", "not valid JSON"}},
+    // Values the physics would abort on, and numbers no double holds.
+    {"a number beyond a double",
+     R"([{"name": "a", "position": [1e400, 0]}])",
+     {"scenes/scene_1.json", "beyond the range of a double", "1e400"}},
+    {"a thousand-digit number",
+     R"([{"name": "a", "position": [)" + std::string(1000, '4') + R"(, 0]}])",
+     {"scenes/scene_1.json", "beyond the range of a double"}},
+    {"a position far out of any tower",
+     R"([{"name": "a", "position": [1e39, 0], "collider": {"shape": "circle", "radius": 1}, "body": {"type": "dynamic"}}])",
+     {"object \"a\"", "field \"position\"", "between -1000000 and 1000000"}},
+    {"collinear polygon points",
+     R"([{"name": "a", "collider": {"shape": "polygon", "points": [[0, 0], [1, 1], [2, 2]]}}])",
+     {"object \"a\"", "field \"collider.points\"", "one line"}},
+    {"polygon points that coincide",
+     R"([{"name": "a", "collider": {"shape": "polygon", "points": [[0, 0], [0, 0], [1, 0]]}}])",
+     {"object \"a\"", "field \"collider.points\"", "apart"}},
+    {"a sliver of a polygon",
+     R"([{"name": "a", "collider": {"shape": "polygon", "points": [[0, 0], [1, 0], [0.5, 0.000001]]}}])",
+     {"object \"a\"", "field \"collider.points\"", "area"}},
+    {"negative damping",
+     R"([{"name": "a", "collider": {"shape": "circle", "radius": 1}, "body": {"type": "dynamic", "linear_damping": -1}}])",
+     {"object \"a\"", "field \"body.linear_damping\"", "0 or more"}},
+    {"negative density",
+     R"([{"name": "a", "collider": {"shape": "circle", "radius": 1}, "body": {"type": "dynamic", "density": -2}}])",
+     {"object \"a\"", "field \"body.density\"", "0 or more"}},
+    {"negative friction",
+     R"([{"name": "a", "collider": {"shape": "circle", "radius": 1}, "body": {"friction": -0.5}}])",
+     {"object \"a\"", "field \"body.friction\"", "0 or more"}},
+    {"a collision group Box2D cannot hold",
+     R"([{"name": "a", "collider": {"shape": "circle", "radius": 1}, "body": {"group": 40000}}])",
+     {"object \"a\"", "field \"body.group\"", "-32768 to 32767"}},
+    {"an integer field beyond an int",
+     R"([{"name": "Button_play", "scripts": [{"class": "Button_play", "fields": {"game": 10000000000}}]}])",
+     {"field \"game\"", "an integer from"}},
+    {"children nested forty deep", nested(40), {"scenes/scene_1.json", "field \"children\"", "nest more than"}},
+    {"children nested ten thousand deep", nested(10000), {"scenes/scene_1.json", "nests arrays and objects more than"}},
 };
 
 TEST(SceneDataTest, BrokenFilesAreRefusedWithFileObjectAndField) {
@@ -142,6 +188,50 @@ TEST(SceneDataTest, AnySceneIndexWithAFileLoadsAndOneWithoutSaysWhichFileIsMissi
         EXPECT_EQ(w.scene_index(), 12) << "the current scene stays";
         EXPECT_NE(err.find("scenes/scene_" + std::to_string(missing) + ".json"), std::string::npos) << err;
         EXPECT_NE(err.find("no such file"), std::string::npos) << err;
+    }
+}
+
+// Data can be valid in each field and still give the physics a shape it would abort on, once
+// the parents' scales are applied: such a collider is left out, said once, and the scene runs.
+TEST(SceneDataTest, AColliderThatItsParentsScaleFlattensIsLeftOutAndSaidOnce) {
+    TempDir dir;
+    dir.write("scene_0.json", R"({"scene": 0, "objects": [{"name": "start"}]})");
+    dir.write("scene_1.json", R"({"scene": 1, "objects": [{"name": "flat", "scale": [1, 0], "children": [
+        {"name": "box", "collider": {"shape": "box", "size": [1, 1]}, "body": {"type": "dynamic"}},
+        {"name": "wedge", "collider": {"shape": "polygon", "points": [[0, 0], [1, 0], [0, 1]]}}]},
+        {"name": "fine", "collider": {"shape": "circle", "radius": 0.5}, "body": {"type": "dynamic"}}]})");
+    GameWorld w(1, dir.path().string(), GameWorld::game_registry());
+    ASSERT_TRUE(w.load(0));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(w.load(1));
+    w.run_seconds(1);
+    std::string err = testing::internal::GetCapturedStderr();
+    for (const char* name : {"\"box\"", "\"wedge\""}) {
+        EXPECT_NE(err.find(name), std::string::npos) << err;
+        EXPECT_EQ(err.find(name), err.rfind(name)) << "said once: " << err;
+    }
+    EXPECT_EQ(err.find("\"fine\""), std::string::npos) << err;
+    EXPECT_LT(w.object("fine").position().y, -1) << "the rest of the scene simulates";
+}
+
+// Templates that cannot be read are the cause of every load that wants one, not only the first.
+TEST(SceneDataTest, ABrokenTemplateFileIsNamedByEveryLoadThatWantsATemplate) {
+    TempDir dir;
+    dir.write("scene_0.json", R"({"scene": 0, "objects": [{"name": "start"}]})");
+    dir.write("templates/floors.json", R"({"templates": [{"name": "floor_a", "position": [1e400, 0]}]})");
+    GameWorld w(1, dir.path().string(), GameWorld::game_registry());
+    ASSERT_TRUE(w.load(0));
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        try {
+            w.engine().library().find_template("floor_a", "scenes/scene_3.json");
+            FAIL() << "a template came out of a broken file";
+        } catch (const SceneError& e) {
+            std::string m = e.what();
+            EXPECT_NE(m.find("scenes/scene_3.json"), std::string::npos) << m;
+            EXPECT_NE(m.find("floors.json"), std::string::npos) << m;
+            EXPECT_NE(m.find("beyond the range of a double"), std::string::npos) << m;
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_host.h"
 
 namespace fs = std::filesystem;
@@ -176,8 +177,9 @@ Pixels sdl_turned(const fs::path& svg, const DrawList& list, const DrawItem& ite
     Pixels p;
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, list.window_w, list.window_h, 32, SDL_PIXELFORMAT_RGBA32);
     SDL_Renderer* r = target ? SDL_CreateSoftwareRenderer(target) : nullptr;
-    SDL_Surface* raster = IMG_LoadSizedSVG_RW(SDL_RWFromFile(svg.string().c_str(), "rb"), static_cast<int>(item.w),
-                                              static_cast<int>(item.h));
+    SDL_RWops* rw = SDL_RWFromFile(svg.string().c_str(), "rb");  // the loader leaves it open
+    SDL_Surface* raster = rw ? IMG_LoadSizedSVG_RW(rw, static_cast<int>(item.w), static_cast<int>(item.h)) : nullptr;
+    if (rw) SDL_RWclose(rw);
     SDL_Texture* texture = r && raster ? SDL_CreateTextureFromSurface(r, raster) : nullptr;
     if (!texture) {
         ADD_FAILURE() << "cannot draw the reference: " << SDL_GetError();
@@ -496,6 +498,33 @@ TEST_F(SdlHostTest, AudioLoadsClipsOnceAndRefusesMissingFiles) {
     audio.set_muted(false);
     audio.play(-1);
     audio.play(1000);
+}
+
+// A sound file that is there but does not decode plays as silence, said once: the scene that
+// names it still loads. Only a file that cannot be read at all is refused.
+TEST_F(SdlHostTest, AClipThatDoesNotDecodePlaysAsSilenceAndIsSaidOnce) {
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    {
+        SdlAudio audio(SdlAudio::Device::open, false, dir_.string());
+        ASSERT_TRUE(audio.is_open()) << "the dummy driver always opens";
+        std::ofstream(dir_ / "broken.wav", std::ios::binary) << "RIFF\x10\x00\x00\x00WAVEjunk, not a sound";
+        testing::internal::CaptureStderr();
+        const int broken = audio.load("broken.wav");
+        const int again = audio.load("broken.wav");
+        const int missing = audio.load("no_such_clip.wav");
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_GE(broken, 0) << message;
+        EXPECT_EQ(again, broken);
+        EXPECT_EQ(missing, -1);
+        const std::string said = "cannot decode sound";
+        ASSERT_NE(message.find(said), std::string::npos) << message;
+        EXPECT_EQ(message.find(said), message.rfind(said)) << "said once: " << message;
+        EXPECT_NE(message.find("broken.wav"), std::string::npos) << message;
+        EXPECT_NE(message.find("silence"), std::string::npos) << message;
+        for (int i = 0; i < 3; ++i) audio.play(broken);  // plays nothing, harms nothing
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 }  // namespace

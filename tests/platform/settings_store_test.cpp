@@ -259,6 +259,8 @@ const DamageCase kDamageCases[] = {
      },
      "not a database"},
     {"text_file", [](const fs::path& file) { write_bytes(file, "save_Cash=150\nscore=3\n"); }, "not a database"},
+    {"one_byte", [](const fs::path& file) { write_bytes(file, "x"); }, "1 byte is not a database"},
+    {"short_of_a_page", [](const fs::path& file) { write_bytes(file, std::string(511, 'z')); }, "not a database"},
     {"truncated_database",
      [](const fs::path& file) {
          {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <limits>
@@ -254,6 +255,29 @@ TEST(ProgressJson, DumpKeepsIntegersAndFloatsApartAndImportsBackExactly) {
     EXPECT_TRUE(same_content(reopened->all(), game_only->all())) << dump_json(*reopened);
 }
 
+// Whatever float the game holds, its export reads back as the same float.
+TEST(ProgressJson, TheGamesOwnExportOfEveryFloatReadsBackBitForBit) {
+    const float cases[] = {std::numeric_limits<float>::max(),
+                           std::numeric_limits<float>::lowest(),
+                           std::numeric_limits<float>::min(),
+                           std::numeric_limits<float>::denorm_min(),
+                           -std::numeric_limits<float>::denorm_min(),
+                           std::nextafter(std::numeric_limits<float>::max(), 0.0f),
+                           -0.0f,
+                           1e-38f};
+    for (float f : cases) {
+        auto settings = SettingsStore::in_memory();
+        settings->set_float("floorY", f);
+        const std::string text = dump_json(*settings);
+        auto target = SettingsStore::in_memory();
+        std::string error;
+        ASSERT_TRUE(import_json(*target, text, error)) << text << ": " << error;
+        const float* back = std::get_if<float>(target->find("floorY"));
+        ASSERT_NE(back, nullptr) << text;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(*back), std::bit_cast<std::uint32_t>(f)) << text;
+    }
+}
+
 TEST(ProgressJson, NonFiniteFloatIsDumpedAsZeroWithAWarning) {
     auto settings = SettingsStore::in_memory();
     settings->set_float("floorY", std::numeric_limits<float>::infinity());
@@ -324,6 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadImport{"integer_too_small", R"({"score": -2147483649})", {"\"score\"", "-2147483649"}},
         BadImport{"huge_integer", R"({"save_Cash": 18446744073709551615})", {"\"save_Cash\""}},
         BadImport{"float_too_large", R"({"floorY": 1e39})", {"\"floorY\"", "float"}},
+        BadImport{"float_just_beyond_the_largest", R"({"floorY": -3.4028236e38})", {"\"floorY\"", "float"}},
         BadImport{"unknown_key", R"({"save_Cash": 5, "coins": 1})", {"unknown key \"coins\""}},
         BadImport{"latin_cash1", R"({"cash1": 1})", {"unknown key \"cash1\"", "Cyrillic", "U+0441"}},
         BadImport{"one_bad_value_among_good", R"({"save_Cash": 99, "floorY": 1.0, "score": "x"})", {"\"score\""}}),

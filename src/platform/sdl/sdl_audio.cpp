@@ -60,12 +60,17 @@ int SdlAudio::load(const std::string& path) {
     const std::string file = resolve(path);
     Mix_Chunk* chunk = nullptr;
     if (open_) {
-        chunk = Mix_LoadWAV(file.c_str());
-        if (!chunk) {
-            log_format("cannot load sound %s: %s", file.c_str(), Mix_GetError());
+        if (!readable(file)) {
+            log_format("cannot read sound %s", file.c_str());
             return -1;
         }
-        Mix_VolumeChunk(chunk, kChunkVolume);
+        chunk = Mix_LoadWAV(file.c_str());
+        // A file that is there but does not decode plays as silence rather than failing its scene.
+        if (!chunk)
+            log_format("cannot decode sound %s (%s); it plays as silence until it is replaced", file.c_str(),
+                       Mix_GetError());
+        else
+            Mix_VolumeChunk(chunk, kChunkVolume);
     } else if (!readable(file)) {
         log_format("cannot read sound %s", file.c_str());
         return -1;
@@ -77,7 +82,8 @@ int SdlAudio::load(const std::string& path) {
 }
 
 void SdlAudio::play(int id) {
-    if (!open_ || muted_ || id < 0 || id >= static_cast<int>(chunks_.size())) return;
+    if (!open_ || muted_ || id < 0 || id >= static_cast<int>(chunks_.size()) || !chunks_[static_cast<std::size_t>(id)])
+        return;
     // -1 when every channel is busy: the sound is dropped.
     Mix_PlayChannel(-1, chunks_[static_cast<std::size_t>(id)], 0);
 }
