@@ -57,6 +57,7 @@ void Autoplay::attach(AppHooks& hooks) {
 void Autoplay::end_game(const GameResult& last) {
     GameResult r = last;
     r.respawns = respawn_lives_;
+    r.respawn_layouts = respawn_layouts_;
     std::cout << r.json() << std::endl;
     if (games_left_ > 0) --games_left_;
 }
@@ -73,6 +74,7 @@ void Autoplay::before_step(Engine& engine) {
             respawns_left_ = respawns_per_game_;
             respawned_ = false;
             respawn_lives_.clear();
+            respawn_layouts_.clear();
             last_burst_.reset();
         }
     }
@@ -87,7 +89,10 @@ void Autoplay::before_step(Engine& engine) {
             break;
         case scene::game: {
             if (auto r = pilot_->take_result()) {
-                if (respawned_) respawn_lives_.push_back(r->alive);
+                if (respawned_) {
+                    respawn_lives_.push_back(r->alive);
+                    respawn_layouts_.push_back(r->layout);
+                }
                 last_burst_ = r;
                 waited_ = 0;
                 acted_ = false;

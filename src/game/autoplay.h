@@ -36,5 +36,6 @@ private:
     long long respawns_left_ = 0;
     bool respawned_ = false;             // the last life began with a paid respawn
     std::vector<double> respawn_lives_;  // this game's: seconds alive after each paid respawn
+    std::vector<int> respawn_layouts_;   // and the layout that life ended on
     std::optional<GameResult> last_burst_;
 };

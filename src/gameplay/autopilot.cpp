@@ -74,6 +74,9 @@ std::string GameResult::json() const {
         std::snprintf(buf, sizeof buf, "%s%.3f", i ? ", " : "", respawns[i]);
         out += buf;
     }
+    out += "], \"respawn_layouts\": [";
+    for (std::size_t i = 0; i < respawn_layouts.size(); ++i)
+        out += (i ? ", " : "") + std::to_string(respawn_layouts[i]);
     return out + "]}";
 }
 
@@ -104,6 +107,9 @@ void Autopilot::new_game() {
     held_ = nullptr;
     planned_.clear();
     bursting_ = false;
+    scene_ = engine_.scene();
+    roots_looked_at_ = 0;
+    bursts_counted_ = 0;
     bursts_ = bursts_seen();
     life_start_ = start_time_;
 }
@@ -123,11 +129,14 @@ void Autopilot::decide(const char* control) {
         planned_.push_back({frame_ + delay_frames_, control});
 }
 
-// The debris of a burst is on screen at once: each burst leaves one more first piece.
-int Autopilot::bursts_seen() const {
-    int n = 0;
-    for (const auto& r : engine_.scene()->roots()) n += !r->destroyed() && r->name() == "dead_ball_0";
-    return n;
+// The debris of a burst is on screen at once: each burst adds one more first piece to the scene's
+// roots. Only the roots added since the last look are read, so the cost does not grow with the tower.
+int Autopilot::bursts_seen() {
+    const auto& roots = engine_.scene()->roots();
+    if (roots.size() < roots_looked_at_) roots_looked_at_ = 0, bursts_counted_ = 0;  // some were removed
+    for (; roots_looked_at_ < roots.size(); ++roots_looked_at_)
+        bursts_counted_ += roots[roots_looked_at_]->name() == "dead_ball_0";
+    return bursts_counted_;
 }
 
 // The floor whose 15-unit slice holds height y: the item number ends its template's name.
@@ -149,7 +158,7 @@ void Autopilot::before_step() {
     }
     GameObject* ball = scene->find("Ball");
     if (!ball) return;
-    if (!in_game_) new_game();
+    if (!in_game_ || scene != scene_) new_game();
     ++frame_;
     GameObject* panel = scene->find("hearth");
     bool hidden = !ball->active_in_hierarchy() || (panel && panel->active_in_hierarchy());
@@ -246,6 +255,12 @@ void Autopilot::steer(const GameObject& ball) {
     }
     if (cooldown_ > 0) {
         --cooldown_;
+        return;
+    }
+    if (model_.blind) {
+        std::uniform_int_distribution<int> side(0, 1), pause(0, frames_between_taps_);
+        decide(side(aim_random_) ? "right_control" : "left_control");
+        cooldown_ += pause(aim_random_);
         return;
     }
 

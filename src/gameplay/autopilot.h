@@ -18,21 +18,24 @@
 
 class Engine;
 class GameObject;
+class Scene;
 
 // How a player's thumb falls short of the bot's: it taps what it saw `reaction_delay` seconds
 // ago, at most `taps_per_second`, and aims at a point off the one it means by a normal error of
-// `aim_noise` world units.
+// `aim_noise` world units. A blind one taps either side at random, as a first-time player does.
 struct PlayerModel {
     std::string_view name;
     double reaction_delay;  // seconds from seeing to the tap
     int taps_per_second;
-    float aim_noise;  // standard deviation of the aim, world units
+    float aim_noise;     // standard deviation of the aim, world units
+    bool blind = false;  // taps a random side after a random pause of up to twice its interval
 };
 
-inline constexpr std::array<PlayerModel, 3> player_models = {{
+inline constexpr std::array<PlayerModel, 4> player_models = {{
     {"novice", 0.30, 4, 0.4f},
     {"casual", 0.25, 5, 0.3f},
     {"expert", 0.0, 10, 0.0f},  // the bot itself: a quick thumb that sees at once
+    {"tapper", 0.0, 4, 0.0f, true},
 }};
 inline constexpr const PlayerModel& expert_player = player_models[2];
 // The model of that name, or nothing.
@@ -44,12 +47,15 @@ struct GameResult {
     int score = 0;   // as the score label shows it
     int coins = 0;   // picked up in this game
     int emeralds = 0;
-    double seconds = 0;            // game-clock time from the scene's start to the death
-    std::string death;             // the saw that caught the ball
-    int layout = -1;               // the item of the floor template the ball burst on (0: the starting floor)
-    double alive = 0;              // game-clock seconds from the ball's last appearance (start or respawn)
-    float record = 0;              // the ball's best height when it burst
-    std::vector<double> respawns;  // seconds alive after each paid respawn of the game (filled by the caller)
+    double seconds = 0;  // game-clock time from the scene's start to the death
+    std::string death;   // the saw that caught the ball
+    int layout = -1;     // the item of the floor template the ball burst on (0: the starting floor)
+    double alive = 0;    // game-clock seconds from the ball's last appearance (start or respawn)
+    float record = 0;    // the ball's best height when it burst
+    // Filled by the caller: each paid respawn of the game, the seconds alive after it and the
+    // layout of the burst that ended that life.
+    std::vector<double> respawns;
+    std::vector<int> respawn_layouts;
     std::string json() const;
 };
 
@@ -75,7 +81,7 @@ private:
     void seen_shapes(std::vector<Box>& solid, std::vector<Box>& saws) const;
     void tap(const char* control);
     void decide(const char* control);
-    int bursts_seen() const;
+    int bursts_seen();
     int floor_item_at(float y) const;
 
     Engine& engine_;
@@ -91,6 +97,9 @@ private:
     std::deque<PlannedTap> planned_;  // seen and meant, not yet done
     long frame_ = 0;
     int bursts_ = 0;
+    const Scene* scene_ = nullptr;
+    std::size_t roots_looked_at_ = 0;
+    int bursts_counted_ = 0;
     double life_start_ = 0;
     bool in_game_ = false, ball_seen_ = false;
     double start_time_ = 0;
