@@ -252,7 +252,7 @@ def starting_floor(f):
     f.ledge(-WALL_X, WALL_X, START_TOP - LEDGE / 2)
     f.coin_column(0, 8.4, 9.4, 2)
     f.gap(10.5, 0, 2.8)
-    f.coin_arc(0, 11.6, 1.2, 5)
+    f.coin_arc(0, 11.4, 1.1, 5)
 
 
 # Items 1 to 31. Rows of ledges sit between y = 3 and 12; the score marker lies above them all.
@@ -420,7 +420,7 @@ def layouts():
     @add
     def saw_on_ledge(f):
         f.gap(4.5, 0, 2.4)
-        f.saw_on(-2.2, 4.5)
+        f.saw_on(-2.75, 4.5, 0.8)  # in the corner, far from the gap
         f.gap(10.0, 1.5, 2.4)
         f.coin_column(0, 5.8, 8.2, 3)
 
@@ -428,14 +428,14 @@ def layouts():
     def patrolling_saw(f):
         f.gap(4.5, 1.4, 2.4)
         f.gap(10.0, -1.4, 2.4)
-        f.saw_on(1.6, 10.0, motion={"amplitude": [1.0, 0], "period": 3.0, "phase": 0})  # on the row above
+        f.saw_on(2.2, 10.0, 0.8, motion={"amplitude": [0.5, 0], "period": 3.0, "phase": 0})  # on the row above
         f.coin_column(1.4, 5.8, 7.6, 2)
         f.coin_arc(-1.4, 10.8, 1.1, 3)
 
     @add
     def saw_under_ledge(f):
         f.gap(5.0, -1.2, 2.4)
-        f.saw(2.75, 5.0 - LEDGE / 2 - 0.25, 0.7)  # in the corner, out of the way up to the gap
+        f.saw_on(2.75, 5.0, 0.7)  # on the ledge, in the corner, out of the way up to the gap
         f.gap(10.0, 1.3, 2.4)
         f.coin_column(-1.2, 6.2, 8.4, 3)
 
@@ -450,7 +450,7 @@ def layouts():
     def slider_and_saw(f):
         f.mover(4.5, 2.8, 1.1, 3.0)
         f.gap(10.0, -1.5, 2.4)
-        f.saw_on(1.8, 10.0)
+        f.saw_on(2.75, 10.0, 0.8)  # in the corner of the ledge beside the gap
         f.coin_column(-1.5, 6.2, 8.4, 3)
 
     @add
@@ -463,9 +463,9 @@ def layouts():
     @add
     def saw_steps(f):
         f.gap(3.0, 1.8, 2.2)
-        f.saw_on(-2.75, 3.0, 0.8)  # in the far corners of the steps
+        f.saw_on(-2.85, 3.0, 0.6)  # in the far corners of the steps
         f.gap(6.6, -1.8, 2.2)  # just under a respawned ball
-        f.saw_on(2.75, 6.6, 0.8)
+        f.saw_on(2.85, 6.6, 0.6)
         f.gap(11.5, 1.4, 2.3)
         f.coin_row(9.6, -1.0, 1.0, 3)
 
@@ -481,10 +481,10 @@ def layouts():
     def gauntlet(f):
         f.gap(4.0, 0, 2.4)
         f.booster(0, 4.0)
-        f.saw_on(-2.3, 4.0, 0.8)
-        f.saw_on(2.3, 4.0, 0.8)
+        f.saw_on(-2.75, 4.0, 0.8)
+        f.saw_on(2.75, 4.0, 0.8)
         f.gap(10.0, -1.4, 2.4)
-        f.saw_on(1.8, 10.0, 0.8, motion={"amplitude": [0.7, 0], "period": 2.6, "phase": 0.5})
+        f.saw_on(2.3, 10.0, 0.8, motion={"amplitude": [0.4, 0], "period": 2.6, "phase": 0.5})
         f.coin_column(0, 5.4, 8.2, 4)
 
     assert len(L) == 31, len(L)

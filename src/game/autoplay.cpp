@@ -14,7 +14,8 @@ std::vector<ExtraFlag> autoplay_flags() {
     for (const PlayerModel& m : player_models) models.emplace_back(m.name);
     return {{"--autoplay", "", "let the bot play as that player (default expert; headless for tests)", models},
             {"--games", "N", "with --autoplay: play N games, print one JSON line each, then exit"},
-            {"--respawns", "N", "with --autoplay: pay an emerald to respawn up to N times a game"}};
+            {"--respawns", "N", "with --autoplay: pay an emerald to respawn up to N times a game"},
+            {"--floor-cap", "N", "with --autoplay: stop tapping at N floors, so that a game ends"}};
 }
 
 namespace {
@@ -36,6 +37,10 @@ Autoplay::Autoplay(const AppOptions& options, std::string& error) {
             error = "--games wants a whole number of games, 1 or more, not '" + value + "'";
             return;
         }
+        if (flag == "--floor-cap" && !whole_number(value, floor_cap_, 1)) {
+            error = "--floor-cap wants a whole number of floors, 1 or more, not '" + value + "'";
+            return;
+        }
         if (flag == "--respawns" && !whole_number(value, respawns_per_game_, 0)) {
             error = "--respawns wants a whole number of respawns a game, 0 or more, not '" + value + "'";
             return;
@@ -43,6 +48,7 @@ Autoplay::Autoplay(const AppOptions& options, std::string& error) {
     }
     if (games_left_ > 0 && !active_) error = "--games needs --autoplay";
     if (respawns_per_game_ > 0 && !active_) error = "--respawns needs --autoplay";
+    if (floor_cap_ > 0 && !active_) error = "--floor-cap needs --autoplay";
 }
 
 Autoplay::~Autoplay() = default;
@@ -63,7 +69,10 @@ void Autoplay::end_game(const GameResult& last) {
 }
 
 void Autoplay::before_step(Engine& engine) {
-    if (!pilot_) pilot_ = std::make_unique<Autopilot>(engine, *model_, engine.config().seed);
+    if (!pilot_) {
+        pilot_ = std::make_unique<Autopilot>(engine, *model_, engine.config().seed);
+        pilot_->set_floor_cap(static_cast<int>(floor_cap_));
+    }
     Scene* scene = engine.scene();
     if (!scene) return;
     if (scene->index() != last_scene_) {

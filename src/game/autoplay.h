@@ -28,6 +28,7 @@ private:
     const PlayerModel* model_ = &expert_player;
     long long games_left_ = -1;  // -1: play on forever
     long long respawns_per_game_ = 0;
+    long long floor_cap_ = 0;
     std::unique_ptr<Autopilot> pilot_;
     double waited_ = 0;
     int last_scene_ = -1;

@@ -133,9 +133,12 @@ void Autopilot::decide(const char* control) {
 // roots. Only the roots added since the last look are read, so the cost does not grow with the tower.
 int Autopilot::bursts_seen() {
     const auto& roots = engine_.scene()->roots();
-    if (roots.size() < roots_looked_at_) roots_looked_at_ = 0, bursts_counted_ = 0;  // some were removed
+    bool removed = roots.size() < roots_looked_at_ ||
+                   (roots_looked_at_ > 0 && roots[roots_looked_at_ - 1].get() != last_root_looked_at_);
+    if (removed) roots_looked_at_ = 0, bursts_counted_ = 0;  // some were removed: count them all again
     for (; roots_looked_at_ < roots.size(); ++roots_looked_at_)
         bursts_counted_ += roots[roots_looked_at_]->name() == "dead_ball_0";
+    last_root_looked_at_ = roots_looked_at_ > 0 ? roots[roots_looked_at_ - 1].get() : nullptr;
     return bursts_counted_;
 }
 
@@ -257,6 +260,7 @@ void Autopilot::steer(const GameObject& ball) {
         --cooldown_;
         return;
     }
+    if (floor_cap_ > 0 && best_y_ >= floor_cap_ * spacing) return;  // it lets go
     if (model_.blind) {
         std::uniform_int_distribution<int> side(0, 1), pause(0, frames_between_taps_);
         decide(side(aim_random_) ? "right_control" : "left_control");

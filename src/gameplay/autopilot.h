@@ -68,6 +68,9 @@ public:
     void before_step();
     // The burst that just happened (once per burst: a respawned ball bursts again), or nothing.
     std::optional<GameResult> take_result();
+    // From this many floors on it stops tapping and lets the ball fall (0: never): a cap on very
+    // long games, for measurements.
+    void set_floor_cap(int floors) { floor_cap_ = floors; }
     // The best height the ball reached in this game.
     float best_height() const { return best_y_; }
     bool in_game() const { return in_game_; }
@@ -99,6 +102,7 @@ private:
     int bursts_ = 0;
     const Scene* scene_ = nullptr;
     std::size_t roots_looked_at_ = 0;
+    const GameObject* last_root_looked_at_ = nullptr;
     int bursts_counted_ = 0;
     double life_start_ = 0;
     bool in_game_ = false, ball_seen_ = false;
@@ -107,6 +111,7 @@ private:
     Vec2 last_pos_{}, velocity_{};
     float best_y_ = 0;
     int cooldown_ = 0;
+    int floor_cap_ = 0;
     const char* held_ = nullptr;
     int held_frames_ = 0;
     bool bursting_ = false;  // burst, and not yet hidden by the game

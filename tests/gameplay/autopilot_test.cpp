@@ -204,20 +204,37 @@ TEST(StartingFloor, AFallBackOntoTheBaseNeverTouchesASaw) {
     }
 }
 
-TEST(AutopilotGames, AHundredSeededGamesReachAMedianOfTwentyFiveFloors) {
+// Each player model's median over a hundred seeded games, cut at 60 floors: the expert (the bot
+// itself) as ever, the slower thumbs as a fair climb should let them.
+struct MedianCase {
+    std::string_view model;
+    int median;  // floors, at least
+};
+class AutopilotGames : public ::testing::TestWithParam<MedianCase> {};
+
+TEST_P(AutopilotGames, AHundredSeededGamesReachTheirMedian) {
+    const PlayerModel* model = find_player_model(GetParam().model);
+    ASSERT_NE(model, nullptr);
     std::vector<int> floors;
     for (int seed = 1; seed <= 100; ++seed) {
         GameWorld w(seed);
         ASSERT_TRUE(w.load(3));
-        Autopilot bot(w.engine());
+        Autopilot bot(w.engine(), *model, seed);
         // Long games are cut at 60 floors: the median is what is asked.
         bool still_going = play_until(w, bot, 60 * spacing, 1200);
         floors.push_back(still_going ? 60 : static_cast<int>(bot.best_height() / spacing));
     }
     std::sort(floors.begin(), floors.end());
     int median = (floors[49] + floors[50]) / 2;
-    EXPECT_GE(median, 25) << ::testing::PrintToString(floors);
-    EXPECT_LT(floors.front(), 60) << "some game should end before the cut, or the bot is not really playing";
+    EXPECT_GE(median, GetParam().median) << ::testing::PrintToString(floors);
+    if (GetParam().median < 60) {
+        EXPECT_LT(floors.front(), 60) << "some game should end before the cut, or the bot is not really playing";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, AutopilotGames,
+                         ::testing::Values(MedianCase{"novice", 15}, MedianCase{"casual", 30},
+                                           MedianCase{"expert", 60}),
+                         [](const auto& info) { return std::string(info.param.model); });
 
 }  // namespace
