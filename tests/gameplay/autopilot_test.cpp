@@ -210,6 +210,7 @@ struct MedianCase {
     std::string_view model;
     int median;  // floors, at least
 };
+void PrintTo(const MedianCase& c, std::ostream* os) { *os << c.model << ", median " << c.median; }
 class AutopilotGames : public ::testing::TestWithParam<MedianCase> {};
 
 TEST_P(AutopilotGames, AHundredSeededGamesReachTheirMedian) {
