@@ -15,7 +15,7 @@ std::vector<ExtraFlag> autoplay_flags() {
     return {{"--autoplay", "", "let the bot play as that player (default expert; headless for tests)", models},
             {"--games", "N", "with --autoplay: play N games, print one JSON line each, then exit"},
             {"--respawns", "N", "with --autoplay: pay an emerald to respawn up to N times a game"},
-            {"--floor-cap", "N", "with --autoplay: stop tapping at N floors, so that a game ends"}};
+            {"--floor-cap", "N", "with --autoplay: give a game up at N floors"}};
 }
 
 namespace {
@@ -57,7 +57,7 @@ void Autoplay::attach(AppHooks& hooks) {
     if (!active_) return;
     hooks.before_step = [this](Engine& e) { before_step(e); };
     // The last game ends when its death panel is up, so a screenshot shows it.
-    hooks.finished = [this](Engine&) { return games_left_ == 0 && panel_up_; };
+    hooks.finished = [this](Engine&) { return games_left_ == 0 && (panel_up_ || given_up_); };
 }
 
 void Autoplay::end_game(const GameResult& last) {
@@ -78,7 +78,7 @@ void Autoplay::before_step(Engine& engine) {
     if (scene->index() != last_scene_) {
         last_scene_ = scene->index();
         waited_ = 0;
-        declined_ = acted_ = false;
+        declined_ = acted_ = given_up_ = false;
         if (scene->index() == scene::game) {
             respawns_left_ = respawns_per_game_;
             respawned_ = false;
@@ -97,7 +97,12 @@ void Autoplay::before_step(Engine& engine) {
             }
             break;
         case scene::game: {
-            if (auto r = pilot_->take_result()) {
+            if (auto r = pilot_->take_result(); r && r->death == Autopilot::let_go_at_cap) {
+                end_game(*r);  // given up at the cap: back to the menu for the next game
+                given_up_ = true;
+                engine.request_scene(scene::main_menu);
+                break;
+            } else if (r) {
                 if (respawned_) {
                     respawn_lives_.push_back(r->alive);
                     respawn_layouts_.push_back(r->layout);

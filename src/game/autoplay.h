@@ -1,7 +1,8 @@
 // --autoplay [novice|casual|expert], --games N and --respawns N: the bot plays from the main menu
 // on, through the same buttons and controls a player uses, as the player model named (the expert
 // by default); with --games it prints one JSON line per game and stops after N; with --respawns
-// it pays one emerald for a respawn up to N times a game, while it has emeralds.
+// it pays one emerald for a respawn up to N times a game, while it has emeralds; with --floor-cap
+// it gives a game up at N floors.
 #pragma once
 
 #include <memory>
@@ -32,7 +33,7 @@ private:
     std::unique_ptr<Autopilot> pilot_;
     double waited_ = 0;
     int last_scene_ = -1;
-    bool declined_ = false, acted_ = false;
+    bool declined_ = false, acted_ = false, given_up_ = false;
     bool panel_up_ = false;
     long long respawns_left_ = 0;
     bool respawned_ = false;             // the last life began with a paid respawn

@@ -107,6 +107,7 @@ void Autopilot::new_game() {
     held_ = nullptr;
     planned_.clear();
     bursting_ = false;
+    capped_ = false;
     scene_ = engine_.scene();
     roots_looked_at_ = 0;
     bursts_counted_ = 0;
@@ -169,21 +170,15 @@ void Autopilot::before_step() {
     if (bursts > bursts_) bursting_ = true;
     bursts_ = bursts;
     if (hidden) bursting_ = false;
+    if (floor_cap_ > 0 && ball_seen_ && best_y_ >= floor_cap_ * spacing) {
+        // The game is let go here: its result, as if it had ended, and no more taps.
+        if (!capped_) result_ = result_now(scene, let_go_at_cap);
+        capped_ = true;
+        return;
+    }
     if (hidden || bursting_) {
         if (ball_seen_) {
-            GameResult r;
-            r.floors = static_cast<int>(std::floor(best_y_ / spacing));
-            GameObject* score = scene->find("scoreText");
-            r.score = score ? std::atoi(score->text().c_str()) : 0;
-            ProgressStore store(engine_.settings());
-            r.coins = store.get_int(keys::save_Cash) - start_cash_;
-            r.emeralds = store.get_int(keys::save_Emerald) - start_emeralds_;
-            r.seconds = engine_.clock().time() - start_time_;
-            r.death = nearest_saw(*scene, last_pos_);
-            r.layout = floor_item_at(last_pos_.y);
-            r.record = best_y_;
-            r.alive = engine_.clock().time() - life_start_;
-            result_ = r;
+            result_ = result_now(scene, nearest_saw(*scene, last_pos_));
             ball_seen_ = false;
         }
         if (held_) engine_.release(held_);
@@ -192,6 +187,23 @@ void Autopilot::before_step() {
         return;
     }
     steer(*ball);
+}
+
+// What the game stands at now, for a result.
+GameResult Autopilot::result_now(Scene* scene, std::string death) {
+    GameResult r;
+    r.floors = static_cast<int>(std::floor(best_y_ / spacing));
+    GameObject* score = scene->find("scoreText");
+    r.score = score ? std::atoi(score->text().c_str()) : 0;
+    ProgressStore store(engine_.settings());
+    r.coins = store.get_int(keys::save_Cash) - start_cash_;
+    r.emeralds = store.get_int(keys::save_Emerald) - start_emeralds_;
+    r.seconds = engine_.clock().time() - start_time_;
+    r.death = std::move(death);
+    r.layout = floor_item_at(last_pos_.y);
+    r.record = best_y_;
+    r.alive = engine_.clock().time() - life_start_;
+    return r;
 }
 
 void Autopilot::seen_shapes(std::vector<Box>& solid, std::vector<Box>& saws) const {
@@ -260,7 +272,6 @@ void Autopilot::steer(const GameObject& ball) {
         --cooldown_;
         return;
     }
-    if (floor_cap_ > 0 && best_y_ >= floor_cap_ * spacing) return;  // it lets go
     if (model_.blind) {
         std::uniform_int_distribution<int> side(0, 1), pause(0, frames_between_taps_);
         decide(side(aim_random_) ? "right_control" : "left_control");

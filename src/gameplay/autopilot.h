@@ -68,9 +68,10 @@ public:
     void before_step();
     // The burst that just happened (once per burst: a respawned ball bursts again), or nothing.
     std::optional<GameResult> take_result();
-    // From this many floors on it stops tapping and lets the ball fall (0: never): a cap on very
-    // long games, for measurements.
+    // At this many floors it gives the game up (0: never): a cap on very long games, for
+    // measurements. The game's result then names `let_go_at_cap` as its death.
     void set_floor_cap(int floors) { floor_cap_ = floors; }
+    static constexpr const char* let_go_at_cap = "let go at the floor cap";
     // The best height the ball reached in this game.
     float best_height() const { return best_y_; }
     bool in_game() const { return in_game_; }
@@ -86,6 +87,7 @@ private:
     void decide(const char* control);
     int bursts_seen();
     int floor_item_at(float y) const;
+    GameResult result_now(Scene* scene, std::string death);
 
     Engine& engine_;
     PlayerModel model_;
@@ -112,6 +114,7 @@ private:
     float best_y_ = 0;
     int cooldown_ = 0;
     int floor_cap_ = 0;
+    bool capped_ = false;
     const char* held_ = nullptr;
     int held_frames_ = 0;
     bool bursting_ = false;  // burst, and not yet hidden by the game
