@@ -17,8 +17,8 @@ UI positions are reference pixels (1080 x 1920 portrait), y up, relative to the 
 """
 import math
 
-from scene_parts import COIN_MARKERS, FLOOR_SPACING, RESPAWN_DEPTH, SAWS, THEMES, Output, label, released_scale, \
-    sprite, ui
+from scene_parts import COIN_MARKERS, FLOOR_SPACING, RESPAWN_DEPTH, SAWS, THEMES, WHITE, Output, label, \
+    released_scale, sprite, ui
 
 # ---- tuning ------------------------------------------------------------------------------------
 
@@ -34,6 +34,13 @@ HORIZONTAL_IMPULSE = 5.0
 SAW_4_SPEED = 9.0
 SAW_RADIUS = 10.0          # the big saws' sprite; their collider sits just inside the teeth
 SAW_COLLIDER = 8.9
+# The blade (sprite and collider) hangs SAW_DROP below the point the saw's script moves, so the
+# teeth of the highest saw stay SAW_REACH below the ball's record: deeper than the worst respawn
+# (7.5 below the newest floor, which is at most 7.25 below the record) plus a fall of half a
+# second, and deeper than anything below the first row of floor 1 (local 3 at the lowest) is above
+# the starting floor's base.
+SAW_REACH = 12.5
+SAW_DROP = round(SAW_REACH - min(below for _name, _x, below in SAWS) + SAW_COLLIDER, 4)
 # SAWS (the facts): target x and how far below the record each saw rides. Their scripts move
 # them; here they only place the saws where their first frame would put them.
 
@@ -41,11 +48,11 @@ WALL_X = 3.2               # inner face of the side walls
 WALL_THICKNESS = 0.6
 CAMERA_HALF_WIDTH = 3.6
 LEDGE = 0.4                # ledge thickness
-START_TOP = 0.4            # top of the starting floor's base
+START_TOP = 6.0            # top of the starting floor's base: out of the saws' reach from below floor 1's rows
 BALL_START_Y = START_TOP + BALL_RADIUS
 
-GENERATION_Y = 0.8         # low in the floor: the next floor exists long before it shows
-START_GENERATION_Y = 1.6   # just above the resting ball: the first kick stacks floor 1
+GENERATION_Y = 0.3         # at the floor's foot: the record is then at most 7.25 above a respawn
+START_GENERATION_Y = BALL_START_Y + BALL_RADIUS + 0.3  # just above the resting ball: the first kick stacks floor 1
 SCORE_Y = 13.4
 COIN_RADIUS = 0.3
 
@@ -63,7 +70,16 @@ BALL_GROUP = -1
 
 # Draw order within the world layer.
 ORDER_BACKGROUND, ORDER_RECORD, ORDER_MARKER, ORDER_LEDGE, ORDER_PICKUP = -100, -5, 1, 2, 3
-ORDER_SAW, ORDER_BALL, ORDER_DEBRIS, ORDER_WALL = 6, 10, 12, 14
+ORDER_SAW, ORDER_BALL, ORDER_DEBRIS, ORDER_WALL = 0, 10, 12, 14  # saws behind the ledges
+
+# Where a respawn puts the ball in a floor (7.5 below the next one), and the room it needs there:
+# no ledge within RESPAWN_ROOM of it (over a moving ledge's whole path), and no small saw within
+# RESPAWN_SAW_ROOM, edge to edge, of anywhere its centre goes in the first half second when the
+# player taps within 0.3 s: it falls 1.4, and a tap sends it up and up to 1.5 sideways.
+RESPAWN_AT = (0.0, FLOOR_SPACING - RESPAWN_DEPTH)
+RESPAWN_ROOM = 0.1
+RESPAWN_REACH = ((-1.5, 1.5), (RESPAWN_AT[1] - 1.5, RESPAWN_AT[1] + 1.0))  # x and y ranges of the centre
+RESPAWN_SAW_ROOM = 0.2
 
 
 def r4(v):
@@ -102,18 +118,20 @@ class Floor:
             o["motion"] = motion
         self.objects.append(o)
 
-    def gap(self, y, centre, width):
-        """A barrier across the column with one gap."""
-        self.ledge(-WALL_X, centre - width / 2, y)
-        self.ledge(centre + width / 2, WALL_X, y)
+    def gap(self, y, centre, width, coin=True):
+        """A barrier across the column with one gap, and a coin in it: every climber passes there."""
+        self.gaps(y, [centre], width, coin)
 
-    def gaps(self, y, centres, width):
+    def gaps(self, y, centres, width, coin=True):
         edges = [-WALL_X]
         for c in centres:
             edges += [c - width / 2, c + width / 2]
         edges.append(WALL_X)
         for i in range(0, len(edges), 2):
             self.ledge(edges[i], edges[i + 1], y)
+        if coin:
+            for c in centres:
+                self.coin(c, y)
 
     def island(self, y, x0, x1):
         self.ledge(x0, x1, y)
@@ -157,7 +175,7 @@ class Floor:
                 "sprite": sprite(f"coin_{self.coin_colour}.svg", 0.62, 0.62),
                 "collider": {"shape": "circle", "radius": COIN_RADIUS, "trigger": True}}
 
-    def coin(self, x, y, emerald_chance=False):
+    def coin(self, x, y, emerald_chance=True):
         if not emerald_chance:
             self.objects.append(self._coin(x, y))
             return
@@ -172,19 +190,45 @@ class Floor:
                                           "fields": {"emerald": emerald["name"], "coin": coin["name"]}}],
                              "children": [coin, emerald]})
 
-    def coin_row(self, y, x0, x1, n, emerald_at=None):
+    def coin_row(self, y, x0, x1, n):
         for i in range(n):
             x = x0 + (x1 - x0) * i / (n - 1) if n > 1 else (x0 + x1) / 2
-            self.coin(x, y, emerald_chance=(i == emerald_at))
+            self.coin(x, y)
 
-    def coin_column(self, x, y0, y1, n, emerald_at=None):
+    def coin_column(self, x, y0, y1, n):
         for i in range(n):
-            self.coin(x, y0 + (y1 - y0) * i / (n - 1), emerald_chance=(i == emerald_at))
+            self.coin(x, y0 + (y1 - y0) * i / (n - 1))
 
-    def coin_arc(self, cx, cy, r, n, a0=20, a1=160, emerald_at=None):
+    def coin_arc(self, cx, cy, r, n, a0=20, a1=160):
         for i in range(n):
             a = math.radians(a0 + (a1 - a0) * i / (n - 1))
-            self.coin(cx + r * math.cos(a), cy + r * math.sin(a), emerald_chance=(i == emerald_at))
+            self.coin(cx + r * math.cos(a), cy + r * math.sin(a))
+
+    def check_respawn_room(self, name):
+        """A respawn at RESPAWN_AT overlaps no ledge and has no small saw within reach."""
+        rx, ry = RESPAWN_AT
+        for o in self.objects:
+            if o.get("tag") not in ("untagget", "saw"):
+                continue
+            x, y = o["position"]
+            sway = o.get("motion", {}).get("amplitude", [0, 0])
+            if o["tag"] == "saw":
+                room, r = RESPAWN_SAW_ROOM, o["collider"]["radius"]
+                (x0, x1), (y0, y1) = RESPAWN_REACH
+                d = min(math.hypot(max(x0 - px, 0, px - x1), max(y0 - py, 0, py - y1))
+                        for px, py in ((x + sway[0] * t / 20, y + sway[1] * t / 20) for t in range(-20, 21)))
+                d -= r + BALL_RADIUS
+            else:
+                room = RESPAWN_ROOM
+                half_w = o["collider"]["size"][0] / 2 * math.cos(math.radians(o.get("angle", 0))) + abs(sway[0])
+                half_h = LEDGE / 2 + o["collider"]["size"][0] / 2 * abs(math.sin(math.radians(o.get("angle", 0)))) \
+                    + abs(sway[1])
+                dx, dy = max(0.0, abs(rx - x) - half_w), max(0.0, abs(ry - y) - half_h)
+                d = math.hypot(dx, dy) - BALL_RADIUS
+            if d < room:
+                where = "where a ball respawned at" if o["tag"] == "saw" else "of a ball respawned at"
+                raise SystemExit(f"{name}: {o['name']} comes within {d:.2f} {where} {RESPAWN_AT} goes in its first "
+                                 f"half second (it needs {room}); move it in the layout")
 
     def finish(self, name, generation_y=GENERATION_Y):
         """Adds the floor's one generation trigger and one score marker."""
@@ -192,6 +236,7 @@ class Floor:
             if not 0 <= o["position"][1] < FLOOR_SPACING:
                 raise SystemExit(f"{name}: {o['name']} at height {o['position'][1]} is outside the floor "
                                  f"(0 to {FLOOR_SPACING}); move it in the layout")
+        self.check_respawn_room(name)
         full = 2 * WALL_X
         self.objects.append({"name": "generation", "tag": "generation", "position": [0, generation_y],
                              "collider": {"shape": "box", "size": [full, 0.2], "trigger": True}})
@@ -202,11 +247,12 @@ class Floor:
 
 
 def starting_floor(f):
-    """Item 0: a solid base under the ball, an easy first barrier and a few coins to show the way."""
+    """Item 0: a solid base under the ball, an easy first barrier and a few coins to show the way.
+    The base lies high enough that the saws never reach it while the record is on this floor."""
     f.ledge(-WALL_X, WALL_X, START_TOP - LEDGE / 2)
-    f.coin_column(0, 3.0, 5.4, 3)
-    f.gap(8.0, 0, 2.8)
-    f.coin_arc(0, 9.6, 1.4, 5, emerald_at=2)
+    f.coin_column(0, 8.4, 9.4, 2)
+    f.gap(10.5, 0, 2.8)
+    f.coin_arc(0, 11.4, 1.1, 5)
 
 
 # Items 1 to 31. Rows of ledges sit between y = 3 and 12; the score marker lies above them all.
@@ -223,7 +269,7 @@ def layouts():
         f.gap(4.0, -1.2, 2.4)
         f.coin_column(-1.2, 5.2, 7.6, 3)
         f.gap(9.5, 1.3, 2.4)
-        f.coin_arc(1.3, 10.6, 1.2, 4, emerald_at=1)
+        f.coin_arc(1.3, 10.6, 1.2, 4)
 
     @add
     def open_right(f):
@@ -237,21 +283,19 @@ def layouts():
         f.island(4.5, -1.3, 1.3)
         f.coin_row(5.3, -0.8, 0.8, 3)
         f.gap(9.5, 0, 2.4)
-        f.coin_column(0, 10.7, 12.5, 3, emerald_at=2)
+        f.coin_column(0, 10.7, 12.5, 3)
 
     @add
     def two_doors(f):
         f.gaps(4.0, [-1.7, 1.7], 1.9)
-        f.coin(-1.7, 4.0)
-        f.coin(1.7, 4.0)
         f.gap(9.5, 0, 2.2)
         f.coin_arc(0, 6.2, 1.6, 5)
 
     @add
     def three_steps(f):
-        f.gap(3.5, 0, 2.2)
-        f.booster(0, 3.5)
-        f.gap(7.5, -1.9, 2.1)
+        f.gap(3.0, 0, 2.2)
+        f.booster(0, 3.0)
+        f.gap(6.6, -1.9, 2.1)  # just under a respawned ball
         f.gap(11.5, 1.9, 2.1)
         f.coin_row(9.5, -1.0, 1.0, 3)
 
@@ -267,13 +311,13 @@ def layouts():
         f.gap(4.0, -1.9, 2.2)
         f.gap(9.0, 1.9, 2.2)
         for i in range(5):
-            f.coin(-1.9 + 3.8 * i / 4, 5.2 + 3.0 * i / 4, emerald_chance=(i == 4))
+            f.coin(-1.9 + 3.8 * i / 4, 5.2 + 3.0 * i / 4)
 
     @add
     def wide_open(f):
         f.island(5.0, -0.9, 0.9)
         f.gap(10.0, 0, 3.0)
-        f.coin_arc(0, 6.0, 2.3, 7, a0=0, a1=180, emerald_at=3)
+        f.coin_arc(0, 6.0, 2.3, 7, a0=0, a1=180)
 
     @add
     def pillars(f):
@@ -299,7 +343,7 @@ def layouts():
     def gap_then_slider(f):
         f.gap(4.0, -1.5, 2.2)
         f.mover(9.5, 2.6, 1.2, 2.5, 0.25)
-        f.coin_arc(-1.5, 5.0, 1.3, 4, emerald_at=0)
+        f.coin_arc(-1.5, 5.0, 1.3, 4)
 
     @add
     def double_funnel(f):
@@ -317,7 +361,7 @@ def layouts():
 
     @add
     def sliding_door(f):
-        f.gap(5.0, 0, 3.4)
+        f.gap(5.0, 0, 3.4, coin=False)  # the slider fills its middle
         f.slider(5.0, 0, 1.2, 0.9, 2.4)
         f.coin_row(6.4, -1.2, 1.2, 3)
         f.gap(10.5, 1.6, 2.3)
@@ -326,7 +370,7 @@ def layouts():
     def two_sliders(f):
         f.mover(4.5, 2.8, 1.2, 3.2, 0.0)
         f.mover(9.5, 2.8, 1.2, 3.2, 0.5)
-        f.coin_column(0, 6.0, 8.0, 3, emerald_at=1)
+        f.coin_column(0, 6.0, 8.0, 3)
 
     @add
     def booster_ladder(f):
@@ -339,8 +383,8 @@ def layouts():
 
     @add
     def zigzag_three(f):
-        f.gap(3.5, -2.0, 2.1)
-        f.gap(7.5, 1.8, 2.1)
+        f.gap(3.0, -2.0, 2.1)
+        f.gap(6.6, 1.8, 2.1)  # just under a respawned ball
         f.gap(11.5, -1.0, 2.2)
         f.coin_row(5.5, -1.0, 1.0, 3)
         f.coin_row(9.5, 0.0, 1.6, 2)
@@ -355,7 +399,7 @@ def layouts():
     @add
     def lift(f):
         f.gap(4.0, 1.6, 2.3)
-        f.ledge(-1.9, -0.3, 7.5, motion={"amplitude": [0, 1.0], "period": 3.0, "phase": 0})
+        f.ledge(-2.5, -0.9, 7.5, motion={"amplitude": [0, 1.0], "period": 3.0, "phase": 0})
         f.gap(11.0, -1.4, 2.3)
         f.coin_column(1.6, 5.0, 6.6, 2)
         f.coin_row(9.4, -1.5, -0.5, 2)
@@ -370,35 +414,35 @@ def layouts():
     def coin_garden(f):
         f.gaps(5.0, [-1.8, 1.8], 2.2)
         f.booster(0, 3.2)
-        f.coin_arc(0, 6.0, 1.6, 6, a0=0, a1=180, emerald_at=2)
+        f.coin_arc(0, 6.0, 1.6, 6, a0=0, a1=180)
         f.coin_row(11.0, -2.2, 2.2, 5)
 
     @add
     def saw_on_ledge(f):
         f.gap(4.5, 0, 2.4)
-        f.saw_on(-2.2, 4.5)
+        f.saw_on(-2.75, 4.5, 0.8)  # in the corner, far from the gap
         f.gap(10.0, 1.5, 2.4)
         f.coin_column(0, 5.8, 8.2, 3)
 
     @add
     def patrolling_saw(f):
         f.gap(4.5, 1.4, 2.4)
-        f.saw_on(-1.4, 4.5, motion={"amplitude": [1.0, 0], "period": 3.0, "phase": 0})
         f.gap(10.0, -1.4, 2.4)
+        f.saw_on(2.2, 10.0, 0.8, motion={"amplitude": [0.5, 0], "period": 3.0, "phase": 0})  # on the row above
         f.coin_column(1.4, 5.8, 7.6, 2)
         f.coin_arc(-1.4, 10.8, 1.1, 3)
 
     @add
     def saw_under_ledge(f):
         f.gap(5.0, -1.2, 2.4)
-        f.saw(2.2, 5.0 - LEDGE / 2 - 0.3, 0.9)
+        f.saw_on(2.75, 5.0, 0.7)  # on the ledge, in the corner, out of the way up to the gap
         f.gap(10.0, 1.3, 2.4)
-        f.coin_column(-1.2, 6.2, 8.4, 3, emerald_at=1)
+        f.coin_column(-1.2, 6.2, 8.4, 3)
 
     @add
     def saw_in_the_gap(f):
-        f.gap(4.5, 0, 5.0)
-        f.saw(1.75, 4.5, 0.7)  # narrows the wide gap to the left of it
+        f.gap(4.5, -0.5, 3.6)
+        f.saw_on(2.7, 4.5, 0.7)  # at the wall end of the ledge beside the wide gap
         f.gap(10.0, -1.2, 2.4)  # not over the saw: a ball that falls back misses it
         f.coin_row(6.4, -1.8, 0.2, 3)
 
@@ -406,7 +450,7 @@ def layouts():
     def slider_and_saw(f):
         f.mover(4.5, 2.8, 1.1, 3.0)
         f.gap(10.0, -1.5, 2.4)
-        f.saw_on(1.8, 10.0)
+        f.saw_on(2.75, 10.0, 0.8)  # in the corner of the ledge beside the gap
         f.coin_column(-1.5, 6.2, 8.4, 3)
 
     @add
@@ -418,17 +462,17 @@ def layouts():
 
     @add
     def saw_steps(f):
-        f.gap(3.5, 1.8, 2.2)
-        f.saw_on(-2.5, 3.5, 0.8)
-        f.gap(7.5, -1.8, 2.2)
-        f.saw_on(2.5, 7.5, 0.8)
+        f.gap(3.0, 1.8, 2.2)
+        f.saw_on(-2.85, 3.0, 0.6)  # in the far corners of the steps
+        f.gap(6.6, -1.8, 2.2)  # just under a respawned ball
+        f.saw_on(2.85, 6.6, 0.6)
         f.gap(11.5, 1.4, 2.3)
         f.coin_row(9.6, -1.0, 1.0, 3)
 
     @add
     def swinging_saw(f):
         f.gap(4.0, -1.6, 2.4)
-        f.saw(1.0, 7.0, 0.9, motion={"amplitude": [1.0, 0], "period": 3.6, "phase": 0})
+        f.saw(2.1, 4.9, 0.9, motion={"amplitude": [0.6, 0], "period": 3.6, "phase": 0})
         f.gap(10.5, -1.6, 2.4)
         f.coin_column(-1.6, 5.2, 8.8, 4)
         f.coin_row(12.0, 0.4, 1.6, 2)
@@ -437,11 +481,11 @@ def layouts():
     def gauntlet(f):
         f.gap(4.0, 0, 2.4)
         f.booster(0, 4.0)
-        f.saw_on(-2.3, 4.0, 0.8)
-        f.saw_on(2.3, 4.0, 0.8)
+        f.saw_on(-2.75, 4.0, 0.8)
+        f.saw_on(2.75, 4.0, 0.8)
         f.gap(10.0, -1.4, 2.4)
-        f.saw_on(1.8, 10.0, 0.8, motion={"amplitude": [0.7, 0], "period": 2.6, "phase": 0.5})
-        f.coin_column(0, 5.4, 8.2, 4, emerald_at=3)
+        f.saw_on(2.3, 10.0, 0.8, motion={"amplitude": [0.4, 0], "period": 2.6, "phase": 0.5})
+        f.coin_column(0, 5.4, 8.2, 4)
 
     assert len(L) == 31, len(L)
     return L
@@ -528,10 +572,13 @@ def saws():
         fields = {"ball": "Ball"}
         if name == "Saw_4_Down":
             fields["speed"] = SAW_4_SPEED
-        out.append({"name": name, "tag": "saw", "position": [x, round(BALL_START_Y - below, 4), 0], "order": ORDER_SAW,
-                    "body": {"type": "kinematic"}, "sprite": sprite("saw.svg", 2 * SAW_RADIUS, 2 * SAW_RADIUS, spin=-90),
-                    "collider": {"shape": "circle", "radius": SAW_COLLIDER},
-                    "scripts": [{"class": name, "fields": fields}]})
+        # The blade, drawn by a child at the collider's offset, hangs SAW_DROP below the saw's point.
+        blade = {"name": f"{name}_blade", "position": [0, -SAW_DROP, 0], "order": ORDER_SAW,
+                 "sprite": sprite("saw.svg", 2 * SAW_RADIUS, 2 * SAW_RADIUS, spin=-90)}
+        out.append({"name": name, "tag": "saw", "position": [x, round(BALL_START_Y - below, 4), 0],
+                    "body": {"type": "kinematic"},
+                    "collider": {"shape": "circle", "radius": SAW_COLLIDER, "offset": [0, -SAW_DROP]},
+                    "scripts": [{"class": name, "fields": fields}], "children": [blade]})
     return out
 
 
@@ -551,7 +598,8 @@ def hud():
         ui("hud_band", anchor="top", position=[0, -60], order=3,
            sprite=sprite("panel.svg", 1240, 420, colour="#ffffffb0")),
         ui("wallet_coins", anchor="top_left", position=[86, -96], children=markers + [
-            ui("cashText", position=[216, 0], order=5, label=label("0", 64, [300, 90], GOLD, "left")),
+            # White, as the coin beside it takes the colour of the theme's coins.
+            ui("cashText", position=[216, 0], order=5, label=label("0", 64, [300, 90], WHITE, "left")),
         ]),
         ui("wallet_emeralds", anchor="top_left", position=[86, -200], order=5,
            sprite=sprite("icon_emerald.svg", 84, 84),
@@ -562,25 +610,33 @@ def hud():
            collider={"shape": "box", "size": [150, 150]}, keys=["escape"],
            scripts=[{"class": "Button_pause", "fields": dict(PAUSE_MENU_FIELDS, continued="button_continued",
                                                              click="click")}]),
-        ui("learning", anchor="bottom", position=[0, 430], active=False, order=4, children=[
-            ui("hint_left", position=[-270, 0], order=4, sprite=sprite("hint_hand.svg", 190, 190, colour="#ffffffd8")),
-            ui("hint_right", position=[270, 0], order=4,
-               sprite=sprite("hint_hand.svg", 190, 190, colour="#ffffffd8")),
-            ui("hint_text", position=[0, -170], order=4, label=label("TAP LEFT OR RIGHT", 56, [900, 80], SOFT)),
-        ]),
     ]
 
 
+def steering_hint(at):
+    """The hint, centred at `at` from its parent's centre, reference pixels."""
+    x, y = at
+    return ui("learning", position=[x, y], active=False, order=4, children=[
+        ui("hint_left", position=[-270, 0], order=4, sprite=sprite("hint_hand.svg", 190, 190, colour="#ffffffd8")),
+        ui("hint_right", position=[270, 0], order=4, sprite=sprite("hint_hand.svg", 190, 190, colour="#ffffffd8")),
+        ui("hint_text", position=[0, -170], order=4, label=label("TAP LEFT OR RIGHT", 56, [900, 80], SOFT)),
+    ])
+
+
 def steering():
-    """The left and right halves of the screen below the HUD, pressed on finger-down."""
+    """The left and right halves of the screen below the HUD, pressed on finger-down. The hint rides
+    on the right one, so the pause menu, which hides both controls, hides it too."""
     top_gap, height = 300, 2600  # reaching past the bottom of the tallest phones
+    centre_y = -top_gap - height / 2
+    hint_y = 430 - 1920  # 430 above the bottom of the reference screen, from its top
     return [
-        ui("left_control", anchor="top_left", position=[270, -top_gap - height / 2], order=1,
+        ui("left_control", anchor="top_left", position=[270, centre_y], order=1,
            collider={"shape": "box", "size": [540, height]}, keys=["left", "a"],
            on_press={"object": "Ball", "method": "LeftButtonDown"}),
-        ui("right_control", anchor="top_right", position=[-270, -top_gap - height / 2], order=1,
+        ui("right_control", anchor="top_right", position=[-270, centre_y], order=1,
            collider={"shape": "box", "size": [540, height]}, keys=["right", "d"],
-           on_press={"object": "Ball", "method": "RightButtonDown"}),
+           on_press={"object": "Ball", "method": "RightButtonDown"},
+           children=[steering_hint([-270, hint_y - centre_y])]),
     ]
 
 
@@ -636,7 +692,7 @@ def pause_menu():
            children=[
                ui("pause_title", position=[0, 400], order=41, label=label("PAUSED", 96, [700, 130], GOLD)),
                ui("Button_pause_2", position=[330, 430], order=42, scale=s2,
-                  sprite=sprite("button_pause.svg", r4(110 / s2), r4(110 / s2), colour="#ffffffc0"),
+                  sprite=sprite("button_resume.svg", r4(110 / s2), r4(110 / s2)),
                   collider={"shape": "box", "size": [r4(110 / s2), r4(110 / s2)]},
                   scripts=[{"class": "Button_pause_2",
                             "fields": dict(PAUSE_MENU_FIELDS, pause_button_1="Button_pause",

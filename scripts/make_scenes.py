@@ -6,7 +6,7 @@ markers). Edit it and run it again: `python3 scripts/make_scenes.py [folder]` (d
 The coin markers and the buttons' scales come from scenes/facts.json, shared with the game's code.
 UI positions are reference pixels (1080 x 1920 portrait), y up, relative to the object's anchor.
 """
-from scene_parts import COIN_MARKERS, Output, ad_tiles, label, released_scale, sprite, ui
+from scene_parts import COIN_MARKERS, WHITE, Output, ad_tiles, label, released_scale, sprite, ui
 
 GOLD = "#ffd54a"
 MINT = "#7cf2b0"
@@ -65,7 +65,8 @@ def main_menu(out):
     write(out, 2, "main menu", [
         background(),
         ui("wallet_coins", anchor="top_left", position=[90, -90], children=markers + [
-            ui("cashText", position=[170, 0], label=label("0", 64, [240, 90], GOLD, "left")),
+            # White, as the coin beside it takes the colour of the theme's coins.
+            ui("cashText", position=[170, 0], label=label("0", 64, [240, 90], WHITE, "left")),
         ]),
         ui("wallet_emeralds", anchor="top_right", position=[-330, -90], sprite=sprite("icon_emerald.svg", 96, 96),
            children=[ui("emeraldText", position=[170, 0], label=label("0", 64, [240, 90], MINT, "left"))]),

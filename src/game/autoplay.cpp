@@ -5,27 +5,50 @@
 
 #include "gameplay/autopilot.h"
 #include "platform/engine.h"
+#include "shared/progress_keys.h"
+#include "shared/progress_store.h"
 #include "shared/scenes.h"
 
 std::vector<ExtraFlag> autoplay_flags() {
-    return {{"--autoplay", "", "let the bot play (a demo; headless for tests and benchmarks)"},
-            {"--games", "N", "with --autoplay: play N games, print one JSON line each, then exit"}};
+    std::vector<std::string> models;
+    for (const PlayerModel& m : player_models) models.emplace_back(m.name);
+    return {{"--autoplay", "", "let the bot play as that player (default expert; headless for tests)", models},
+            {"--games", "N", "with --autoplay: play N games, print one JSON line each, then exit"},
+            {"--respawns", "N", "with --autoplay: pay an emerald to respawn up to N times a game"},
+            {"--floor-cap", "N", "with --autoplay: give a game up at N floors"}};
 }
+
+namespace {
+
+bool whole_number(const std::string& value, long long& n, long long least) {
+    auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    return ec == std::errc() && p == value.data() + value.size() && n >= least;
+}
+
+}  // namespace
 
 Autoplay::Autoplay(const AppOptions& options, std::string& error) {
     for (auto& [flag, value] : options.extra) {
-        if (flag == "--autoplay") active_ = true;
-        if (flag == "--games") {
-            long long n = 0;
-            auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-            if (ec != std::errc() || p != value.data() + value.size() || n < 1) {
-                error = "--games wants a whole number of games, 1 or more, not '" + value + "'";
-                return;
-            }
-            games_left_ = n;
+        if (flag == "--autoplay") {
+            active_ = true;
+            if (!value.empty()) model_ = find_player_model(value);  // the parser took only known words
+        }
+        if (flag == "--games" && !whole_number(value, games_left_, 1)) {
+            error = "--games wants a whole number of games, 1 or more, not '" + value + "'";
+            return;
+        }
+        if (flag == "--floor-cap" && !whole_number(value, floor_cap_, 1)) {
+            error = "--floor-cap wants a whole number of floors, 1 or more, not '" + value + "'";
+            return;
+        }
+        if (flag == "--respawns" && !whole_number(value, respawns_per_game_, 0)) {
+            error = "--respawns wants a whole number of respawns a game, 0 or more, not '" + value + "'";
+            return;
         }
     }
     if (games_left_ > 0 && !active_) error = "--games needs --autoplay";
+    if (respawns_per_game_ > 0 && !active_) error = "--respawns needs --autoplay";
+    if (floor_cap_ > 0 && !active_) error = "--floor-cap needs --autoplay";
 }
 
 Autoplay::~Autoplay() = default;
@@ -34,17 +57,35 @@ void Autoplay::attach(AppHooks& hooks) {
     if (!active_) return;
     hooks.before_step = [this](Engine& e) { before_step(e); };
     // The last game ends when its death panel is up, so a screenshot shows it.
-    hooks.finished = [this](Engine&) { return games_left_ == 0 && panel_up_; };
+    hooks.finished = [this](Engine&) { return games_left_ == 0 && (panel_up_ || given_up_); };
+}
+
+void Autoplay::end_game(const GameResult& last) {
+    GameResult r = last;
+    r.respawns = respawn_lives_;
+    r.respawn_layouts = respawn_layouts_;
+    std::cout << r.json() << std::endl;
+    if (games_left_ > 0) --games_left_;
 }
 
 void Autoplay::before_step(Engine& engine) {
-    if (!pilot_) pilot_ = std::make_unique<Autopilot>(engine);
+    if (!pilot_) {
+        pilot_ = std::make_unique<Autopilot>(engine, *model_, engine.config().seed);
+        pilot_->set_floor_cap(static_cast<int>(floor_cap_));
+    }
     Scene* scene = engine.scene();
     if (!scene) return;
     if (scene->index() != last_scene_) {
         last_scene_ = scene->index();
         waited_ = 0;
-        declined_ = false;
+        declined_ = acted_ = given_up_ = false;
+        if (scene->index() == scene::game) {
+            respawns_left_ = respawns_per_game_;
+            respawned_ = false;
+            respawn_lives_.clear();
+            respawn_layouts_.clear();
+            last_burst_.reset();
+        }
     }
     waited_ += engine.config().fixed_dt;
     pilot_->before_step();  // it notices when a game begins and ends
@@ -56,17 +97,35 @@ void Autoplay::before_step(Engine& engine) {
             }
             break;
         case scene::game: {
-            if (auto r = pilot_->take_result()) {
-                std::cout << r->json() << std::endl;
-                if (games_left_ > 0) --games_left_;
+            if (auto r = pilot_->take_result(); r && r->death == Autopilot::let_go_at_cap) {
+                end_game(*r);  // given up at the cap: back to the menu for the next game
+                given_up_ = true;
+                engine.request_scene(scene::main_menu);
+                break;
+            } else if (r) {
+                if (respawned_) {
+                    respawn_lives_.push_back(r->alive);
+                    respawn_layouts_.push_back(r->layout);
+                }
+                last_burst_ = r;
                 waited_ = 0;
+                acted_ = false;
             }
             GameObject* panel = scene->find("hearth");
             panel_up_ = panel && panel->active_in_hierarchy();
-            if (panel_up_ && waited_ > 1.0 && !declined_) {
-                // Decline the offers, as a player in a hurry would: back to the menu.
-                engine.tap("no_thanks");
-                declined_ = true;
+            if (panel_up_ && waited_ > 1.0 && !acted_ && last_burst_) {
+                acted_ = true;
+                ProgressStore store(engine.settings());
+                if (respawns_left_ > 0 && store.get_int(keys::save_Emerald) >= 1) {
+                    engine.tap("respawn_1");  // one emerald: the same game goes on
+                    --respawns_left_;
+                    respawned_ = true;
+                } else {
+                    // Decline the offers, as a player in a hurry would: back to the menu.
+                    end_game(*last_burst_);
+                    engine.tap("no_thanks");
+                    declined_ = true;
+                }
             }
             if (declined_ && waited_ > 3.0) engine.request_scene(scene::main_menu);  // in case it did not go
             break;

@@ -1,13 +1,15 @@
-// --autoplay and --games N: the bot plays from the main menu on, through the same buttons and
-// controls a player uses; with --games it prints one JSON line per game and stops after N.
+// --autoplay [novice|casual|expert], --games N and --respawns N: the bot plays from the main menu
+// on, through the same buttons and controls a player uses, as the player model named (the expert
+// by default); with --games it prints one JSON line per game and stops after N; with --respawns
+// it pays one emerald for a respawn up to N times a game, while it has emeralds; with --floor-cap
+// it gives a game up at N floors.
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "gameplay/autopilot.h"
 #include "platform/app.h"
-
-class Autopilot;
 
 std::vector<ExtraFlag> autoplay_flags();
 
@@ -22,11 +24,20 @@ public:
 
 private:
     void before_step(Engine& engine);
+    void end_game(const GameResult& last);
     bool active_ = false;
+    const PlayerModel* model_ = &expert_player;
     long long games_left_ = -1;  // -1: play on forever
+    long long respawns_per_game_ = 0;
+    long long floor_cap_ = 0;
     std::unique_ptr<Autopilot> pilot_;
     double waited_ = 0;
     int last_scene_ = -1;
-    bool declined_ = false;
+    bool declined_ = false, acted_ = false, given_up_ = false;
     bool panel_up_ = false;
+    long long respawns_left_ = 0;
+    bool respawned_ = false;             // the last life began with a paid respawn
+    std::vector<double> respawn_lives_;  // this game's: seconds alive after each paid respawn
+    std::vector<int> respawn_layouts_;   // and the layout that life ended on
+    std::optional<GameResult> last_burst_;
 };

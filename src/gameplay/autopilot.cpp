@@ -21,15 +21,14 @@ struct Style {
     float hover_speed = -2.0f;       // under a ledge it only keeps itself from falling faster
     float steer_gain = 3.0f;         // wanted sideways speed per unit of distance to the gap
     float max_side_speed = 6.0f;
-    float side_slack = 2.0f;      // sideways speed error it lets pass without a tap
-    int frames_between_taps = 5;  // a quick human thumb
+    float side_slack = 2.0f;  // sideways speed error it lets pass without a tap
+    int frames_held = 3;      // a tap presses the control for this many frames
     float saw_margin = 0.6f;
 };
 constexpr Style style;
 
 float spacing = 15.0f;
 
-// The name of the saw nearest to where the ball was last seen: what caught it.
 // The saw whose edge is nearest to where the ball was last seen: what caught it. A small saw is
 // named with the floor it belongs to.
 std::string nearest_saw(const Scene& scene, Vec2 at) {
@@ -40,11 +39,11 @@ std::string nearest_saw(const Scene& scene, Vec2 at) {
         if (o.compare_tag("saw")) {
             Vec3 p = o.position();
             Vec3 s = o.world_scale();
-            float r = 0;
+            float d = 1e9f;
             for (const ShapeDef& sh : o.shapes)
                 if (sh.kind == ShapeDef::Kind::circle)
-                    r = std::max(r, sh.radius * std::max(std::fabs(s.x), std::fabs(s.y)));
-            float d = std::hypot(p.x - at.x, p.y - at.y) - r;
+                    d = std::min(d, std::hypot(p.x + sh.offset.x * s.x - at.x, p.y + sh.offset.y * s.y - at.y) -
+                                        sh.radius * std::max(std::fabs(s.x), std::fabs(s.y)));
             if (d < best) {
                 best = d;
                 name = &o == &root ? o.name() : o.name() + " of " + root.name();
@@ -58,14 +57,37 @@ std::string nearest_saw(const Scene& scene, Vec2 at) {
 
 }  // namespace
 
-std::string GameResult::json() const {
-    char buf[256];
-    std::snprintf(
-        buf, sizeof buf,
-        "{\"floors\": %d, \"score\": %d, \"coins\": %d, \"emeralds\": %d, \"seconds\": %.2f, \"death\": \"%s\"}",
-        floors, score, coins, emeralds, seconds, death.c_str());
-    return buf;
+const PlayerModel* find_player_model(std::string_view name) {
+    for (const PlayerModel& m : player_models)
+        if (m.name == name) return &m;
+    return nullptr;
 }
+
+std::string GameResult::json() const {
+    char buf[512];
+    std::snprintf(buf, sizeof buf,
+                  "{\"floors\": %d, \"score\": %d, \"coins\": %d, \"emeralds\": %d, \"seconds\": %.2f, \"death\": "
+                  "\"%s\", \"layout\": %d, \"record\": %.2f, \"alive\": %.3f, \"respawns\": [",
+                  floors, score, coins, emeralds, seconds, death.c_str(), layout, record, alive);
+    std::string out = buf;
+    for (std::size_t i = 0; i < respawns.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%s%.3f", i ? ", " : "", respawns[i]);
+        out += buf;
+    }
+    out += "], \"respawn_layouts\": [";
+    for (std::size_t i = 0; i < respawn_layouts.size(); ++i)
+        out += (i ? ", " : "") + std::to_string(respawn_layouts[i]);
+    return out + "]}";
+}
+
+Autopilot::Autopilot(Engine& engine, const PlayerModel& model, std::uint64_t seed)
+    : engine_(engine),
+      model_(model),
+      // A tap every n frames at most: the cooldown counts the frames in between.
+      frames_between_taps_(60 / model.taps_per_second - 1),
+      delay_frames_(static_cast<int>(model.reaction_delay * 60 + 0.5)),
+      aim_random_(static_cast<std::uint32_t>(seed * 2654435761u + 97)),
+      aim_error_(0.0f, model.aim_noise > 0 ? model.aim_noise : 1.0f) {}
 
 std::optional<GameResult> Autopilot::take_result() {
     auto r = result_;
@@ -83,13 +105,53 @@ void Autopilot::new_game() {
     best_y_ = 0;
     cooldown_ = 0;
     held_ = nullptr;
+    planned_.clear();
+    bursting_ = false;
+    capped_ = false;
+    scene_ = engine_.scene();
+    roots_looked_at_ = 0;
+    bursts_counted_ = 0;
+    bursts_ = bursts_seen();
+    life_start_ = start_time_;
 }
 
 void Autopilot::tap(const char* control) {
     if (held_) engine_.release(held_);
     engine_.press(control);
     held_ = control;
-    cooldown_ = style.frames_between_taps;
+    held_frames_ = 0;
+}
+
+void Autopilot::decide(const char* control) {
+    cooldown_ = frames_between_taps_;
+    if (delay_frames_ == 0)
+        tap(control);
+    else
+        planned_.push_back({frame_ + delay_frames_, control});
+}
+
+// The debris of a burst is on screen at once: each burst adds one more first piece to the scene's
+// roots. Only the roots added since the last look are read, so the cost does not grow with the tower.
+int Autopilot::bursts_seen() {
+    const auto& roots = engine_.scene()->roots();
+    bool removed = roots.size() < roots_looked_at_ ||
+                   (roots_looked_at_ > 0 && roots[roots_looked_at_ - 1].get() != last_root_looked_at_);
+    if (removed) roots_looked_at_ = 0, bursts_counted_ = 0;  // some were removed: count them all again
+    for (; roots_looked_at_ < roots.size(); ++roots_looked_at_)
+        bursts_counted_ += roots[roots_looked_at_]->name() == "dead_ball_0";
+    last_root_looked_at_ = roots_looked_at_ > 0 ? roots[roots_looked_at_ - 1].get() : nullptr;
+    return bursts_counted_;
+}
+
+// The floor whose 15-unit slice holds height y: the item number ends its template's name.
+int Autopilot::floor_item_at(float y) const {
+    for (const auto& r : engine_.scene()->roots()) {
+        const std::string& n = r->name();
+        if (n.size() < 3 || n.compare(0, 6, "floor_") != 0) continue;
+        float y0 = r->position().y;
+        if (y >= y0 && y < y0 + spacing) return std::atoi(n.c_str() + n.size() - 2);
+    }
+    return -1;
 }
 
 void Autopilot::before_step() {
@@ -100,28 +162,48 @@ void Autopilot::before_step() {
     }
     GameObject* ball = scene->find("Ball");
     if (!ball) return;
-    if (!in_game_) new_game();
+    if (!in_game_ || scene != scene_) new_game();
+    ++frame_;
     GameObject* panel = scene->find("hearth");
-    bool dead = !ball->active_in_hierarchy() || (panel && panel->active_in_hierarchy());
-    if (dead) {
+    bool hidden = !ball->active_in_hierarchy() || (panel && panel->active_in_hierarchy());
+    int bursts = bursts_seen();
+    if (bursts > bursts_) bursting_ = true;
+    bursts_ = bursts;
+    if (hidden) bursting_ = false;
+    if (floor_cap_ > 0 && ball_seen_ && best_y_ >= floor_cap_ * spacing) {
+        // The game is let go here: its result, as if it had ended, and no more taps.
+        if (!capped_) result_ = result_now(scene, let_go_at_cap);
+        capped_ = true;
+        return;
+    }
+    if (hidden || bursting_) {
         if (ball_seen_) {
-            GameResult r;
-            r.floors = static_cast<int>(std::floor(best_y_ / spacing));
-            GameObject* score = scene->find("scoreText");
-            r.score = score ? std::atoi(score->text().c_str()) : 0;
-            ProgressStore store(engine_.settings());
-            r.coins = store.get_int(keys::save_Cash) - start_cash_;
-            r.emeralds = store.get_int(keys::save_Emerald) - start_emeralds_;
-            r.seconds = engine_.clock().time() - start_time_;
-            r.death = nearest_saw(*scene, last_pos_);
-            result_ = r;
+            result_ = result_now(scene, nearest_saw(*scene, last_pos_));
             ball_seen_ = false;
         }
         if (held_) engine_.release(held_);
         held_ = nullptr;
+        planned_.clear();
         return;
     }
     steer(*ball);
+}
+
+// What the game stands at now, for a result.
+GameResult Autopilot::result_now(Scene* scene, std::string death) {
+    GameResult r;
+    r.floors = static_cast<int>(std::floor(best_y_ / spacing));
+    GameObject* score = scene->find("scoreText");
+    r.score = score ? std::atoi(score->text().c_str()) : 0;
+    ProgressStore store(engine_.settings());
+    r.coins = store.get_int(keys::save_Cash) - start_cash_;
+    r.emeralds = store.get_int(keys::save_Emerald) - start_emeralds_;
+    r.seconds = engine_.clock().time() - start_time_;
+    r.death = std::move(death);
+    r.layout = floor_item_at(last_pos_.y);
+    r.record = best_y_;
+    r.alive = engine_.clock().time() - life_start_;
+    return r;
 }
 
 void Autopilot::seen_shapes(std::vector<Box>& solid, std::vector<Box>& saws) const {
@@ -173,16 +255,27 @@ void Autopilot::steer(const GameObject& ball) {
         velocity_ = velocity_ * 0.3f + v * 0.7f;  // what an eye makes of two frames
     } else {
         velocity_ = {};
+        life_start_ = engine_.clock().time();  // it has just appeared: at the start or a respawn
     }
     last_pos_ = p;
     ball_seen_ = true;
     best_y_ = std::max(best_y_, p.y);
-    if (held_ && cooldown_ <= style.frames_between_taps - 2) {
+    if (held_ && ++held_frames_ >= style.frames_held) {
         engine_.release(held_);
         held_ = nullptr;
     }
+    while (!planned_.empty() && planned_.front().frame <= frame_) {
+        tap(planned_.front().control);
+        planned_.pop_front();
+    }
     if (cooldown_ > 0) {
         --cooldown_;
+        return;
+    }
+    if (model_.blind) {
+        std::uniform_int_distribution<int> side(0, 1), pause(0, frames_between_taps_);
+        decide(side(aim_random_) ? "right_control" : "left_control");
+        cooldown_ += pause(aim_random_);
         return;
     }
 
@@ -230,6 +323,7 @@ void Autopilot::steer(const GameObject& ball) {
                 target_x = cx;
             }
         }
+        if (model_.aim_noise > 0) target_x += aim_error_(aim_random_);
         bool inside_gap = false;
         for (auto [g0, g1] : gaps) inside_gap = inside_gap || (p.x >= g0 && p.x <= g1);
         under_ledge = !inside_gap && row_bottom - p.y < 3.5f;
@@ -240,9 +334,9 @@ void Autopilot::steer(const GameObject& ball) {
     float rise = under_ledge ? style.hover_speed : style.rise_speed;
     bool want_up = velocity_.y < rise;
     if (need > style.side_slack)
-        tap("right_control");
+        decide("right_control");
     else if (need < -style.side_slack)
-        tap("left_control");
+        decide("left_control");
     else if (want_up)
-        tap(need >= 0 ? "right_control" : "left_control");
+        decide(need >= 0 ? "right_control" : "left_control");
 }

@@ -1,18 +1,47 @@
 // A bot that plays the game scene through the same path a player uses: it presses the two
 // steering controls, and it reads only what is on screen (the ball's position from frame to
 // frame, the solid shapes, saws and pickups in view, the score label). It is the evidence that
-// the column can be climbed, and a demo in the window (--autoplay).
+// the column can be climbed, a demo in the window (--autoplay), and with a player model a
+// stand-in for slower, later, less precise thumbs than its own.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <deque>
 #include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/math.h"
 
 class Engine;
 class GameObject;
+class Scene;
 
+// How a player's thumb falls short of the bot's: it taps what it saw `reaction_delay` seconds
+// ago, at most `taps_per_second`, and aims at a point off the one it means by a normal error of
+// `aim_noise` world units. A blind one taps either side at random, as a first-time player does.
+struct PlayerModel {
+    std::string_view name;
+    double reaction_delay;  // seconds from seeing to the tap
+    int taps_per_second;
+    float aim_noise;     // standard deviation of the aim, world units
+    bool blind = false;  // taps a random side after a random pause of up to twice its interval
+};
+
+inline constexpr std::array<PlayerModel, 4> player_models = {{
+    {"novice", 0.30, 4, 0.4f},
+    {"casual", 0.25, 5, 0.3f},
+    {"expert", 0.0, 10, 0.0f},  // the bot itself: a quick thumb that sees at once
+    {"tapper", 0.0, 4, 0.0f, true},
+}};
+inline constexpr const PlayerModel& expert_player = player_models[2];
+// The model of that name, or nothing.
+const PlayerModel* find_player_model(std::string_view name);
+
+// One burst of the ball: what the game stood at, and how it came about.
 struct GameResult {
     int floors = 0;  // floors climbed: the ball's best height in floor spacings
     int score = 0;   // as the score label shows it
@@ -20,17 +49,29 @@ struct GameResult {
     int emeralds = 0;
     double seconds = 0;  // game-clock time from the scene's start to the death
     std::string death;   // the saw that caught the ball
+    int layout = -1;     // the item of the floor template the ball burst on (0: the starting floor)
+    double alive = 0;    // game-clock seconds from the ball's last appearance (start or respawn)
+    float record = 0;    // the ball's best height when it burst
+    // Filled by the caller: each paid respawn of the game, the seconds alive after it and the
+    // layout of the burst that ended that life.
+    std::vector<double> respawns;
+    std::vector<int> respawn_layouts;
     std::string json() const;
 };
 
 class Autopilot {
 public:
-    explicit Autopilot(Engine& engine) : engine_(engine) {}
+    // `seed` drives the model's aim error only, never the game's own draws.
+    explicit Autopilot(Engine& engine, const PlayerModel& model = expert_player, std::uint64_t seed = 1);
     // Looks at the scene and presses or releases a steering control; call once a frame before
     // the engine steps. Does nothing outside the game scene.
     void before_step();
-    // The game that just ended (once per game), or nothing.
+    // The burst that just happened (once per burst: a respawned ball bursts again), or nothing.
     std::optional<GameResult> take_result();
+    // At this many floors it gives the game up (0: never): a cap on very long games, for
+    // measurements. The game's result then names `let_go_at_cap` as its death.
+    void set_floor_cap(int floors) { floor_cap_ = floors; }
+    static constexpr const char* let_go_at_cap = "let go at the floor cap";
     // The best height the ball reached in this game.
     float best_height() const { return best_y_; }
     bool in_game() const { return in_game_; }
@@ -43,14 +84,39 @@ private:
     void steer(const GameObject& ball);
     void seen_shapes(std::vector<Box>& solid, std::vector<Box>& saws) const;
     void tap(const char* control);
+    void decide(const char* control);
+    int bursts_seen();
+    int floor_item_at(float y) const;
+    GameResult result_now(Scene* scene, std::string death);
 
     Engine& engine_;
+    PlayerModel model_;
+    int frames_between_taps_;
+    int delay_frames_;
+    std::mt19937 aim_random_;
+    std::normal_distribution<float> aim_error_;
+    struct PlannedTap {
+        long frame;
+        const char* control;
+    };
+    std::deque<PlannedTap> planned_;  // seen and meant, not yet done
+    long frame_ = 0;
+    int bursts_ = 0;
+    const Scene* scene_ = nullptr;
+    std::size_t roots_looked_at_ = 0;
+    const GameObject* last_root_looked_at_ = nullptr;
+    int bursts_counted_ = 0;
+    double life_start_ = 0;
     bool in_game_ = false, ball_seen_ = false;
     double start_time_ = 0;
     int start_cash_ = 0, start_emeralds_ = 0;
     Vec2 last_pos_{}, velocity_{};
     float best_y_ = 0;
     int cooldown_ = 0;
+    int floor_cap_ = 0;
+    bool capped_ = false;
     const char* held_ = nullptr;
+    int held_frames_ = 0;
+    bool bursting_ = false;  // burst, and not yet hidden by the game
     std::optional<GameResult> result_;
 };

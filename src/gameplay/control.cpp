@@ -187,10 +187,12 @@ void Control::release_unreachable_floors() {
     bool saw_seen = false;
     for (const auto& root : scene().roots()) {
         if (root->destroyed() || !root->script<ChasingSaw>()) continue;
-        float radius = 0;
+        // The blade may hang below the saw's own point: its circle's offset places it.
+        float reach_down = 0;
         for (const ShapeDef& shape : root->shapes)
-            if (shape.kind == ShapeDef::Kind::circle) radius = std::max(radius, shape.radius * root->world_scale().y);
-        const float bottom = root->position().y - radius;
+            if (shape.kind == ShapeDef::Kind::circle)
+                reach_down = std::max(reach_down, (shape.radius - shape.offset.y) * root->world_scale().y);
+        const float bottom = root->position().y - reach_down;
         highest_bottom = saw_seen ? std::max(highest_bottom, bottom) : bottom;
         saw_seen = true;
     }

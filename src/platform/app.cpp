@@ -41,7 +41,9 @@ void print_help(const AppIdentity& who, const std::vector<ExtraFlag>& extra) {
                     "  --dump-store           print the progress store as JSON on stdout at exit\n"
                     "  --import-store FILE    replace the progress with a JSON file of the --dump-store form\n";
     for (auto& f : extra) {
-        std::string left = f.name + (f.value.empty() ? "" : " " + f.value);
+        std::string words;
+        for (const std::string& w : f.optional_words) words += (words.empty() ? "" : "|") + w;
+        std::string left = f.name + (f.value.empty() ? "" : " " + f.value) + (words.empty() ? "" : " [" + words + "]");
         h += "  " + left + std::string(left.size() < 21 ? 21 - left.size() : 1, ' ') + "  " + f.help + "\n";
     }
     std::fputs(h.c_str(), stdout);
@@ -138,6 +140,9 @@ ParseOutcome parse_options(int argc, const char* const* argv, const std::vector<
                 if (f.name != a) continue;
                 known = true;
                 if (!f.value.empty() && !value_of(i, a, v)) return ParseOutcome::exit_bad;
+                if (f.value.empty() && i + 1 < argc)
+                    for (const std::string& w : f.optional_words)
+                        if (w == argv[i + 1]) v = argv[++i];
                 out.extra.emplace_back(a, v);
             }
             if (!known) {

@@ -45,6 +45,8 @@ struct ExtraFlag {
     std::string name;   // "--games"
     std::string value;  // "N" when it takes a value, "" when not
     std::string help;
+    // For a flag without a value: words it may be followed by, taken as its value ("" if none).
+    std::vector<std::string> optional_words = {};
 };
 
 enum class ParseOutcome { run, exit_ok, exit_bad };

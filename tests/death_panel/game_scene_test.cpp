@@ -22,7 +22,7 @@ TEST(GameScenePanel, APaidRespawnPutsTheSameGameBackUnderTheNewestFloor) {
     ASSERT_TRUE(w.load(3));
     w.step(30);
     GameObject& ball = w.object("Ball");
-    ball.set_position({0, 1.6f, 0});  // into the starting floor's generation trigger: a floor at 15
+    ball.set_position(w.object("generation").position());  // the starting floor's trigger: a floor at 15
     w.step(2);
     float floor_y = w.store().get_float(keys::floorY);
     ASSERT_EQ(floor_y, 15.0f);

@@ -1,12 +1,17 @@
 // The bot as evidence that the column can be climbed: every random floor of every theme can be
-// passed, and whole games go on long enough. The bot only presses the steering controls.
+// passed, and whole games go on long enough; and, as a slow player, that a paid respawn on any
+// floor is never lost at once and a fall back onto the starting floor never kills. The bot only
+// presses the steering controls.
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "platform/json.h"
 
+#include "death_panel/respawn_offers.h"
 #include "fixture.h"
 #include "gameplay/autopilot.h"
+#include "gameplay/control.h"
 #include "shared/skins.h"
 
 namespace {
@@ -42,20 +47,29 @@ std::string scene_with_only(const std::string& templ) {
     return scene.dump();
 }
 
-struct Theme {
-    std::string_view colour;
-};
+// A game scene whose random floors are all `templ`, written into `dir` with the real templates.
+void write_scene_with_only(const TempDir& dir, const std::string& templ) {
+    dir.write("scene_3.json", scene_with_only(templ));
+    std::filesystem::create_directory_symlink(BALLCLIMB_SOURCE_DIR "/scenes/templates", dir / "templates");
+}
+
+std::string floor_name(std::string_view colour, int item) {
+    char name[64];
+    std::snprintf(name, sizeof name, "floor_%.*s_%02d", static_cast<int>(colour.size()), colour.data(), item);
+    return name;
+}
+
+const std::vector<std::string_view> colours = {"green", "violet", "yellow", "light_blue", "orange", "pink"};
+
 class EveryFloorCanBeClimbed : public ::testing::TestWithParam<std::string_view> {};
 
 TEST_P(EveryFloorCanBeClimbed, NineTimesInTen) {
     std::string colour(GetParam());
     std::vector<std::string> weak;
     for (int item = 1; item <= 31; ++item) {
-        char name[64];
-        std::snprintf(name, sizeof name, "floor_%s_%02d", colour.c_str(), item);
+        std::string name = floor_name(colour, item);
         TempDir dir;
-        dir.write("scene_3.json", scene_with_only(name));
-        std::filesystem::create_directory_symlink(BALLCLIMB_SOURCE_DIR "/scenes/templates", dir / "templates");
+        write_scene_with_only(dir, name);
         int passed = 0;
         for (int attempt = 1; attempt <= 10; ++attempt) {
             GameWorld w(attempt, dir.path().string(), GameWorld::game_registry());
@@ -70,24 +84,158 @@ TEST_P(EveryFloorCanBeClimbed, NineTimesInTen) {
     EXPECT_TRUE(weak.empty()) << "floors the bot could not climb nine times in ten: " << ::testing::PrintToString(weak);
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, EveryFloorCanBeClimbed,
-                         ::testing::Values("green", "violet", "yellow", "light_blue", "orange", "pink"),
+INSTANTIATE_TEST_SUITE_P(Themes, EveryFloorCanBeClimbed, ::testing::ValuesIn(colours),
                          [](const auto& info) { return std::string(info.param); });
 
-TEST(AutopilotGames, AHundredSeededGamesReachAMedianOfTwentyFiveFloors) {
+// Puts the ball at (x, y) at rest, as if it had got there by itself; the next physics step sees it.
+void put_ball(GameWorld& w, float x, float y) {
+    GameObject& ball = w.object("Ball");
+    ball.set_position({x, y, ball.position().z});
+    if (RigidBody* rb = ball.body()) rb->set_velocity({});
+}
+
+// Holds the ball at (x, y) for `seconds`: the saws follow their records as far as they can.
+void hold_ball(GameWorld& w, float x, float y, double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+        put_ball(w, x, y);
+        w.step();
+    }
+}
+
+// The middle of the blade of the chasing saw `name`, in the world.
+Vec2 blade_centre(GameWorld& w, const std::string& name) {
+    GameObject& saw = w.object(name);
+    Vec3 p = saw.position();
+    for (const ShapeDef& s : saw.shapes)
+        if (s.kind == ShapeDef::Kind::circle) return {p.x + s.offset.x, p.y + s.offset.y};
+    return {p.x, p.y};
+}
+
+// Where in its floor the ball's record stood when it burst: the records that leave a respawn on
+// that floor (7.5 below the next one) nearest to the saws and farthest from them.
+struct DeathPoint {
+    std::string_view what;
+    float record;  // local height in the floor
+};
+const DeathPoint death_points[] = {
+    {"record at the floor's foot, just past its generation trigger", 0.0f},
+    {"record at the respawn height", control::floor_spacing - respawn_depth},
+    {"record at the floor's top, just short of the next trigger", control::floor_spacing - 0.3f},
+};
+
+class RespawnsAreNeverWasted : public ::testing::TestWithParam<std::string_view> {};
+
+// On every floor of every theme, a ball that bursts with its record anywhere in that floor and is
+// respawned for an emerald lives at least a second under a novice's thumb: it appears clear of
+// every ledge and saw, and the saws are too far below for a fall of 0.3 s to reach them.
+TEST_P(RespawnsAreNeverWasted, ANoviceLivesASecondAfterEveryRespawn) {
+    std::string colour(GetParam());
+    std::vector<std::string> lost;
+    for (int item = 1; item <= 31; ++item) {
+        std::string name = floor_name(colour, item);
+        TempDir dir;
+        write_scene_with_only(dir, name);
+        for (const DeathPoint& point : death_points) {
+            GameWorld w(item * 7 + static_cast<int>(point.record));
+            w.store().set_int(keys::save_Emerald, 1);
+            ASSERT_TRUE(w.load(3)) << name;
+            w.step();
+            // Floor 1 is the floor under test: passing its trigger stacks floor 2, so a respawn
+            // comes back 7.5 below floor 2, inside floor 1.
+            const float floor = control::floor_spacing;
+            put_ball(w, 0, w.object("Ball").position().y + 0.8f);  // the starting floor's trigger
+            w.step(2);
+            put_ball(w, 0, floor + 0.3f);  // floor 1's own trigger
+            w.step(2);
+            ASSERT_FLOAT_EQ(w.store().get_float(keys::floorY), 2 * floor) << name;
+            float record = floor + std::max(point.record, 0.3f);
+            put_ball(w, 0, record);
+            w.step();
+            hold_ball(w, 0, record - 0.5f, 4.0);  // the slow saw catches up with the others
+            Vec2 saw = blade_centre(w, "Saw_2_Down");
+            put_ball(w, saw.x, saw.y);  // the burst
+            w.run_seconds(control::panel_after + 0.1);
+            ASSERT_TRUE(w.tap("respawn_1")) << name << ": the emerald offer is not up";
+            w.run_seconds(0.3);
+            GameObject& ball = w.object("Ball");
+            ASSERT_TRUE(ball.active_in_hierarchy()) << name << ": no respawn";
+            ASSERT_NEAR(ball.position().y, 2 * floor - respawn_depth, 0.5f) << name;
+            Autopilot novice(w.engine(), *find_player_model("novice"), item);
+            double alive = 0;
+            for (; alive < 1.0; alive += frame_seconds) {
+                novice.before_step();
+                w.step();
+                if (novice.take_result()) break;
+            }
+            if (alive < 1.0)
+                lost.push_back(name + ", " + std::string(point.what) + ": burst after " + std::to_string(alive) + " s");
+        }
+    }
+    EXPECT_TRUE(lost.empty()) << "respawns lost within a second: " << ::testing::PrintToString(lost);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, RespawnsAreNeverWasted, ::testing::ValuesIn(colours),
+                         [](const auto& info) { return std::string(info.param); });
+
+// A ball that climbs to the top of the starting floor and falls straight back through its gap
+// lands on the base and stays there: the saws never reach above it while the record is on that
+// floor.
+TEST(StartingFloor, AFallBackOntoTheBaseNeverTouchesASaw) {
+    const float xs[] = {-0.8f, 0.0f, 0.8f};  // through the gap of its barrier
+    for (float x : xs) {
+        SCOPED_TRACE("dropped at x = " + std::to_string(x));
+        GameWorld w(3);
+        ASSERT_TRUE(w.load(3));
+        w.step();
+        GameObject& ball = w.object("Ball");
+        const float resting = ball.position().y;
+        const float top = control::floor_spacing - 0.3f;  // just short of floor 1's trigger
+        put_ball(w, x, top);
+        w.step();
+        hold_ball(w, x, top - 0.5f, 4.0);  // every saw at its highest for this record
+        // Let go: it falls through the barrier's gap onto the base.
+        bool burst = false;
+        for (int i = 0; i < 4 * 60; ++i) {
+            w.step();
+            burst = burst || !ball.active_in_hierarchy() || w.engine().scene()->find("dead_ball_0");
+        }
+        EXPECT_FALSE(burst);
+        EXPECT_NEAR(ball.position().y, resting, 0.1f) << "it should lie on the base";
+    }
+}
+
+// Each player model's median over a hundred seeded games, cut at 60 floors: the expert (the bot
+// itself) as ever, the slower thumbs as a fair climb should let them.
+struct MedianCase {
+    std::string_view model;
+    int median;  // floors, at least
+};
+void PrintTo(const MedianCase& c, std::ostream* os) { *os << c.model << ", median " << c.median; }
+class AutopilotGames : public ::testing::TestWithParam<MedianCase> {};
+
+TEST_P(AutopilotGames, AHundredSeededGamesReachTheirMedian) {
+    const PlayerModel* model = find_player_model(GetParam().model);
+    ASSERT_NE(model, nullptr);
     std::vector<int> floors;
     for (int seed = 1; seed <= 100; ++seed) {
         GameWorld w(seed);
         ASSERT_TRUE(w.load(3));
-        Autopilot bot(w.engine());
+        Autopilot bot(w.engine(), *model, seed);
         // Long games are cut at 60 floors: the median is what is asked.
         bool still_going = play_until(w, bot, 60 * spacing, 1200);
         floors.push_back(still_going ? 60 : static_cast<int>(bot.best_height() / spacing));
     }
     std::sort(floors.begin(), floors.end());
     int median = (floors[49] + floors[50]) / 2;
-    EXPECT_GE(median, 25) << ::testing::PrintToString(floors);
-    EXPECT_LT(floors.front(), 60) << "some game should end before the cut, or the bot is not really playing";
+    EXPECT_GE(median, GetParam().median) << ::testing::PrintToString(floors);
+    if (GetParam().median < 60) {
+        EXPECT_LT(floors.front(), 60) << "some game should end before the cut, or the bot is not really playing";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, AutopilotGames,
+                         ::testing::Values(MedianCase{"novice", 15}, MedianCase{"casual", 30},
+                                           MedianCase{"expert", 60}),
+                         [](const auto& info) { return std::string(info.param.model); });
 
 }  // namespace

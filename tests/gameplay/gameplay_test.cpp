@@ -51,8 +51,13 @@ GameObject* newest_floor(GameWorld& w) {
 int durable_int(GameWorld& w, std::string_view key) { return ProgressStore(*w.reopen_store()).get_int(key); }
 float durable_float(GameWorld& w, std::string_view key) { return ProgressStore(*w.reopen_store()).get_float(key); }
 
-// From a big saw's centre to the centre of a ball touching it: its collider and the ball's radius.
-constexpr float saw_reach = 8.9f + 0.45f;
+// Where the centre of a ball just touching the top of a big saw's blade lies: the blade's centre
+// (the saw's point and its collider's offset), its collider's radius and the ball's.
+Vec3 rim_of(const GameObject& saw) {
+    const ShapeDef& blade = saw.shapes.at(0);
+    Vec3 c = saw.position();
+    return {c.x + blade.offset.x, c.y + blade.offset.y + blade.radius + 0.45f - 0.02f, 0};
+}
 
 // The real game scene, loaded by each test after it has prepared the store.
 class GameplayScene : public ::testing::Test {
@@ -68,10 +73,7 @@ protected:
     }
     // Puts the ball just into the rim of a big saw, where it rests: the contact begins at the
     // next physics step and lasts.
-    void touch_saw() {
-        Vec3 c = w.object("Saw_2_Down").position();
-        put_ball({c.x, c.y + saw_reach - 0.02f, 0});
-    }
+    void touch_saw() { put_ball(rim_of(w.object("Saw_2_Down"))); }
     // Steps until the blast sounds; the clock time of that frame.
     double step_until_boom() {
         for (int i = 0; i < 10; ++i) {
@@ -136,7 +138,10 @@ TEST_F(GameplayScene, StartShowsSkinHintAndWalletAndTheBallRestsOnTheStartingFlo
     EXPECT_EQ(w.object("emeraldText").text(), "3");
     EXPECT_EQ(w.object("scoreText").text(), "0") << "the scene's text until the first score marker";
     w.run_seconds(1);
-    EXPECT_NEAR(ball().position().y, 0.85f, 0.02f);
+    const GameObject* base = newest_floor(w)->find_child("ledge_0");
+    ASSERT_NE(base, nullptr);
+    EXPECT_NEAR(ball().position().y, base->position().y + base->shapes.at(0).size.y / 2 + 0.45f, 0.02f)
+        << "on the base";
     EXPECT_LT(length(body().velocity()), 0.05f);
     EXPECT_EQ(newest_floor(w)->local_position().y, 0.0f) << "nothing stacked before the first kick";
 }
@@ -448,7 +453,8 @@ TEST_F(GameplayScene, FloorsOutOfReachAreReleased) {
         float highest_bottom = -1e9f;
         for (const SawRow& row : saw_rows) {
             GameObject& saw = w.object(std::string(row.class_name));
-            highest_bottom = std::max(highest_bottom, saw.position().y - saw.shapes.at(0).radius);
+            const ShapeDef& blade = saw.shapes.at(0);
+            highest_bottom = std::max(highest_bottom, saw.position().y + blade.offset.y - blade.radius);
         }
         const float newest = newest_floor(w)->local_position().y;
         EXPECT_EQ(newest, 15.0f * static_cast<float>(c.floors));
@@ -538,8 +544,7 @@ TEST(GameplayDeath, StoresTheScoresAndTheBestOnlyWhenBeaten) {
         ASSERT_NE(marker, nullptr);
         ball.set_position(marker->position());
         w.step(2);
-        Vec3 saw = w.object("Saw_2_Down").position();
-        ball.set_position({saw.x, saw.y + saw_reach - 0.02f, 0});
+        ball.set_position(rim_of(w.object("Saw_2_Down")));
         ball.body()->set_velocity({});
         w.step(2);
         EXPECT_EQ(durable_int(w, keys::score), c.score);

@@ -261,8 +261,9 @@ TEST(CommandLineTest, ASecondCopyOnTheSameDataFolderSaysWhoHoldsItAndStops) {
 TEST(CommandLineTest, TheSameSeedReplaysTheSameGame) {
     TempDir d;
     auto game = [&](int seed, const std::string& dir) {
-        Outcome r = run("--headless --autoplay --games 1 --seed " + std::to_string(seed) + " --data-dir '" +
-                            (d / dir).string() + "'",
+        // The bot's games go on for thousands of floors: it lets go at 30.
+        Outcome r = run("--headless --autoplay --games 1 --floor-cap 30 --seed " + std::to_string(seed) +
+                            " --data-dir '" + (d / dir).string() + "'",
                         d);
         EXPECT_EQ(r.code, 0) << r.err;
         return nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
