@@ -436,7 +436,7 @@ def layouts():
     def saw_under_ledge(f):
         f.gap(5.0, -1.2, 2.4)
         f.saw_on(2.75, 5.0, 0.7)  # on the ledge, in the corner, out of the way up to the gap
-        f.gap(10.0, 1.3, 2.4)
+        f.gap(10.0, -0.2, 2.4)  # not over the saw: a ball that falls back misses it
         f.coin_column(-1.2, 6.2, 8.4, 3)
 
     @add
@@ -457,16 +457,20 @@ def layouts():
     def funnel_saw(f):
         f.funnel(4.5, -0.8, 2.2, 12)
         f.saw_on(2.4, 4.5 + 0.35, 0.8)
-        f.gap(10.0, 1.2, 2.4)
+        f.gap(10.0, -1.4, 2.4)  # over the funnel's gap, not over the saw
         f.coin_column(-0.8, 5.8, 7.8, 3)
 
     @add
     def saw_steps(f):
-        f.gap(3.0, 1.8, 2.2)
-        f.saw_on(-2.85, 3.0, 0.6)  # in the far corners of the steps
+        # Each step's saw sits in the corner away from its gap and the gap above it. The lowest
+        # step's gap lies almost under the middle one's, so a ball that bumps the middle step mostly
+        # falls back through it, not onto the saw (with the gaps at opposite sides, as they were,
+        # that saw caught two thirds of the balls that died).
+        f.gap(3.0, -1.0, 2.2)
+        f.saw_on(2.85, 3.0, 0.6)
         f.gap(6.6, -1.8, 2.2)  # just under a respawned ball
         f.saw_on(2.85, 6.6, 0.6)
-        f.gap(11.5, 1.4, 2.3)
+        f.gap(11.5, -0.4, 2.3)
         f.coin_row(9.6, -1.0, 1.0, 3)
 
     @add
