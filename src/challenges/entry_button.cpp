@@ -31,10 +31,9 @@ void button_chalenges::on_start() {
     MenuButton::on_start();  // AudioS
     const int counter[] = {score, cash, game, levels};
     const int current[] = {floor1, floor2, floor3, floor4};
-    // Every row of the table is tried; the light is only ever switched on here.
-    for (const ChallengeRow& r : table)
-        if (current[r.category - 1] == r.index && counter[r.category - 1] >= r.threshold)
-            challenge_true.set_active(true);
+    // Every category is tried; the light is only ever switched on here.
+    for (int c = 1; c <= category_count; ++c)
+        if (met(c, current[c - 1], counter[c - 1])) challenge_true.set_active(true);
 }
 
 void button_chalenges::on_click() {

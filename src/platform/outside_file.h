@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/json.h"
+#include "platform/json_library.h"
 
 namespace outside {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/json.h"
+#include "platform/json_library.h"
 
 #include "platform/object.h"
 

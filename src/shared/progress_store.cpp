@@ -1,6 +1,6 @@
 #include "shared/progress_store.h"
 
-#include "platform/json.h"
+#include "platform/json_library.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/json.h"
+#include "platform/json_library.h"
 #include "platform/outside_file.h"
 
 #include "fixture.h"

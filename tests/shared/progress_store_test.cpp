@@ -2,7 +2,7 @@
 #include "fixture.h"
 
 #include <gtest/gtest.h>
-#include "platform/json.h"
+#include "platform/json_library.h"
 
 #include <algorithm>
 #include <bit>

@@ -18,7 +18,7 @@
 #include "gameplay/chasers.h"
 #include "gameplay/control.h"
 #include "gameplay/props.h"
-#include "platform/json.h"
+#include "platform/json_library.h"
 #include "shared/press_feedback.h"
 #include "shared/skins.h"
 
