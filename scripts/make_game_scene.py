@@ -167,9 +167,9 @@ class Floor:
 
     def edge_saw(self, x, ledge_y, size=0.7):
         """A small saw on the top of the ledge at height ledge_y, a little way from its gap: a ball
-        that comes through the gap off centre, or drifts once through, meets it. Every layout but
-        the six rest floors (7, 12, 13, 16, 21, 22) has one, placed so that each kills about as often as
-        the others (docs/tuning.md says how they were placed)."""
+        that comes through the gap off centre, or drifts once through, meets it. Most layouts have
+        one on their upper row, placed so that each floor kills about as often as the others
+        (docs/tuning.md says how they were placed, and which layouts have none)."""
         self.saw_on(x, ledge_y, size)
 
     # Triggers -----------------------------------------------------------------------------------
@@ -449,7 +449,7 @@ def layouts():
         f.saw_on(-2.75, 4.5, 0.8)  # in the corner, far from the gap
         f.gap(10.0, 1.5, 2.4)
         f.coin_column(0, 5.8, 8.2, 3)
-        f.edge_saw(-0.294, 10.0)
+        f.edge_saw(-0.394, 10.0)
 
     @add
     def patrolling_saw(f):
@@ -458,7 +458,7 @@ def layouts():
         f.saw_on(2.2, 10.0, 0.8, motion={"amplitude": [0.5, 0], "period": 3.0, "phase": 0})  # on the row above
         f.coin_column(1.4, 5.8, 7.6, 2)
         f.coin_arc(-1.4, 10.8, 1.1, 3)
-        f.edge_saw(0.394, 10.0)
+        f.edge_saw(0.454, 10.0)
 
     @add
     def saw_under_ledge(f):
@@ -490,7 +490,7 @@ def layouts():
         f.saw_on(2.52, 4.5 + 0.37, 0.8)  # clear of where a respawned ball falls
         f.gap(10.0, -1.4, 2.4)  # over the funnel's gap, not over the saw
         f.coin_column(-0.8, 5.8, 7.8, 3)
-        f.edge_saw(0.374, 10.0)
+        f.edge_saw(0.474, 10.0)
 
     @add
     def saw_steps(f):
