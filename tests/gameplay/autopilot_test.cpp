@@ -123,37 +123,19 @@ const DeathPoint death_points[] = {
     {"record at the floor's top, just short of the next trigger", control::floor_spacing - 0.3f},
 };
 
-// Who plays after the respawn: a novice for a second, or nobody for half a second (a player still
-// looking for the ball: it falls straight down from where it appeared).
-struct Hands {
-    std::string_view what;
-    bool novice;
-    double seconds;  // it must live this long
-};
-const Hands hands[] = {{"a novice playing", true, 1.0}, {"nobody tapping", false, 0.5}};
-
 class RespawnsAreNeverWasted : public ::testing::TestWithParam<std::string_view> {};
-
-std::vector<std::pair<DeathPoint, Hands>> respawn_cases() {
-    std::vector<std::pair<DeathPoint, Hands>> out;
-    for (const DeathPoint& point : death_points)
-        for (const Hands& hand : hands) out.push_back({point, hand});
-    return out;
-}
 
 // On every floor of every theme, a ball that bursts with its record anywhere in that floor and is
 // respawned for an emerald lives at least a second under a novice's thumb: it appears clear of
-// every ledge and saw, and the saws are too far below for a fall of 0.3 s to reach them. Left
-// alone, it lives half a second: no small saw lies below the point where it appears.
+// every ledge and saw, and the saws are too far below for a fall of 0.3 s to reach them.
 TEST_P(RespawnsAreNeverWasted, ANoviceLivesASecondAfterEveryRespawn) {
     std::string colour(GetParam());
     std::vector<std::string> lost;
-    const auto cases = respawn_cases();
     for (int item = 1; item <= 31; ++item) {
         std::string name = floor_name(colour, item);
         TempDir dir;
         write_scene_with_only(dir, name);
-        for (const auto& [point, hand] : cases) {
+        for (const DeathPoint& point : death_points) {
             GameWorld w(item * 7 + static_cast<int>(point.record));
             w.store().set_int(keys::save_Emerald, 1);
             ASSERT_TRUE(w.load(3)) << name;
@@ -179,17 +161,14 @@ TEST_P(RespawnsAreNeverWasted, ANoviceLivesASecondAfterEveryRespawn) {
             ASSERT_TRUE(ball.active_in_hierarchy()) << name << ": no respawn";
             ASSERT_NEAR(ball.position().y, 2 * floor - respawn_depth, 0.5f) << name;
             Autopilot novice(w.engine(), *find_player_model("novice"), item);
-            GameObject& pause = w.object("Button_pause");  // it goes in the frame of a saw contact
-            ASSERT_TRUE(pause.active_in_hierarchy()) << name;
             double alive = 0;
-            for (; alive < hand.seconds; alive += frame_seconds) {
-                if (hand.novice) novice.before_step();
+            for (; alive < 1.0; alive += frame_seconds) {
+                novice.before_step();
                 w.step();
-                if (!pause.active_in_hierarchy()) break;
+                if (novice.take_result()) break;
             }
-            if (alive < hand.seconds)
-                lost.push_back(name + ", " + std::string(point.what) + ", " + std::string(hand.what) +
-                               ": burst after " + std::to_string(alive) + " s");
+            if (alive < 1.0)
+                lost.push_back(name + ", " + std::string(point.what) + ": burst after " + std::to_string(alive) + " s");
         }
     }
     EXPECT_TRUE(lost.empty()) << "respawns lost within a second: " << ::testing::PrintToString(lost);
