@@ -74,11 +74,13 @@ ORDER_SAW, ORDER_BALL, ORDER_DEBRIS, ORDER_WALL = 0, 10, 12, 14  # saws behind t
 
 # Where a respawn puts the ball in a floor (7.5 below the next one), and the room it needs there:
 # no ledge within RESPAWN_ROOM of it (over a moving ledge's whole path), and no small saw within
-# RESPAWN_SAW_ROOM, edge to edge, of anywhere its centre goes in the first half second when the
-# player taps within 0.3 s: it falls 1.4, and a tap sends it up and up to 1.5 sideways.
+# RESPAWN_SAW_ROOM, edge to edge, of anywhere its centre goes before the player's taps carry it
+# up: a tap sends it up to 1.5 sideways, and a player who is late lets it fall, down to the
+# floor's foot (a saw on a low row under the respawn point caught a third of the respawned balls
+# of slow players: they fell onto it, or were tapped into it, before they rose).
 RESPAWN_AT = (0.0, FLOOR_SPACING - RESPAWN_DEPTH)
 RESPAWN_ROOM = 0.1
-RESPAWN_REACH = ((-1.5, 1.5), (RESPAWN_AT[1] - 1.5, RESPAWN_AT[1] + 1.0))  # x and y ranges of the centre
+RESPAWN_REACH = ((-1.5, 1.5), (0.0, RESPAWN_AT[1] + 1.0))  # x and y ranges of the centre
 RESPAWN_SAW_ROOM = 0.2
 
 
@@ -163,6 +165,13 @@ class Floor:
         """A small saw sitting on the top of a ledge at height ledge_y."""
         self.saw(x, ledge_y + LEDGE / 2 + size * 0.3, size, motion)
 
+    def edge_saw(self, x, ledge_y, size=0.7):
+        """A small saw on the top of the ledge at height ledge_y, a little way from its gap: a ball
+        that comes through the gap off centre, or drifts once through, meets it. Most layouts have
+        one on their upper row, placed so that each floor kills about as often as the others
+        (docs/tuning.md says how they were placed, and which layouts have none)."""
+        self.saw_on(x, ledge_y, size)
+
     # Triggers -----------------------------------------------------------------------------------
 
     def booster(self, x, y):
@@ -226,9 +235,10 @@ class Floor:
                 dx, dy = max(0.0, abs(rx - x) - half_w), max(0.0, abs(ry - y) - half_h)
                 d = math.hypot(dx, dy) - BALL_RADIUS
             if d < room:
-                where = "where a ball respawned at" if o["tag"] == "saw" else "of a ball respawned at"
-                raise SystemExit(f"{name}: {o['name']} comes within {d:.2f} {where} {RESPAWN_AT} goes in its first "
-                                 f"half second (it needs {room}); move it in the layout")
+                where = (f"of where a ball respawned at {RESPAWN_AT} goes before it rises"
+                         if o["tag"] == "saw" else f"of a ball respawned at {RESPAWN_AT}")
+                raise SystemExit(f"{name}: {o['name']} comes within {d:.2f} {where} (it needs {room}); move it in "
+                                 f"the layout")
 
     def finish(self, name, generation_y=GENERATION_Y):
         """Adds the floor's one generation trigger and one score marker."""
@@ -270,6 +280,7 @@ def layouts():
         f.coin_column(-1.2, 5.2, 7.6, 3)
         f.gap(9.5, 1.3, 2.4)
         f.coin_arc(1.3, 10.6, 1.2, 4)
+        f.edge_saw(-0.494, 9.5)
 
     @add
     def open_right(f):
@@ -277,6 +288,7 @@ def layouts():
         f.coin_row(6.6, -1.5, 1.5, 4)
         f.gap(9.5, -1.5, 2.2)
         f.coin_column(-1.5, 10.8, 12.4, 2)
+        f.edge_saw(0.244, 9.5)
 
     @add
     def island(f):
@@ -284,12 +296,14 @@ def layouts():
         f.coin_row(5.3, -0.8, 0.8, 3)
         f.gap(9.5, 0, 2.4)
         f.coin_column(0, 10.7, 12.5, 3)
+        f.edge_saw(1.894, 9.5)
 
     @add
     def two_doors(f):
         f.gaps(4.0, [-1.7, 1.7], 1.9)
         f.gap(9.5, 0, 2.2)
         f.coin_arc(0, 6.2, 1.6, 5)
+        f.edge_saw(1.794, 9.5)
 
     @add
     def three_steps(f):
@@ -298,6 +312,7 @@ def layouts():
         f.gap(6.6, -1.9, 2.1)  # just under a respawned ball
         f.gap(11.5, 1.9, 2.1)
         f.coin_row(9.5, -1.0, 1.0, 3)
+        f.edge_saw(0.336, 11.5)
 
     @add
     def funnel_then_island(f):
@@ -305,6 +320,7 @@ def layouts():
         f.coin_column(0, 5.8, 7.4, 2)
         f.island(9.5, -1.2, 1.2)
         f.coin_arc(0, 10.2, 1.9, 5, a0=10, a1=170)
+        f.edge_saw(0.806, 9.5)
 
     @add
     def zigzag(f):
@@ -318,12 +334,14 @@ def layouts():
         f.island(5.0, -0.9, 0.9)
         f.gap(10.0, 0, 3.0)
         f.coin_arc(0, 6.0, 2.3, 7, a0=0, a1=180)
+        f.edge_saw(2.144, 10.0)
 
     @add
     def pillars(f):
         f.gaps(4.5, [-1.6, 1.6], 2.0)
         f.island(9.5, -0.9, 0.9)
         f.coin_row(7.0, -1.6, 1.6, 5)
+        f.edge_saw(0.506, 9.5)
 
     @add
     def booster_gap(f):
@@ -331,6 +349,7 @@ def layouts():
         f.booster(1.0, 4.0)
         f.coin_column(1.0, 5.4, 8.2, 4)
         f.gap(10.0, -1.0, 2.4)
+        f.edge_saw(0.794, 10.0)
 
     @add
     def slider(f):
@@ -338,6 +357,7 @@ def layouts():
         f.coin_row(3.0, -2.2, 2.2, 4)
         f.gap(10.0, 0, 2.4)
         f.coin_column(0, 11.2, 12.6, 2)
+        f.edge_saw(1.844, 10.0)
 
     @add
     def gap_then_slider(f):
@@ -358,6 +378,7 @@ def layouts():
         f.gap(9.5, -1.6, 2.3)
         f.coin_row(6.5, 1.6, 2.6, 2)
         f.coin_arc(-1.6, 10.4, 1.2, 4)
+        f.edge_saw(0.144, 9.5)
 
     @add
     def sliding_door(f):
@@ -365,6 +386,7 @@ def layouts():
         f.slider(5.0, 0, 1.2, 0.9, 2.4)
         f.coin_row(6.4, -1.2, 1.2, 3)
         f.gap(10.5, 1.6, 2.3)
+        f.edge_saw(-0.194, 10.5)
 
     @add
     def two_sliders(f):
@@ -380,6 +402,7 @@ def layouts():
         f.gap(10.5, 1.6, 2.3)
         f.coin_column(-1.6, 4.2, 6.6, 2)
         f.coin_row(9.0, -0.6, 1.6, 3)
+        f.edge_saw(-0.144, 10.5)
 
     @add
     def zigzag_three(f):
@@ -388,6 +411,7 @@ def layouts():
         f.gap(11.5, -1.0, 2.2)
         f.coin_row(5.5, -1.0, 1.0, 3)
         f.coin_row(9.5, 0.0, 1.6, 2)
+        f.edge_saw(0.694, 11.5)
 
     @add
     def tilted_pair(f):
@@ -395,6 +419,7 @@ def layouts():
         f.ledge(0.8, WALL_X - 0.3, 6.5, angle=-12)
         f.gap(10.5, 0, 2.4)
         f.coin_row(8.5, -1.5, 1.5, 4)
+        f.edge_saw(1.944, 10.5)
 
     @add
     def lift(f):
@@ -403,6 +428,7 @@ def layouts():
         f.gap(11.0, -1.4, 2.3)
         f.coin_column(1.6, 5.0, 6.6, 2)
         f.coin_row(9.4, -1.5, -0.5, 2)
+        f.edge_saw(0.344, 11.0)
 
     @add
     def island_and_slider(f):
@@ -423,6 +449,7 @@ def layouts():
         f.saw_on(-2.75, 4.5, 0.8)  # in the corner, far from the gap
         f.gap(10.0, 1.5, 2.4)
         f.coin_column(0, 5.8, 8.2, 3)
+        f.edge_saw(-0.394, 10.0)
 
     @add
     def patrolling_saw(f):
@@ -431,6 +458,7 @@ def layouts():
         f.saw_on(2.2, 10.0, 0.8, motion={"amplitude": [0.5, 0], "period": 3.0, "phase": 0})  # on the row above
         f.coin_column(1.4, 5.8, 7.6, 2)
         f.coin_arc(-1.4, 10.8, 1.1, 3)
+        f.edge_saw(0.454, 10.0)
 
     @add
     def saw_under_ledge(f):
@@ -438,6 +466,7 @@ def layouts():
         f.saw_on(2.75, 5.0, 0.7)  # on the ledge, in the corner, out of the way up to the gap
         f.gap(10.0, -0.2, 2.4)  # not over the saw: a ball that falls back misses it
         f.coin_column(-1.2, 6.2, 8.4, 3)
+        f.edge_saw(1.694, 10.0)
 
     @add
     def saw_in_the_gap(f):
@@ -445,6 +474,7 @@ def layouts():
         f.saw_on(2.7, 4.5, 0.7)  # at the wall end of the ledge beside the wide gap
         f.gap(10.0, -1.2, 2.4)  # not over the saw: a ball that falls back misses it
         f.coin_row(6.4, -1.8, 0.2, 3)
+        f.edge_saw(0.594, 10.0)
 
     @add
     def slider_and_saw(f):
@@ -452,32 +482,34 @@ def layouts():
         f.gap(10.0, -1.5, 2.4)
         f.saw_on(2.75, 10.0, 0.8)  # in the corner of the ledge beside the gap
         f.coin_column(-1.5, 6.2, 8.4, 3)
+        f.edge_saw(0.294, 10.0)
 
     @add
     def funnel_saw(f):
         f.funnel(4.5, -0.8, 2.2, 12)
-        f.saw_on(2.4, 4.5 + 0.35, 0.8)
+        f.saw_on(2.52, 4.5 + 0.37, 0.8)  # clear of where a respawned ball falls
         f.gap(10.0, -1.4, 2.4)  # over the funnel's gap, not over the saw
         f.coin_column(-0.8, 5.8, 7.8, 3)
+        f.edge_saw(0.474, 10.0)
 
     @add
     def saw_steps(f):
-        # Each step's saw sits in the corner away from its gap and the gap above it. The lowest
-        # step's gap lies almost under the middle one's, so a ball that bumps the middle step mostly
-        # falls back through it, not onto the saw (with the gaps at opposite sides, as they were,
-        # that saw caught two thirds of the balls that died).
+        # The middle step's saw sits in the corner away from its gap and the gap above it. The
+        # lowest step has none: its gap lies almost under the middle one's, and a saw in its corner
+        # caught most of the balls that bumped the middle step (two thirds of all deaths, once).
         f.gap(3.0, -1.0, 2.2)
-        f.saw_on(2.85, 3.0, 0.6)
         f.gap(6.6, -1.8, 2.2)  # just under a respawned ball
         f.saw_on(2.85, 6.6, 0.6)
         f.gap(11.5, -0.4, 2.3)
         f.coin_row(9.6, -1.0, 1.0, 3)
+        f.edge_saw(1.394, 11.5)
 
     @add
     def swinging_saw(f):
         f.gap(4.0, -1.6, 2.4)
-        f.saw(2.1, 4.9, 0.9, motion={"amplitude": [0.6, 0], "period": 3.6, "phase": 0})
         f.gap(10.5, -1.6, 2.4)
+        # It swung over the lower row once, where a respawned ball falls.
+        f.saw_on(0.8, 10.5, 0.9, motion={"amplitude": [0.6, 0], "period": 3.6, "phase": 0})
         f.coin_column(-1.6, 5.2, 8.8, 4)
         f.coin_row(12.0, 0.4, 1.6, 2)
 
@@ -490,6 +522,7 @@ def layouts():
         f.gap(10.0, -1.4, 2.4)
         f.saw_on(2.3, 10.0, 0.8, motion={"amplitude": [0.4, 0], "period": 2.6, "phase": 0.5})
         f.coin_column(0, 5.4, 8.2, 4)
+        f.edge_saw(0.494, 10.0)
 
     assert len(L) == 31, len(L)
     return L
