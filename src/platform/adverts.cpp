@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/json_library.h"
+#include <nlohmann/json.hpp>
 
 #include "platform/log.h"
 #include "platform/outside_file.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/json_library.h"
+#include <nlohmann/json.hpp>
 
 namespace outside {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/json_library.h"
+#include <nlohmann/json.hpp>
 
 #include "platform/object.h"
 

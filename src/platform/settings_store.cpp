@@ -27,7 +27,7 @@
 #define BALLCLIMB_STORE_LOCK 1
 #endif
 
-#include "platform/json_library.h"
+#include <nlohmann/json.hpp>
 #include "platform/log.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #include "shared/progress_store.h"
 
-#include "platform/json_library.h"
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cfloat>

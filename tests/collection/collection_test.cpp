@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/json_library.h"
+#include <nlohmann/json.hpp>
 
 #include "collection/collection_entry.h"
 #include "collection/house_promotion.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/json_library.h"
+#include <nlohmann/json.hpp>
 
 #include "death_panel/pause_on_focus_loss.h"
 #include "fixture.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "platform/json_library.h"
+#include <nlohmann/json.hpp>
 
 #include "death_panel/respawn_offers.h"
 #include "fixture.h"

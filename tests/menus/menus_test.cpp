@@ -2,7 +2,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/json_library.h"
+#include <nlohmann/json.hpp>
 
 #include <limits>
 

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/json_library.h"
+#include <nlohmann/json.hpp>
 #include "platform/outside_file.h"
 
 #include "fixture.h"

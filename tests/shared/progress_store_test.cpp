@@ -2,7 +2,7 @@
 #include "fixture.h"
 
 #include <gtest/gtest.h>
-#include "platform/json_library.h"
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <bit>

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include "adverts/ad_tiles.h"
 #include "challenges/challenge_table.h"
 #include "collection/skin_offers.h"
@@ -18,7 +19,6 @@
 #include "gameplay/chasers.h"
 #include "gameplay/control.h"
 #include "gameplay/props.h"
-#include "platform/json_library.h"
 #include "shared/press_feedback.h"
 #include "shared/skins.h"
 
