@@ -76,8 +76,8 @@ ORDER_SAW, ORDER_BALL, ORDER_DEBRIS, ORDER_WALL = 0, 10, 12, 14  # saws behind t
 # no ledge within RESPAWN_ROOM of it (over a moving ledge's whole path), and no small saw within
 # RESPAWN_SAW_ROOM, edge to edge, of anywhere its centre goes before the player's taps carry it
 # up: a tap sends it up to 1.5 sideways, and a player who is late lets it fall, down to the
-# floor's foot (a saw on a low row under the respawn point caught a third of the respawned balls
-# of slow players: they fell onto it, or were tapped into it, before they rose).
+# floor's foot (a saw on a low row under the respawn point caught a fifth to a third of the
+# respawned balls of slow players: they fell onto it, or were tapped into it, before they rose).
 RESPAWN_AT = (0.0, FLOOR_SPACING - RESPAWN_DEPTH)
 RESPAWN_ROOM = 0.1
 RESPAWN_REACH = ((-1.5, 1.5), (0.0, RESPAWN_AT[1] + 1.0))  # x and y ranges of the centre
