@@ -2,8 +2,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "collection/house_promotion.h"
-#include "death_panel/pause_on_focus_loss.h"
+#include "game/app_setup.h"
 #include "game/autoplay.h"
 #include "game/register.h"
 #include "game/store_file.h"
@@ -17,13 +16,8 @@
 #ifndef BALLCLIMB_SOURCE_DIR
 #define BALLCLIMB_SOURCE_DIR "."
 #endif
-#ifndef BALLCLIMB_VERSION
-#define BALLCLIMB_VERSION "0"
-#endif
 
 namespace {
-
-const AppIdentity ballclimb{"ballclimb", "Ballclimb", "ballclimb", BALLCLIMB_VERSION, "art/app_icon.png"};
 
 // Scenes and assets sit next to the build; BALLCLIMB_DATA overrides that for installed copies.
 std::string data_root() {
@@ -34,9 +28,9 @@ std::string data_root() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    set_log_name(ballclimb.name);
     AppOptions options;
-    options.identity = ballclimb;
+    options.identity = game_identity();
+    set_log_name(options.identity.name);
     std::string message;
     switch (parse_options(argc, argv, autoplay_flags(), options, message)) {
         case ParseOutcome::exit_ok: return 0;
@@ -76,12 +70,7 @@ int main(int argc, char** argv) {
 
     ScriptRegistry registry;
     register_game_scripts(registry);
-    AppHooks hooks;
-    // A game left for another window or app waits in its pause menu.
-    hooks.event = [](Engine& engine, const HostEvent& e) {
-        if (e.kind == HostEvent::Kind::focus_lost || e.kind == HostEvent::Kind::background) pause_on_focus_loss(engine);
-    };
-    hooks.house_promotion = house_promoter(*store);  // the skins still to buy
+    AppHooks hooks = game_hooks(*store);
     autoplay.attach(hooks);
     App app(options, registry, *store, data_root(), hooks);
     int code = app.run();

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <type_traits>
 
 #include <unistd.h>
 
 #include "platform/adverts.h"
+#include "platform/float_text.h"
 #include "platform/log.h"
 #include "platform/outside_file.h"
 #include "platform/sdl/sdl_host.h"
@@ -51,8 +53,12 @@ void print_help(const AppIdentity& who, const std::vector<ExtraFlag>& extra) {
 
 template <class T>
 bool parse_number(const std::string& s, T& out) {
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && p == s.data() + s.size();
+    if constexpr (std::is_floating_point_v<T>) {
+        return text_to_double(s, out);
+    } else {
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+        return ec == std::errc() && p == s.data() + s.size();
+    }
 }
 
 // Whether a PNG can be written at `path`: its folder exists and takes new files, and the path

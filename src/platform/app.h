@@ -79,6 +79,9 @@ public:
     bool step();
     // start() and step() until the end; the exit code.
     int run();
+    // An event from outside the host's queue, handled at once (the browser's page going hidden,
+    // when no frame may come to poll for it). After start().
+    void deliver(const HostEvent& e) { handle(e); }
     Engine& engine() { return *engine_; }
 
 private:

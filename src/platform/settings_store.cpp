@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -28,6 +27,7 @@
 #endif
 
 #include <nlohmann/json.hpp>
+#include "platform/float_text.h"
 #include "platform/log.h"
 
 namespace fs = std::filesystem;
@@ -117,7 +117,7 @@ bool storable(std::string_view key, const SettingValue& value) {
 bool same_value(const SettingValue& a, const SettingValue& b) {
     if (a.index() != b.index()) return false;
     if (const auto* i = std::get_if<std::int32_t>(&a)) return *i == std::get<std::int32_t>(b);
-    return std::bit_cast<std::uint32_t>(std::get<float>(a)) == std::bit_cast<std::uint32_t>(std::get<float>(b));
+    return float_bits(std::get<float>(a)) == float_bits(std::get<float>(b));
 }
 
 std::string in_quotes(std::string_view key) {
@@ -464,9 +464,7 @@ std::optional<Failure> read_without_writing(const fs::path& file, const std::str
 
 std::string value_text(const SettingValue& value) {
     if (const auto* i = std::get_if<std::int32_t>(&value)) return std::to_string(*i);
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::get<float>(value));
-    return std::string(buffer, ec == std::errc() ? end : buffer);
+    return float_to_text(std::get<float>(value));
 }
 
 // Appends one JSON line per value to the side file; false with `error` when it cannot.
@@ -637,6 +635,7 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const fs::path& file, const S
     std::unique_ptr<SettingsStore> store(new SettingsStore());
     store->file_ = file;
     store->quiet_ = options.read_only;
+    store->after_write_ = options.after_write;
     try {
         store->attach(options);
     } catch (const std::exception& e) {
@@ -859,6 +858,7 @@ bool SettingsStore::flush() {
             log_line("progress saved to " + file_.string() + " again");
         }
         bound_the_log();
+        if (after_write_) after_write_();
         return true;
     }
     if (!failing_) {

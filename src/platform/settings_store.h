@@ -30,6 +30,9 @@ struct StoreOptions {
     // The SQLite VFS to open the file with; empty for the default one (tests simulate a full
     // disk with their own).
     std::string vfs;
+    // Called after each flush that wrote to the file, once its transaction is over (the browser
+    // build copies the file into the browser's lasting storage then).
+    std::function<void()> after_write;
 };
 
 class SettingsStore {
@@ -96,4 +99,5 @@ private:
     int holds_ = 0;
     bool flush_wanted_ = false;
     std::optional<long> held_by_;
+    std::function<void()> after_write_;
 };

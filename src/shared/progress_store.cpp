@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 
+#include "platform/float_text.h"
 #include "platform/log.h"
 
 namespace {
@@ -24,9 +25,7 @@ std::string in_quotes(std::string_view key) {
 // The shortest text that reads back as the same float, with a decimal point or an exponent so
 // that it stays a float when read again.
 std::string float_text(float value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, ec == std::errc() ? end : buffer);
+    std::string text = float_to_text(value);
     if (text.find_first_of(".eE") == std::string::npos) text += ".0";
     return text;
 }

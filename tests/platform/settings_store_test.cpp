@@ -166,6 +166,50 @@ TEST(SettingsStore, SetsLiveInMemoryUntilAFlushWritesThemAll) {
     EXPECT_TRUE(store->flush()) << "a flush with nothing to write succeeds";
 }
 
+// The browser build copies the file into lasting storage from this hook: it must come after
+// every flush that wrote, with the transaction over (what a second reader sees is the copy), and
+// only then.
+TEST(SettingsStore, AfterWriteFollowsEachFlushThatWroteWithItsTransactionOver) {
+    TempDir dir;
+    const fs::path file = dir / "progress.db";
+    std::vector<std::int32_t> seen;  // "score" as a reader of the file sees it, at each call
+    StoreOptions options;
+    options.after_write = [&] {
+        StoreOptions only_look;
+        only_look.read_only = true;
+        auto look = SettingsStore::open(file, only_look);
+        const SettingValue* v = look->find("score");
+        seen.push_back(v ? std::get<std::int32_t>(*v) : -1);
+    };
+    auto store = SettingsStore::open(file, options);
+    ASSERT_TRUE(store->flush());
+    EXPECT_TRUE(seen.empty()) << "a flush with nothing to write writes nothing";
+
+    store->set_int("score", 1);
+    ASSERT_TRUE(store->flush());
+    store->hold_flushes();
+    store->set_int("score", 2);
+    store->flush();
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{1})) << "held flushes are written when the hold ends";
+    store->set_int("score", 3);
+    store->release_flushes();
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{1, 3}));
+
+    // A flush that fails calls nothing.
+    sqlite3* blocker = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &blocker), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(blocker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    store->set_int("score", 4);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(store->flush());
+    testing::internal::GetCapturedStderr();
+    sqlite3_exec(blocker, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(blocker);
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{1, 3}));
+    ASSERT_TRUE(store->flush());
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{1, 3, 4}));
+}
+
 TEST(SettingsStore, FlushWritesOnlyTheKeysThatChanged) {
     TempDir dir;
     const fs::path file = dir / "progress.db";

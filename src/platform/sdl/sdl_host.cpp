@@ -54,6 +54,21 @@ struct SdlHost::Impl {
     int offscreen_w = 1080, offscreen_h = 1920;
     bool mouse_down = false;
     Uint64 start_counter = 0;
+    // A browser follows a tap with a mouse click of its own (for pages that know no touch); the
+    // game has seen the tap already. Fingers on the glass, and the moment the last one left.
+    int fingers_down = 0;
+    Uint32 last_finger_ms = 0;
+    bool touched = false;
+
+    bool compatibility_click(Uint32 at_ms) const {
+#ifdef __EMSCRIPTEN__
+        constexpr Uint32 kClickAfterTouchMs = 1000;
+        return fingers_down > 0 || (touched && at_ms - last_finger_ms < kClickAfterTouchMs);
+#else
+        (void)at_ms;
+        return false;  // SDL itself tells its own mouse-from-touch events apart (SDL_TOUCH_MOUSEID)
+#endif
+    }
 
     ~Impl() {
         painter.reset();
@@ -146,6 +161,10 @@ struct SdlHost::Impl {
                 const K kind = e.type == SDL_FINGERDOWN ? K::pointer_down
                                : e.type == SDL_FINGERUP ? K::pointer_up
                                                         : K::pointer_move;
+                if (kind == K::pointer_down) ++fingers_down;
+                if (kind == K::pointer_up && fingers_down > 0) --fingers_down;
+                touched = true;
+                last_finger_ms = e.tfinger.timestamp;
                 pointer(kind, static_cast<long long>(e.tfinger.fingerId), e.tfinger.x * static_cast<float>(dw),
                         e.tfinger.y * static_cast<float>(dh));
                 break;
@@ -154,6 +173,7 @@ struct SdlHost::Impl {
             case SDL_MOUSEBUTTONUP: {
                 if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
                 const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+                if (down && compatibility_click(e.button.timestamp)) break;
                 if (!down && !mouse_down) break;  // an up whose down we never saw
                 mouse_down = down;
                 float sx = 1, sy = 1;

@@ -1,7 +1,9 @@
 #include "platform/sdl/sdl_painter.h"
 
 #include <SDL_image.h>
+#ifndef BALLCLIMB_FONT_FILE
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -18,7 +20,9 @@ namespace {
 constexpr std::uint64_t kStaleAfter = 120;
 constexpr int kMaxRaster = 4096;
 constexpr int kMaxFontPx = 1024;
+#ifndef BALLCLIMB_FONT_FILE
 constexpr const char* kFallbackFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+#endif
 
 bool ends_with_svg(const std::string& path) {
     if (path.size() < 4) return false;
@@ -74,6 +78,11 @@ inline Uint32 sample(const Uint32* px, int pitch_px, int w, int h, int u, int v)
 }
 
 std::string find_font_file() {
+#ifdef BALLCLIMB_FONT_FILE
+    // A build with no fontconfig (the browser's) ships the font with its data, at this path.
+    if (std::ifstream probe(BALLCLIMB_FONT_FILE, std::ios::binary); probe) return BALLCLIMB_FONT_FILE;
+    return {};
+#else
     std::string found;
     if (FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans:bold"))) {
         FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -92,6 +101,7 @@ std::string find_font_file() {
     }
     if (std::ifstream probe(kFallbackFont, std::ios::binary); probe) return kFallbackFont;
     return {};
+#endif
 }
 
 SDL_FRect centre_rect(float cx, float cy, float w, float h) { return SDL_FRect{cx - w * 0.5f, cy - h * 0.5f, w, h}; }

@@ -1,0 +1,20 @@
+#include "game/app_setup.h"
+
+#include "collection/house_promotion.h"
+#include "death_panel/pause_on_focus_loss.h"
+
+#ifndef BALLCLIMB_VERSION
+#define BALLCLIMB_VERSION "0"
+#endif
+
+AppIdentity game_identity() { return {"ballclimb", "Ballclimb", "ballclimb", BALLCLIMB_VERSION, "art/app_icon.png"}; }
+
+AppHooks game_hooks(SettingsStore& store) {
+    AppHooks hooks;
+    // A game left for another window, app or tab waits in its pause menu.
+    hooks.event = [](Engine& engine, const HostEvent& e) {
+        if (e.kind == HostEvent::Kind::focus_lost || e.kind == HostEvent::Kind::background) pause_on_focus_loss(engine);
+    };
+    hooks.house_promotion = house_promoter(store);  // the skins still to buy
+    return hooks;
+}

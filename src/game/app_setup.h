@@ -1,0 +1,13 @@
+// What the desktop and the browser builds of the game share around the engine: the game's
+// name and icon, and its hooks into the app (a pause when the player leaves, the adverts'
+// promotion).
+#pragma once
+
+#include "platform/app.h"
+
+class SettingsStore;
+
+AppIdentity game_identity();
+
+// The hooks of a run on this store; the autoplay bot adds its own to them.
+AppHooks game_hooks(SettingsStore& store);

@@ -1,0 +1,172 @@
+#include "platform/web/browser.h"
+
+#include <emscripten.h>
+
+#include <utility>
+
+namespace {
+
+std::function<void()> lock_granted, lock_refused;
+std::function<void(const std::string&)> folder_ready;
+std::function<void(bool)> visibility_changed;
+std::function<bool()> frame_function;
+
+// clang-format off
+EM_JS(void, js_take_lock, (const char* name), {
+    const lock = UTF8ToString(name);
+    if (!navigator.locks) {
+        console.warn("this browser has no Web Locks: another tab of this game could overwrite this one's progress");
+        _browser_lock_result(1);
+        return;
+    }
+    navigator.locks.request(lock, {ifAvailable: true}, (held) => {
+        if (!held) {
+            _browser_lock_result(0);
+            return undefined;
+        }
+        _browser_lock_result(1);
+        return new Promise(() => {});  // held until the page closes
+    });
+});
+
+EM_JS(void, js_open_lasting_folder, (const char* folder, const char* database), {
+    const dir = UTF8ToString(folder);
+    const report = (error) => {
+        const size = lengthBytesUTF8(error) + 1;
+        const text = _malloc(size);
+        stringToUTF8(error, text, size);
+        _browser_folder_ready(text);
+        _free(text);
+    };
+    try { FS.mkdirTree(dir); } catch (e) {}
+    if (typeof indexedDB === "undefined") {
+        report("this browser keeps no lasting storage (no IndexedDB)");
+        return;
+    }
+    const request = indexedDB.open(UTF8ToString(database), 1);
+    request.onupgradeneeded = () => request.result.createObjectStore("files");
+    request.onerror = () => report("cannot open the browser's storage: " + request.error);
+    request.onsuccess = () => {
+        const db = request.result;
+        Module.lasting = {dir, db, busy: false, again: false, saveMs: []};
+        const tx = db.transaction("files", "readonly");
+        const files = tx.objectStore("files");
+        const names = files.getAllKeys(), contents = files.getAll();
+        tx.oncomplete = () => {
+            names.result.forEach((name, i) => FS.writeFile(dir + "/" + name, contents.result[i]));
+            report("");
+        };
+        tx.onerror = () => report("cannot read the browser's storage: " + tx.error);
+    };
+});
+
+EM_JS(void, js_save_lasting_folder, (), {
+    const lasting = Module.lasting;
+    if (!lasting) return;
+    if (lasting.busy) {
+        lasting.again = true;
+        return;
+    }
+    lasting.busy = true;
+    const started = performance.now();
+    const tx = lasting.db.transaction("files", "readwrite", {durability: "strict"});
+    const files = tx.objectStore("files");
+    files.clear();
+    for (const name of FS.readdir(lasting.dir)) {
+        const path = lasting.dir + "/" + name;
+        // SQLite's shared-memory index is rebuilt from the log at the next start; the copy on
+        // file is never up to date (it lives in memory while the store is open).
+        if (name.endsWith("-shm") || !FS.isFile(FS.stat(path).mode)) continue;
+        files.put(FS.readFile(path), name);
+    }
+    const done = () => {
+        lasting.busy = false;
+        if (lasting.again) {
+            lasting.again = false;
+            _browser_save_again();
+        }
+    };
+    tx.oncomplete = () => {
+        lasting.saveMs.push(performance.now() - started);
+        if (lasting.saveMs.length > 600) lasting.saveMs.shift();
+        done();
+    };
+    tx.onerror = tx.onabort = () => {
+        console.error("progress not saved to the browser's storage: " + tx.error);
+        done();
+    };
+});
+
+EM_JS(void, js_watch_visibility, (), {
+    document.addEventListener("visibilitychange", () => _browser_visibility(document.hidden ? 1 : 0));
+    window.addEventListener("pagehide", () => _browser_visibility(1));
+});
+
+EM_JS(void, js_frame_done, (double ms, int first), {
+    const times = Module.frameMs || (Module.frameMs = []);
+    times.push(ms);
+    if (times.length > 600) times.shift();
+    if (first && Module.onFirstFrame) Module.onFirstFrame();
+});
+
+EM_JS(void, js_show_message, (const char* text), {
+    const message = UTF8ToString(text);
+    console.error(message);
+    if (Module.showMessage) Module.showMessage(message);
+});
+// clang-format on
+
+void frame_trampoline() {
+    static bool first = true;
+    const double started = emscripten_get_now();
+    const bool more = frame_function();
+    js_frame_done(emscripten_get_now() - started, first ? 1 : 0);
+    first = false;
+    if (!more) emscripten_cancel_main_loop();
+}
+
+}  // namespace
+
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void browser_lock_result(int granted) {
+    if (granted && lock_granted) lock_granted();
+    if (!granted && lock_refused) lock_refused();
+}
+EMSCRIPTEN_KEEPALIVE void browser_folder_ready(const char* error) {
+    if (folder_ready) folder_ready(error);
+}
+EMSCRIPTEN_KEEPALIVE void browser_save_again() { js_save_lasting_folder(); }
+EMSCRIPTEN_KEEPALIVE void browser_visibility(int hidden) {
+    if (visibility_changed) visibility_changed(hidden != 0);
+}
+}
+
+namespace browser {
+
+void take_lock(const std::string& name, std::function<void()> granted, std::function<void()> refused) {
+    lock_granted = std::move(granted);
+    lock_refused = std::move(refused);
+    js_take_lock(name.c_str());
+}
+
+void open_lasting_folder(const std::string& folder, const std::string& database,
+                         std::function<void(const std::string& error)> ready) {
+    folder_ready = std::move(ready);
+    js_open_lasting_folder(folder.c_str(), database.c_str());
+}
+
+void save_lasting_folder() { js_save_lasting_folder(); }
+
+void on_visibility(std::function<void(bool hidden)> changed) {
+    visibility_changed = std::move(changed);
+    js_watch_visibility();
+}
+
+void run_frames(std::function<bool()> frame) {
+    frame_function = std::move(frame);
+    emscripten_set_main_loop(frame_trampoline, 0, false);
+}
+
+void show_message(const std::string& text) { js_show_message(text.c_str()); }
+
+}  // namespace browser

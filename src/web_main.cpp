@@ -1,0 +1,97 @@
+// Ballclimb in a phone's browser: the same game as main.cpp, started by the page. One tab at a
+// time plays on the progress kept in the browser's lasting storage; every flush is copied there.
+#include <emscripten.h>
+
+#include <memory>
+#include <string>
+
+#include "game/app_setup.h"
+#include "game/register.h"
+#include "game/store_file.h"
+#include "platform/app.h"
+#include "platform/log.h"
+#include "platform/script_registry.h"
+#include "platform/settings_store.h"
+#include "platform/web/browser.h"
+#include "shared/progress_store.h"
+
+namespace {
+
+// The in-memory folder the progress lives in while the page is open, and the IndexedDB database
+// that keeps it between visits.
+constexpr const char* kProgressFolder = "/progress";
+constexpr const char* kStorageName = "ballclimb-progress";
+
+struct Game {
+    std::unique_ptr<SettingsStore> store;
+    ScriptRegistry registry;
+    std::unique_ptr<App> app;
+    bool stopped = false;  // after an import: no frame may write over it before the page reloads
+};
+Game* game = nullptr;  // lives as long as the page
+
+void start_game(const std::string& storage_error) {
+    if (!storage_error.empty())
+        log_line(storage_error + "; progress is kept only while this page is open");
+    game = new Game;
+    StoreOptions options;
+    if (storage_error.empty()) options.after_write = browser::save_lasting_folder;
+    game->store = open_progress_store(std::string(kProgressFolder) + "/progress.db", options);
+    browser::save_lasting_folder();  // a damaged file set aside at open is kept too
+    register_game_scripts(game->registry);
+
+    AppOptions app_options;
+    app_options.identity = game_identity();
+    // Scenes, assets and the font are preloaded at the root of the file system.
+    game->app = std::make_unique<App>(app_options, game->registry, *game->store, "", game_hooks(*game->store));
+    if (!game->app->start()) {
+        browser::show_message("Ballclimb could not start (see the browser's console).");
+        return;
+    }
+    // A hidden page gets no frames and may be killed: it goes to the background at once, which
+    // flushes the store (and so copies it to lasting storage) and pauses a game in play.
+    browser::on_visibility([](bool hidden) {
+        HostEvent e;
+        e.kind = hidden ? HostEvent::Kind::background : HostEvent::Kind::foreground;
+        if (!game->stopped) game->app->deliver(e);
+    });
+    browser::run_frames([] { return !game->stopped && game->app->step(); });
+}
+
+}  // namespace
+
+// For the page's backup buttons and the browser tests: the progress as --dump-store prints it,
+// and an import of that form (checked in full; "" when imported, else what was wrong). After an
+// import the game stops; the page reloads to play on the imported progress.
+extern "C" {
+EMSCRIPTEN_KEEPALIVE const char* ballclimb_export_progress() {
+    static std::string text;
+    text = game ? ProgressStore::dump_json(*game->store) : "";
+    return text.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* ballclimb_import_progress(const char* json) {
+    static std::string message;
+    message.clear();
+    if (!game) {
+        message = "the game has not started yet";
+    } else if (!game->stopped && ProgressStore::import_json(*game->store, json, message)) {
+        game->stopped = true;
+        message.clear();
+    } else if (message.empty()) {
+        message = "the game has stopped; reload the page";
+    }
+    return message.c_str();
+}
+}
+
+int main() {
+    set_log_name(game_identity().name);
+    browser::take_lock(
+        kStorageName, [] { browser::open_lasting_folder(kProgressFolder, kStorageName, start_game); },
+        [] {
+            browser::show_message(
+                "Ballclimb is already open in another tab or window of this browser. Play on there, or "
+                "close it and reload this page.");
+        });
+    return 0;
+}

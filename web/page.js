@@ -1,0 +1,74 @@
+// The page around the game: the Module the game's script starts from, the launch screen, the
+// backup panel, the service worker, and window.ballclimb for the player's backups and the tests.
+"use strict";
+
+const timings = {firstFrame: null};
+
+// A 3x screen would cost nine times the pixels of a 1x one for a picture the eye can hardly tell
+// from a 2x one: the canvas is drawn at most at this many pixels per CSS pixel.
+const maxPixelRatio = 2;
+
+var Module = {
+  canvas: document.getElementById("canvas"),
+  maxPixelRatio,
+  print: (text) => console.log(text),
+  printErr: (text) => console.warn(text),
+  onFirstFrame() {
+    timings.firstFrame = performance.now();
+    document.getElementById("launch").classList.add("gone");
+  },
+  showMessage(text) {
+    const box = document.getElementById("message");
+    box.textContent = text;
+    box.classList.add("shown");
+    document.getElementById("launch").classList.add("gone");
+  },
+};
+
+function readString(pointer) { return Module.UTF8ToString(pointer); }
+
+window.ballclimb = {
+  timings,
+  // The progress as one JSON text, the form `ballclimb --dump-store` prints.
+  exportProgress() { return readString(Module.ccall("ballclimb_export_progress", "number", [], [])); },
+  // Replaces the progress with a text of that form, checked in full first. "" when it was
+  // imported (the page then reloads to play on it), else what is wrong with it.
+  importProgress(json) {
+    const text = typeof json === "string" ? json : JSON.stringify(json);
+    const said = Module.ccall("ballclimb_import_progress", "string", ["string"], [text]);
+    if (said === "") setTimeout(() => location.reload(), 0);
+    return said;
+  },
+  frameMs: () => Module.frameMs || [],
+  saveMs: () => (Module.lasting && Module.lasting.saveMs) || [],
+};
+
+// The backup panel.
+(() => {
+  const panel = document.getElementById("backup"), said = document.getElementById("backup-said");
+  document.getElementById("backup-open").onclick = () => { said.textContent = ""; panel.classList.add("shown"); };
+  document.getElementById("backup-close").onclick = () => panel.classList.remove("shown");
+  document.getElementById("backup-save").onclick = () => {
+    const file = new Blob([window.ballclimb.exportProgress() + "\n"], {type: "application/json"});
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(file);
+    link.download = "ballclimb-progress-" + new Date().toISOString().slice(0, 10) + ".json";
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    said.textContent = "Saved.";
+  };
+  document.getElementById("backup-file").onchange = async (event) => {
+    const file = event.target.files[0];
+    event.target.value = "";
+    if (!file) return;
+    if (!confirm("Replace the progress in this browser with the one in " + file.name + "?")) return;
+    const problem = window.ballclimb.importProgress(await file.text());
+    said.textContent = problem === "" ? "Restored; starting again." : "Not restored: " + problem;
+  };
+})();
+
+// Keep the progress when the browser runs short of space, and play with no network once seen.
+if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
+if ("serviceWorker" in navigator && window.isSecureContext) {
+  navigator.serviceWorker.register("sw.js").catch((e) => console.warn("no offline copy: " + e));
+}
