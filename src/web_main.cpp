@@ -10,6 +10,8 @@
 #include "game/store_file.h"
 #include "platform/app.h"
 #include "platform/log.h"
+#include "platform/object.h"
+#include "platform/scene.h"
 #include "platform/script_registry.h"
 #include "platform/settings_store.h"
 #include "platform/web/browser.h"
@@ -67,6 +69,26 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* ballclimb_export_progress() {
     static std::string text;
     text = game ? ProgressStore::dump_json(*game->store) : "";
+    return text.c_str();
+}
+// For the browser tests, as the desktop tests' fixture does: the scene on screen, how many
+// presses the game has taken, and where on the canvas (in its pixels) an active object's centre
+// is, "x y", or "" when there is none.
+EMSCRIPTEN_KEEPALIVE int ballclimb_scene() {
+    Scene* scene = game && game->app ? game->app->engine().scene() : nullptr;
+    return scene ? scene->index() : -1;
+}
+EMSCRIPTEN_KEEPALIVE double ballclimb_presses() {
+    return game && game->app ? static_cast<double>(game->app->engine().presses()) : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* ballclimb_object_point(const char* name) {
+    static std::string text;
+    text.clear();
+    Scene* scene = game && game->app ? game->app->engine().scene() : nullptr;
+    if (GameObject* o = scene ? scene->find(name) : nullptr; o && o->active_in_hierarchy()) {
+        const Vec2 p = game->app->engine().window_point(*o, {0, 0});
+        text = std::to_string(p.x) + " " + std::to_string(p.y);
+    }
     return text.c_str();
 }
 EMSCRIPTEN_KEEPALIVE const char* ballclimb_import_progress(const char* json) {

@@ -22,6 +22,7 @@ var Module = {
     box.textContent = text;
     box.classList.add("shown");
     document.getElementById("launch").classList.add("gone");
+    document.getElementById("backup-open").hidden = true;  // no progress of this tab's to back up
   },
 };
 
@@ -38,6 +39,17 @@ window.ballclimb = {
     const said = Module.ccall("ballclimb_import_progress", "string", ["string"], [text]);
     if (said === "") setTimeout(() => location.reload(), 0);
     return said;
+  },
+  // For the tests: the scene on screen (2 the main menu, 3 the game), the presses taken, and
+  // where an object of the scene is, in CSS pixels of the page (null when it is not there or
+  // not active).
+  scene: () => Module.ccall("ballclimb_scene", "number", [], []),
+  presses: () => Module.ccall("ballclimb_presses", "number", [], []),
+  pointOf(name) {
+    const text = Module.ccall("ballclimb_object_point", "string", ["string"], [name]);
+    if (!text) return null;
+    const [x, y] = text.split(" ").map(Number), canvas = Module.canvas, box = canvas.getBoundingClientRect();
+    return {x: box.left + x * box.width / canvas.width, y: box.top + y * box.height / canvas.height};
   },
   frameMs: () => Module.frameMs || [],
   saveMs: () => (Module.lasting && Module.lasting.saveMs) || [],

@@ -277,6 +277,7 @@ void Engine::press_object(GameObject& o, long long finger) {
     if (!o.active_in_hierarchy() || o.destroyed()) return;
     const std::uint64_t times_live = o.times_live_;
     fingers_[finger] = {o.weak_from_this(), times_live};
+    ++presses_;
     auto self = o.shared_from_this();
     for (std::size_t i = 0; i < o.scripts().size() && still_pressed(o, times_live); ++i) {
         Script* s = o.scripts()[i].get();

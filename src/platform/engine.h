@@ -74,6 +74,8 @@ public:
     bool press(std::string_view name);
     bool release(std::string_view name, bool over = true);
     bool tap(std::string_view name);
+    // How many times a finger (or the mouse) has pressed an object since the engine started.
+    std::uint64_t presses() const { return presses_; }
 
     DrawList draw_list() const;
     // Where a point given in an object's own units (its collider's, its sprite's) is on the
@@ -135,5 +137,6 @@ private:
     std::uint64_t frames_ = 0, object_ids_ = 0;
     Viewport viewport_;
     std::map<long long, Finger> fingers_;
+    std::uint64_t presses_ = 0;
     std::map<std::string, Clip, std::less<>> clips_;
 };

@@ -1,0 +1,81 @@
+// What the browser tests and the figures share: the server of the build, Debian's Chromium
+// driven by Playwright, a phone's screen with touch, and the game's own hooks (window.ballclimb).
+import {spawn, execFileSync} from "node:child_process";
+import {createRequire} from "node:module";
+
+const require = createRequire(import.meta.url);
+const {chromium} = require("playwright-core");
+
+// Serves `root` on a free port of 127.0.0.1; resolves to {url, stop}.
+export function serve(root) {
+  return new Promise((resolve, reject) => {
+    const server = spawn("python3", [new URL("../serve.py", import.meta.url).pathname, root, "127.0.0.1:0", "--quiet"],
+                         {stdio: ["ignore", "pipe", "inherit"]});
+    server.on("error", reject);
+    server.stdout.setEncoding("utf8");
+    server.stdout.once("data", (line) => {
+      const url = line.match(/http:\/\/\S+/);
+      if (!url) return reject(new Error("the server said: " + line));
+      resolve({url: url[0], stop: () => server.kill()});
+    });
+  });
+}
+
+// Chromium from the setting BALLCLIMB_CHROMIUM, else the one on PATH.
+export function chromiumPath() {
+  if (process.env.BALLCLIMB_CHROMIUM) return process.env.BALLCLIMB_CHROMIUM;
+  try {
+    return execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"], {encoding: "utf8"}).trim();
+  } catch {
+    throw new Error("no chromium on PATH: install Debian's chromium, or set BALLCLIMB_CHROMIUM to a Chromium");
+  }
+}
+
+export async function launch() {
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    // A closed network: no background connections. Sound waits for a gesture, as on a phone.
+    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync", "--autoplay-policy=user-gesture-required"],
+  });
+}
+
+// A phone in portrait: 390x844 CSS pixels at `scale` device pixels each, touch.
+export function phone(browser, scale = 3) {
+  return browser.newContext({viewport: {width: 390, height: 844}, deviceScaleFactor: scale, isMobile: true,
+                             hasTouch: true});
+}
+
+// Waits until `test` (run in the page) is true, for at most `seconds`.
+export async function until(page, what, test, seconds = 30, arg = undefined) {
+  try {
+    await page.waitForFunction(test, arg, {timeout: seconds * 1000, polling: 50});
+  } catch (e) {
+    throw new Error(`waited ${seconds} s for ${what}: ${e.message.split("\n")[0]}`);
+  }
+}
+
+export const scenes = {mainMenu: 2, game: 3};
+
+// Opens the game and waits for its first frame, then for the scene `scene`.
+export async function open(page, url, scene = scenes.mainMenu) {
+  await page.goto(url);
+  await until(page, "the first frame", () => window.ballclimb && window.ballclimb.timings.firstFrame !== null);
+  await until(page, `scene ${scene}`, (s) => window.ballclimb.scene() === s, 30, scene);
+}
+
+// Where an object of the scene on screen is (CSS pixels), once it is there and active.
+export async function pointOf(page, name, seconds = 30) {
+  await until(page, name, (n) => window.ballclimb.pointOf(n) !== null, seconds, name);
+  return page.evaluate((n) => window.ballclimb.pointOf(n), name);
+}
+
+// Touches given as [{x, y}], all put down at once and lifted together, as thumbs do.
+export async function touchTogether(page, points) {
+  const cdp = await page.context().newCDPSession(page);
+  const touchPoints = points.map((p, i) => ({x: p.x, y: p.y, id: i + 1}));
+  await cdp.send("Input.dispatchTouchEvent", {type: "touchStart", touchPoints});
+  await cdp.send("Input.dispatchTouchEvent", {type: "touchEnd", touchPoints: []});
+  await cdp.detach();
+}

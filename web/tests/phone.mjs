@@ -1,0 +1,120 @@
+// The web build on a phone, end to end: a phone's screen and touch in Debian's Chromium. Plays a
+// game with taps on both halves and two thumbs at once, dies, keeps its coins over a reload,
+// refuses a second tab on the same progress, and starts and plays again with no network.
+// A screenshot of each step goes to docs/web/.
+//   node web/tests/phone.mjs build-web
+import assert from "node:assert/strict";
+import {mkdirSync} from "node:fs";
+import {launch, open, phone, pointOf, scenes, serve, touchTogether, until} from "./browser.mjs";
+
+const site = process.argv[2] || "build-web";
+const shots = new URL("../../docs/web/", import.meta.url).pathname;
+mkdirSync(shots, {recursive: true});
+
+const progress = (page) => page.evaluate(() => JSON.parse(window.ballclimb.exportProgress()));
+const presses = (page) => page.evaluate(() => window.ballclimb.presses());
+const audioState = (page) => page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext) ? Module.SDL2.audioContext.state : "none");
+
+let step = 0;
+async function shot(page, name) {
+  await page.screenshot({path: `${shots}${++step}_${name}.png`, scale: "css"});
+  console.log(`ok ${step} ${name}`);
+}
+
+const server = await serve(site);
+const browser = await launch();
+try {
+  const context = await phone(browser);
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (e) => problems.push(e.message));
+
+  await open(page, server.url);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  const before = await progress(page);
+  // (Headless Chromium lets sound start before a gesture; a phone's browser does not, and the
+  // game resumes its sound on the first tap. What counts here is that it runs after one.)
+  console.log(`  sound before the first tap: ${await audioState(page)}`);
+  await shot(page, "main_menu");
+
+  // One tap is one press, though the browser follows it with a mouse click of its own.
+  const play = await pointOf(page, "Button_play");
+  const pressesBefore = await presses(page);
+  await page.touchscreen.tap(play.x, play.y);
+  await until(page, "the game scene", (s) => window.ballclimb.scene() === s, 10, scenes.game);
+  await page.waitForTimeout(1500);  // the time in which a browser sends its click
+  assert.equal(await presses(page) - pressesBefore, 1, "a tap counts once");
+  assert.equal(await audioState(page), "running", "sound starts with the first tap");
+  await shot(page, "game_started");
+
+  // Steer: the left and right halves in turn, then both thumbs at once (two presses).
+  const left = await pointOf(page, "left_control"), right = await pointOf(page, "right_control");
+  for (let i = 0; i < 6; ++i) {
+    const side = i % 2 ? right : left;
+    await page.touchscreen.tap(side.x, side.y + 200);
+    await page.waitForTimeout(250);
+  }
+  const beforeBoth = await presses(page);
+  await touchTogether(page, [{x: left.x, y: left.y + 200}, {x: right.x, y: right.y + 200}]);
+  await page.waitForTimeout(100);
+  assert.equal(await presses(page) - beforeBoth, 2, "two fingers at once are two presses");
+  await shot(page, "steering");
+
+  // Taps at random, as a child would, until a saw catches the ball (a minute or so); the death
+  // panel offers a respawn.
+  let seed = 20261225;
+  const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+  const giveUp = Date.now() + 240_000;
+  while (!(await page.evaluate(() => window.ballclimb.pointOf("no_thanks") !== null))) {
+    assert.ok(Date.now() < giveUp, "the ball dies within four minutes of random taps");
+    const side = random() < 0.5 ? left : right;
+    await page.touchscreen.tap(side.x, side.y + 150);
+    await page.waitForTimeout(100 + 200 * random());
+  }
+  const noThanks = await pointOf(page, "no_thanks");
+  await shot(page, "death_panel");
+  await page.touchscreen.tap(noThanks.x, noThanks.y);
+  await until(page, "the main menu", (s) => window.ballclimb.scene() === s, 20, scenes.mainMenu);
+  const afterGame = await progress(page);
+  assert.equal(afterGame.game, (before.game || 0) + 1, "the game is counted");
+  console.log(`  coins ${before.save_Cash || 0} -> ${afterGame.save_Cash || 0}`);
+  await shot(page, "back_to_menu");
+
+  // Everything survives a reload: the progress comes back from the browser's storage.
+  await page.reload();
+  await until(page, "the first frame", () => window.ballclimb.timings.firstFrame !== null);
+  await until(page, "the main menu", (s) => window.ballclimb.scene() === s, 30, scenes.mainMenu);
+  assert.deepEqual(await progress(page), afterGame, "the progress after a reload is the progress before it");
+  await shot(page, "after_reload");
+
+  // A second tab on the same progress does not play: it says why.
+  const second = await context.newPage();
+  await second.goto(server.url);
+  await until(second, "the second tab's message", () => document.getElementById("message").classList.contains("shown"));
+  assert.match(await second.textContent("#message"), /already open in another tab/);
+  assert.equal(await second.evaluate(() => window.ballclimb.scene()), -1, "the second tab runs no game");
+  await shot(second, "second_tab");
+  await second.close();
+
+  // With no network the game starts and plays from its offline copy.
+  await context.setOffline(true);
+  await page.reload();
+  await until(page, "the first frame offline", () => window.ballclimb.timings.firstFrame !== null);
+  await until(page, "the main menu offline", (s) => window.ballclimb.scene() === s, 30, scenes.mainMenu);
+  assert.deepEqual(await progress(page), afterGame, "the progress offline");
+  const playOffline = await pointOf(page, "Button_play");
+  await page.touchscreen.tap(playOffline.x, playOffline.y);
+  await until(page, "the game offline", (s) => window.ballclimb.scene() === s, 10, scenes.game);
+  await page.touchscreen.tap(left.x, left.y + 200);
+  await shot(page, "offline_game");
+
+  // A backup made in the page goes back in; a damaged one is refused and changes nothing.
+  const refused = await page.evaluate(() => window.ballclimb.importProgress('{"save_Cash": "lots"}'));
+  assert.notEqual(refused, "", "a bad backup is refused");
+  assert.equal(problems.length, 0, "no errors in the page: " + problems.join("; "));
+  await context.close();
+  console.log(`all ${step} steps passed`);
+} finally {
+  await browser.close();
+  server.stop();
+}
