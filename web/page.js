@@ -6,7 +6,8 @@ const timings = {firstFrame: null};
 
 // A 3x screen would cost nine times the pixels of a 1x one for a picture the eye can hardly tell
 // from a 2x one: the canvas is drawn at most at this many pixels per CSS pixel.
-const maxPixelRatio = 2;
+// (?maxPixelRatio=N overrides it, for measuring.)
+const maxPixelRatio = Number(new URLSearchParams(location.search).get("maxPixelRatio")) || 2;
 
 var Module = {
   canvas: document.getElementById("canvas"),
@@ -52,7 +53,9 @@ window.ballclimb = {
     return {x: box.left + x * box.width / canvas.width, y: box.top + y * box.height / canvas.height};
   },
   frameMs: () => Module.frameMs || [],
+  // How long each save to the browser's storage took, to its end and within the frame.
   saveMs: () => (Module.lasting && Module.lasting.saveMs) || [],
+  snapshotMs: () => (Module.lasting && Module.lasting.snapshotMs) || [],
 };
 
 // The backup panel.

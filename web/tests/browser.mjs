@@ -12,6 +12,9 @@ export function serve(root) {
     const server = spawn("python3", [new URL("../serve.py", import.meta.url).pathname, root, "127.0.0.1:0", "--quiet"],
                          {stdio: ["ignore", "pipe", "inherit"]});
     server.on("error", reject);
+    // The server goes with us, however we end.
+    process.on("exit", () => server.kill());
+    for (const signal of ["SIGINT", "SIGTERM"]) process.on(signal, () => process.exit(1));
     server.stdout.setEncoding("utf8");
     server.stdout.once("data", (line) => {
       const url = line.match(/http:\/\/\S+/);

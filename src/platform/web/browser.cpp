@@ -48,12 +48,16 @@ EM_JS(void, js_open_lasting_folder, (const char* folder, const char* database), 
     request.onerror = () => report("cannot open the browser's storage: " + request.error);
     request.onsuccess = () => {
         const db = request.result;
-        Module.lasting = {dir, db, busy: false, again: false, saveMs: []};
+        // `stored`: what IndexedDB holds, file by file, so that a save writes only what changed.
+        Module.lasting = {dir, db, stored: new Map(), busy: false, again: false, saveMs: [], snapshotMs: []};
         const tx = db.transaction("files", "readonly");
         const files = tx.objectStore("files");
         const names = files.getAllKeys(), contents = files.getAll();
         tx.oncomplete = () => {
-            names.result.forEach((name, i) => FS.writeFile(dir + "/" + name, contents.result[i]));
+            names.result.forEach((name, i) => {
+                FS.writeFile(dir + "/" + name, contents.result[i]);
+                Module.lasting.stored.set(name, contents.result[i]);
+            });
             report("");
         };
         tx.onerror = () => report("cannot read the browser's storage: " + tx.error);
@@ -69,16 +73,30 @@ EM_JS(void, js_save_lasting_folder, (), {
     }
     lasting.busy = true;
     const started = performance.now();
-    const tx = lasting.db.transaction("files", "readwrite", {durability: "strict"});
-    const files = tx.objectStore("files");
-    files.clear();
+    const same = (a, b) => {
+        if (!a || a.length !== b.length) return false;
+        for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+        return true;
+    };
+    // The snapshot: every file as it is now, taken at once so that none can change halfway.
+    // SQLite's shared-memory index is left out: it lives in memory while the store is open, and
+    // is rebuilt from the log at the next start.
+    const now = new Map();
     for (const name of FS.readdir(lasting.dir)) {
         const path = lasting.dir + "/" + name;
-        // SQLite's shared-memory index is rebuilt from the log at the next start; the copy on
-        // file is never up to date (it lives in memory while the store is open).
         if (name.endsWith("-shm") || !FS.isFile(FS.stat(path).mode)) continue;
-        files.put(FS.readFile(path), name);
+        now.set(name, FS.readFile(path));
     }
+    const tx = lasting.db.transaction("files", "readwrite", {durability: "strict"});
+    const files = tx.objectStore("files");
+    // (No destructuring here: this emscripten's minifier mangles it.)
+    for (const name of now.keys())
+        if (!same(lasting.stored.get(name), now.get(name))) files.put(now.get(name), name);
+    for (const name of lasting.stored.keys())
+        if (!now.has(name)) files.delete(name);
+    // The part of a save that the frame waits for. The rest is IndexedDB's, in the background.
+    lasting.snapshotMs.push(performance.now() - started);
+    if (lasting.snapshotMs.length > 600) lasting.snapshotMs.shift();
     const done = () => {
         lasting.busy = false;
         if (lasting.again) {
@@ -87,6 +105,7 @@ EM_JS(void, js_save_lasting_folder, (), {
         }
     };
     tx.oncomplete = () => {
+        lasting.stored = now;
         lasting.saveMs.push(performance.now() - started);
         if (lasting.saveMs.length > 600) lasting.saveMs.shift();
         done();

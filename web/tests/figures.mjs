@@ -1,0 +1,121 @@
+// Figures of the web build (a benchmark: it prints, it does not judge):
+//   download size, navigation to the first frame, frame rate and main-thread time in play at
+//   several pixel ratios, the cost of a save to the browser's storage, and the wasm frame logic
+//   beside the desktop build's on the same seed.
+//   node web/tests/figures.mjs build-web [build-wasm/ballclimb_node.js build/ballclimb]
+import {execFileSync, spawnSync} from "node:child_process";
+import {mkdtempSync, readFileSync, rmSync} from "node:fs";
+import {tmpdir} from "node:os";
+import {join} from "node:path";
+import {gzipSync} from "node:zlib";
+import {launch, open, phone, pointOf, scenes, serve, until} from "./browser.mjs";
+
+const [site = "build-web", wasmGame = "build-wasm/ballclimb_node.js", nativeGame = "build/ballclimb"] = process.argv.slice(2);
+const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s.length ? s[Math.floor(s.length / 2)] : NaN; };
+const quantile = (xs, q) => { const s = [...xs].sort((a, b) => a - b); return s.length ? s[Math.min(s.length - 1, Math.floor(s.length * q))] : NaN; };
+const f1 = (x) => x.toFixed(1), f2 = (x) => x.toFixed(2);
+
+// Download: what a first visit fetches besides the small page files.
+let total = 0;
+for (const f of ["ballclimb.wasm", "ballclimb.js", "ballclimb.data"]) {
+  const bytes = readFileSync(join(site, f)), gz = gzipSync(bytes, {level: 9}).length;
+  total += gz;
+  console.log(`download ${f}: ${(bytes.length / 1e6).toFixed(2)} MB, gzip -9 ${(gz / 1e6).toFixed(2)} MB`);
+}
+console.log(`download total gzip -9: ${(total / 1e6).toFixed(2)} MB`);
+
+const server = await serve(site);
+const browser = await launch();
+try {
+  // Navigation to the first drawn frame: the first visit, then reloads from the warm cache.
+  {
+    const context = await phone(browser);
+    const page = await context.newPage();
+    await open(page, server.url);
+    const cold = await page.evaluate(() => window.ballclimb.timings.firstFrame);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    const warm = [], launchSeconds = [];
+    for (let i = 0; i < 5; ++i) {
+      await page.reload();
+      await until(page, "the first frame", () => window.ballclimb.timings.firstFrame !== null);
+      warm.push(await page.evaluate(() => window.ballclimb.timings.firstFrame));
+      await until(page, "the main menu", (s) => window.ballclimb.scene() === s, 30, scenes.mainMenu);
+      launchSeconds.push((await page.evaluate(() => performance.now() - window.ballclimb.timings.firstFrame)) / 1000);
+    }
+    console.log(`first frame: first visit ${f1(cold)} ms; warm cache median ${f1(median(warm))} ms (max ${f1(Math.max(...warm))})`);
+    console.log(`launch screens, first frame to the main menu: median ${f2(median(launchSeconds))} s (the desktop's: 5.5 s of game clock)`);
+    await context.close();
+  }
+
+  // Frame rate and main-thread time in play: taps on both halves for five seconds. Each coin
+  // and each floor passed flushes the store, so the saves to IndexedDB are measured too.
+  for (const [scale, cap] of [[1, 2], [3, 1.5], [3, 2], [3, 3]]) {
+    const context = await phone(browser, scale);
+    const page = await context.newPage();
+    await open(page, `${server.url}?maxPixelRatio=${cap}`);
+    const play = await pointOf(page, "Button_play");
+    await page.touchscreen.tap(play.x, play.y);
+    await until(page, "the game", (s) => window.ballclimb.scene() === s, 10, scenes.game);
+    const left = await pointOf(page, "left_control"), right = await pointOf(page, "right_control");
+    const canvas = await page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
+    await page.evaluate(() => { Module.frameMs = []; Module.lasting.saveMs = []; Module.lasting.snapshotMs = []; });
+    let tapping = true;
+    const taps = (async () => {
+      for (let i = 0; tapping; ++i) {
+        const side = i % 2 ? right : left;
+        await page.touchscreen.tap(side.x, side.y + 150);
+        await page.waitForTimeout(180);
+      }
+    })();
+    const fps = await page.evaluate(() => new Promise((done) => {
+      let frames = 0;
+      const start = performance.now();
+      const count = () => {
+        ++frames;
+        if (performance.now() - start < 5000) requestAnimationFrame(count);
+        else done(frames * 1000 / (performance.now() - start));
+      };
+      requestAnimationFrame(count);
+    }));
+    tapping = false;
+    await taps;
+    await page.waitForTimeout(500);  // the last save's end
+    const ms = await page.evaluate(() => window.ballclimb.frameMs());
+    const saves = await page.evaluate(() => window.ballclimb.saveMs());
+    const snapshots = await page.evaluate(() => window.ballclimb.snapshotMs());
+    console.log(`play at device scale ${scale}, cap ${cap} (canvas ${canvas[0]}x${canvas[1]}): ${f1(fps)} frames/s, ` +
+                `main thread per frame median ${f2(median(ms))} ms, 95th ${f2(quantile(ms, 0.95))} ms; ` +
+                `${saves.length} saves to IndexedDB: to their end median ${f2(median(saves))} ms (max ${f2(Math.max(...saves))}), ` +
+                `within the frame median ${f2(median(snapshots))} ms (max ${f2(Math.max(...snapshots))})`);
+    await context.close();
+  }
+
+} finally {
+  await browser.close();
+  server.stop();
+}
+
+// The frame logic: the headless game with the autoplay bot, the same seed, as wasm under node
+// and as the desktop build. The cost of 100,000 frames is the difference of a long and a short
+// run, so that start-up (node, compiling the wasm) does not count.
+function seconds(command, args) {
+  const data = mkdtempSync(join(tmpdir(), "ballclimb-figures-"));
+  const start = process.hrtime.bigint();
+  const run = spawnSync(command, [...args, "--data-dir", data], {stdio: ["ignore", "ignore", "ignore"]});
+  const took = Number(process.hrtime.bigint() - start) / 1e9;
+  rmSync(data, {recursive: true, force: true});
+  if (run.status !== 0) throw new Error(`${command} ${args.join(" ")} exited ${run.status}`);
+  return took;
+}
+const logic = (command, prefix) => {
+  const run = (frames) => Math.min(...[0, 1, 2].map(() => seconds(command, [...prefix, "--headless", "--autoplay", "expert", "--seed", "7", "--frames", String(frames)])));
+  return run(110000) - run(10000);
+};
+try {
+  execFileSync(nativeGame, ["--version"]);
+  const wasm = logic("node", ["--no-experimental-fetch", wasmGame]), native = logic(nativeGame, []);
+  console.log(`frame logic, 100,000 frames of the expert bot, seed 7: wasm ${f2(wasm)} s (${Math.round(1e5 / wasm)} frames/s), ` +
+              `desktop ${f2(native)} s (${Math.round(1e5 / native)} frames/s): ${f2(wasm / native)}x`);
+} catch (e) {
+  console.log(`frame logic: not measured (${e.message.split("\n")[0]}); build the desktop game with scripts/setup`);
+}
