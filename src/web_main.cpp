@@ -6,8 +6,10 @@
 #include <string>
 
 #include "game/app_setup.h"
+#include "game/autoplay.h"
 #include "game/register.h"
 #include "game/store_file.h"
+#include "gameplay/autopilot.h"
 #include "platform/app.h"
 #include "platform/log.h"
 #include "platform/object.h"
@@ -28,16 +30,18 @@ struct Game {
     std::unique_ptr<SettingsStore> store;
     ScriptRegistry registry;
     std::unique_ptr<App> app;
+    std::unique_ptr<Autoplay> bot;  // the autoplay bot, when the page asks for one
+    AppHooks bot_hooks;
     bool stopped = false;  // after an import: no frame may write over it before the page reloads
 };
 Game* game = nullptr;  // lives as long as the page
 
 void start_game(const std::string& storage_error) {
-    if (!storage_error.empty())
-        log_line(storage_error + "; progress is kept only while this page is open");
+    if (!storage_error.empty()) log_line(storage_error + "; progress is kept only while this page is open");
     game = new Game;
     StoreOptions options;
     if (storage_error.empty()) options.after_write = browser::save_lasting_folder;
+    options.log_pages_before_checkpoint = 1;  // a save copies the files whole: keep the log empty
     game->store = open_progress_store(std::string(kProgressFolder) + "/progress.db", options);
     browser::save_lasting_folder();  // a damaged file set aside at open is kept too
     register_game_scripts(game->registry);
@@ -45,7 +49,11 @@ void start_game(const std::string& storage_error) {
     AppOptions app_options;
     app_options.identity = game_identity();
     // Scenes, assets and the font are preloaded at the root of the file system.
-    game->app = std::make_unique<App>(app_options, game->registry, *game->store, "", game_hooks(*game->store));
+    AppHooks hooks = game_hooks(*game->store);
+    hooks.before_step = [](Engine& engine) {
+        if (game->bot_hooks.before_step) game->bot_hooks.before_step(engine);
+    };
+    game->app = std::make_unique<App>(app_options, game->registry, *game->store, "", hooks);
     if (!game->app->start()) {
         browser::show_message("Ballclimb could not start (see the browser's console).");
         return;
@@ -77,6 +85,29 @@ EMSCRIPTEN_KEEPALIVE const char* ballclimb_export_progress() {
 EMSCRIPTEN_KEEPALIVE int ballclimb_scene() {
     Scene* scene = game && game->app ? game->app->engine().scene() : nullptr;
     return scene ? scene->index() : -1;
+}
+// The autoplay bot takes over as one of its players ("tapper", "novice", ...; see --autoplay), or
+// stops with ""; "" when done, else what is wrong. A demo, and the tests' way to a death.
+EMSCRIPTEN_KEEPALIVE const char* ballclimb_autoplay(const char* player) {
+    static std::string message;
+    message.clear();
+    if (!game || !game->app) return "the game has not started yet";
+    game->bot_hooks = {};
+    game->bot.reset();
+    if (*player == '\0') return "";
+    if (!find_player_model(player)) {
+        message = std::string("no player '") + player + "' (novice, casual, expert or tapper)";
+        return message.c_str();
+    }
+    AppOptions options;
+    options.extra = {{"--autoplay", player}};
+    game->bot = std::make_unique<Autoplay>(options, message);
+    if (!message.empty()) {
+        game->bot.reset();
+        return message.c_str();
+    }
+    game->bot->attach(game->bot_hooks);
+    return "";
 }
 EMSCRIPTEN_KEEPALIVE double ballclimb_presses() {
     return game && game->app ? static_cast<double>(game->app->engine().presses()) : 0;

@@ -46,6 +46,8 @@ window.ballclimb = {
   // not active).
   scene: () => Module.ccall("ballclimb_scene", "number", [], []),
   presses: () => Module.ccall("ballclimb_presses", "number", [], []),
+  // The autoplay bot plays as "tapper", "novice", "casual" or "expert", or stops with "".
+  autoplay: (player) => Module.ccall("ballclimb_autoplay", "string", ["string"], [player]),
   pointOf(name) {
     const text = Module.ccall("ballclimb_object_point", "string", ["string"], [name]);
     if (!text) return null;

@@ -328,11 +328,9 @@ std::optional<fs::path> move_aside(const fs::path& file, std::string& error) {
 
 // ---- opening ------------------------------------------------------------------------------------
 
-// A store of a few dozen keys writes a page or two per flush. When the write-ahead log holds
-// this many pages after a flush, it is folded into the database and cut back to nothing, so
-// that on a nearly full disk the log never takes the last free space; SQLite's own limit on
-// the size of a log it reuses is a second bound.
-constexpr int kLogPagesBeforeCheckpoint = 32;
+// The write-ahead log is folded into the database after a flush that leaves it holding
+// StoreOptions::log_pages_before_checkpoint pages; SQLite's own limit on the size of a log it
+// reuses is a second bound.
 constexpr long long kJournalSizeLimit = 128 * 1024;
 // Another program may hold the write lock for a moment; a flush must not stall frames.
 constexpr int kBusyMilliseconds = 250;
@@ -636,6 +634,7 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const fs::path& file, const S
     store->file_ = file;
     store->quiet_ = options.read_only;
     store->after_write_ = options.after_write;
+    store->log_pages_before_checkpoint_ = options.log_pages_before_checkpoint;
     try {
         store->attach(options);
     } catch (const std::exception& e) {
@@ -870,7 +869,7 @@ bool SettingsStore::flush() {
 }
 
 void SettingsStore::bound_the_log() {
-    if (db_->log_pages < kLogPagesBeforeCheckpoint) return;
+    if (db_->log_pages < log_pages_before_checkpoint_) return;
     sqlite3* db = db_->handle();
     // A reader in the middle of a read (another program looking) makes the checkpoint wait;
     // rather than stall a frame, it is tried again after the next flush.

@@ -30,6 +30,11 @@ struct StoreOptions {
     // The SQLite VFS to open the file with; empty for the default one (tests simulate a full
     // disk with their own).
     std::string vfs;
+    // A store of a few dozen keys writes a page or two per flush. Once the write-ahead log holds
+    // this many pages after a flush, it is folded into the file and cut back to nothing, so that
+    // on a nearly full disk the log never takes the last free space. The browser build folds it
+    // after every flush, since each of its saves copies the whole log.
+    int log_pages_before_checkpoint = 32;
     // Called after each flush that wrote to the file, once its transaction is over (the browser
     // build copies the file into the browser's lasting storage then).
     std::function<void()> after_write;
@@ -100,4 +105,5 @@ private:
     bool flush_wanted_ = false;
     std::optional<long> held_by_;
     std::function<void()> after_write_;
+    int log_pages_before_checkpoint_ = 32;
 };

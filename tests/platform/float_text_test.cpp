@@ -1,8 +1,8 @@
 // Floats as text: the shortest text that reads back as the same float, exactly as the
 // standard library's std::to_chars writes it, so that the browser build (which has no
 // floating-point to_chars) and the desktop build print and store the same text.
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -38,18 +38,18 @@ TEST(FloatText, EdgeCasesMatchTheStandardLibrary) {
                            0.1f,
                            0.3f,
                            1.5f,
-                           100.0f,          // fixed is shorter than 1e+02
-                           1e6f,            // scientific is shorter than 1000000
-                           123456.0f,       // a tie of lengths goes to fixed
+                           100.0f,     // fixed is shorter than 1e+02
+                           1e6f,       // scientific is shorter than 1000000
+                           123456.0f,  // a tie of lengths goes to fixed
                            1234567.0f,
                            1e-5f,
                            0.0001f,
-                           16777216.0f,     // 2^24: the last float with every integer below it
+                           16777216.0f,  // 2^24: the last float with every integer below it
                            16777217.0f,
-                           3.4028235e38f,   // the largest
-                           FLT_MIN,         // the smallest normal
-                           FLT_TRUE_MIN,    // the smallest subnormal
-                           1.17549421e-38f, // the largest subnormal
+                           3.4028235e38f,    // the largest
+                           FLT_MIN,          // the smallest normal
+                           FLT_TRUE_MIN,     // the smallest subnormal
+                           1.17549421e-38f,  // the largest subnormal
                            9.999999e-39f,
                            2.5f,
                            0.05f,
@@ -92,12 +92,11 @@ struct NumberCase {
 
 TEST(FloatText, ReadsWholeDecimalNumbersOnly) {
     const NumberCase cases[] = {
-        {"0", true, 0},        {"1.5", true, 1.5},     {"-2", true, -2},      {".5", true, 0.5},
-        {"5.", true, 5},       {"1e3", true, 1000},    {"2.5E-1", true, 0.25}, {"1e+2", true, 100},
-        {"", false, 0},        {"-", false, 0},        {".", false, 0},       {"+1", false, 0},
-        {" 1", false, 0},      {"1 ", false, 0},       {"1e", false, 0},      {"1e+", false, 0},
-        {"0x10", false, 0},    {"inf", false, 0},      {"nan", false, 0},     {"1.2.3", false, 0},
-        {"1e999", false, 0},   {"--1", false, 0},      {"12a", false, 0},
+        {"0", true, 0},      {"1.5", true, 1.5},     {"-2", true, -2},    {".5", true, 0.5}, {"5.", true, 5},
+        {"1e3", true, 1000}, {"2.5E-1", true, 0.25}, {"1e+2", true, 100}, {"", false, 0},    {"-", false, 0},
+        {".", false, 0},     {"+1", false, 0},       {" 1", false, 0},    {"1 ", false, 0},  {"1e", false, 0},
+        {"1e+", false, 0},   {"0x10", false, 0},     {"inf", false, 0},   {"nan", false, 0}, {"1.2.3", false, 0},
+        {"1e999", false, 0}, {"--1", false, 0},      {"12a", false, 0},
     };
     for (const NumberCase& c : cases) {
         double out = -12345;

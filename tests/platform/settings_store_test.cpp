@@ -644,6 +644,19 @@ TEST(SettingsStore, TheLogStaysSmallHoweverManyFlushes) {
         largest = std::max(largest, size_or_zero(file.string() + "-wal"));
     }
     EXPECT_LE(largest, 256u * 1024u);
+
+    // Folded after every flush (the browser build's saves copy the whole log): nothing is left
+    // in it, and nothing is lost.
+    StoreOptions every_flush;
+    every_flush.log_pages_before_checkpoint = 1;
+    store = SettingsStore::open(dir / "folded.db", every_flush);
+    for (int i = 1; i <= 20; ++i) {
+        store->set_int("save_Cash", i);
+        ASSERT_TRUE(store->flush());
+        EXPECT_EQ(size_or_zero((dir / "folded.db-wal").string()), 0u) << "after flush " << i;
+    }
+    store.reset();
+    expect_same_content(SettingsStore::open(dir / "folded.db")->all(), {{"save_Cash", std::int32_t{20}}});
 }
 
 // A store on a disk with less free space than an unbounded log would take keeps saving.

@@ -60,17 +60,12 @@ try {
   assert.equal(await presses(page) - beforeBoth, 2, "two fingers at once are two presses");
   await shot(page, "steering");
 
-  // Taps at random, as a child would, until a saw catches the ball (a minute or so); the death
-  // panel offers a respawn.
-  let seed = 20261225;
-  const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
-  const giveUp = Date.now() + 240_000;
-  while (!(await page.evaluate(() => window.ballclimb.pointOf("no_thanks") !== null))) {
-    assert.ok(Date.now() < giveUp, "the ball dies within four minutes of random taps");
-    const side = random() < 0.5 ? left : right;
-    await page.touchscreen.tap(side.x, side.y + 150);
-    await page.waitForTimeout(100 + 200 * random());
-  }
+  // A first-time player takes over (the bot's "tapper": either side at random) until a saw
+  // catches the ball, a minute or so; the death panel offers a respawn. The bot waits a second
+  // before it would answer the panel, and is stopped as soon as the panel is up.
+  assert.equal(await page.evaluate(() => window.ballclimb.autoplay("tapper")), "");
+  await until(page, "a death", () => window.ballclimb.pointOf("no_thanks") !== null, 300);
+  assert.equal(await page.evaluate(() => window.ballclimb.autoplay("")), "");
   const noThanks = await pointOf(page, "no_thanks");
   await shot(page, "death_panel");
   await page.touchscreen.tap(noThanks.x, noThanks.y);

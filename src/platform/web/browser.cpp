@@ -87,7 +87,10 @@ EM_JS(void, js_save_lasting_folder, (), {
         if (name.endsWith("-shm") || !FS.isFile(FS.stat(path).mode)) continue;
         now.set(name, FS.readFile(path));
     }
-    const tx = lasting.db.transaction("files", "readwrite", {durability: "strict"});
+    // "relaxed": written through to the system at once, as the desktop store's SQLite is
+    // (synchronous=NORMAL), and so kept when the tab, the browser or the app is killed, without
+    // waiting for the disk itself on every save.
+    const tx = lasting.db.transaction("files", "readwrite", {durability: "relaxed"});
     const files = tx.objectStore("files");
     // (No destructuring here: this emscripten's minifier mangles it.)
     for (const name of now.keys())
