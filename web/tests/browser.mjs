@@ -34,14 +34,28 @@ export function chromiumPath() {
   }
 }
 
-export async function launch() {
-  return chromium.launch({
+// Headless Chromium drawing in software ("software": the page's canvas is read back into a
+// software compositor every frame), or compositing on a GPU the way a phone does, here
+// SwiftShader's emulated one ("gpu").
+function options(drawing) {
+  const gpu = drawing === "gpu" ? ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"] : ["--disable-gpu"];
+  return {
     executablePath: chromiumPath(),
     headless: true,
     // A closed network: no background connections. Sound waits for a gesture, as on a phone.
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    args: [...gpu, "--disable-quic", "--no-first-run", "--disable-background-networking",
            "--disable-component-update", "--disable-sync", "--autoplay-policy=user-gesture-required"],
-  });
+  };
+}
+
+export async function launch(drawing = "software") {
+  return chromium.launch(options(drawing));
+}
+
+// A browser with a profile of its own on disk (what installing needs), as a phone's context.
+export async function launchWithProfile(folder) {
+  return chromium.launchPersistentContext(folder, {...options("software"), viewport: {width: 390, height: 844},
+                                                   deviceScaleFactor: 3, isMobile: true, hasTouch: true});
 }
 
 // A phone in portrait: 390x844 CSS pixels at `scale` device pixels each, touch.

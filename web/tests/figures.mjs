@@ -24,6 +24,50 @@ for (const f of ["ballclimb.wasm", "ballclimb.js", "ballclimb.data"]) {
 }
 console.log(`download total gzip -9: ${(total / 1e6).toFixed(2)} MB`);
 
+// Taps on both halves for five seconds of play: the frame rate, the main thread's time per
+// frame, and the saves to IndexedDB (each coin and each floor passed flushes the store).
+async function play(browser, scale, cap, drawing) {
+  const context = await phone(browser, scale);
+  const page = await context.newPage();
+  await open(page, `${server.url}?maxPixelRatio=${cap}`);
+  const start = await pointOf(page, "Button_play");
+  await page.touchscreen.tap(start.x, start.y);
+  await until(page, "the game", (s) => window.ballclimb.scene() === s, 10, scenes.game);
+  const left = await pointOf(page, "left_control"), right = await pointOf(page, "right_control");
+  const canvas = await page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
+  await page.evaluate(() => { Module.frameMs = []; Module.lasting.saveMs = []; Module.lasting.snapshotMs = []; });
+  let tapping = true;
+  const taps = (async () => {
+    for (let i = 0; tapping; ++i) {
+      const side = i % 2 ? right : left;
+      await page.touchscreen.tap(side.x, side.y + 150);
+      await page.waitForTimeout(180);
+    }
+  })();
+  const fps = await page.evaluate(() => new Promise((done) => {
+    let frames = 0;
+    const begun = performance.now();
+    const count = () => {
+      ++frames;
+      if (performance.now() - begun < 5000) requestAnimationFrame(count);
+      else done(frames * 1000 / (performance.now() - begun));
+    };
+    requestAnimationFrame(count);
+  }));
+  tapping = false;
+  await taps;
+  await page.waitForTimeout(500);  // the last save's end
+  const ms = await page.evaluate(() => window.ballclimb.frameMs());
+  const saves = await page.evaluate(() => window.ballclimb.saveMs());
+  const snapshots = await page.evaluate(() => window.ballclimb.snapshotMs());
+  console.log(`play, ${drawing} drawing, device scale ${scale}, cap ${cap} (canvas ${canvas[0]}x${canvas[1]}): ` +
+              `${f1(fps)} frames/s, main thread per frame median ${f2(median(ms))} ms, 95th ${f2(quantile(ms, 0.95))} ms; ` +
+              `${saves.length} saves to IndexedDB: to their end median ${f2(median(saves))} ms ` +
+              `(max ${f2(Math.max(...saves))}), within the frame median ${f2(median(snapshots))} ms ` +
+              `(max ${f2(Math.max(...snapshots))})`);
+  await context.close();
+}
+
 const server = await serve(site);
 const browser = await launch();
 try {
@@ -47,52 +91,21 @@ try {
     await context.close();
   }
 
-  // Frame rate and main-thread time in play: taps on both halves for five seconds. Each coin
-  // and each floor passed flushes the store, so the saves to IndexedDB are measured too.
-  for (const [scale, cap] of [[1, 2], [3, 1.5], [3, 2], [3, 3]]) {
-    const context = await phone(browser, scale);
-    const page = await context.newPage();
-    await open(page, `${server.url}?maxPixelRatio=${cap}`);
-    const play = await pointOf(page, "Button_play");
-    await page.touchscreen.tap(play.x, play.y);
-    await until(page, "the game", (s) => window.ballclimb.scene() === s, 10, scenes.game);
-    const left = await pointOf(page, "left_control"), right = await pointOf(page, "right_control");
-    const canvas = await page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
-    await page.evaluate(() => { Module.frameMs = []; Module.lasting.saveMs = []; Module.lasting.snapshotMs = []; });
-    let tapping = true;
-    const taps = (async () => {
-      for (let i = 0; tapping; ++i) {
-        const side = i % 2 ? right : left;
-        await page.touchscreen.tap(side.x, side.y + 150);
-        await page.waitForTimeout(180);
-      }
-    })();
-    const fps = await page.evaluate(() => new Promise((done) => {
-      let frames = 0;
-      const start = performance.now();
-      const count = () => {
-        ++frames;
-        if (performance.now() - start < 5000) requestAnimationFrame(count);
-        else done(frames * 1000 / (performance.now() - start));
-      };
-      requestAnimationFrame(count);
-    }));
-    tapping = false;
-    await taps;
-    await page.waitForTimeout(500);  // the last save's end
-    const ms = await page.evaluate(() => window.ballclimb.frameMs());
-    const saves = await page.evaluate(() => window.ballclimb.saveMs());
-    const snapshots = await page.evaluate(() => window.ballclimb.snapshotMs());
-    console.log(`play at device scale ${scale}, cap ${cap} (canvas ${canvas[0]}x${canvas[1]}): ${f1(fps)} frames/s, ` +
-                `main thread per frame median ${f2(median(ms))} ms, 95th ${f2(quantile(ms, 0.95))} ms; ` +
-                `${saves.length} saves to IndexedDB: to their end median ${f2(median(saves))} ms (max ${f2(Math.max(...saves))}), ` +
-                `within the frame median ${f2(median(snapshots))} ms (max ${f2(Math.max(...snapshots))})`);
-    await context.close();
-  }
-
+  // Frame rate and main-thread time in play, in software drawing at several pixel ratios.
+  for (const [scale, cap] of [[1, 2], [3, 1.5], [3, 2], [3, 3]]) await play(browser, scale, cap, "software");
 } finally {
   await browser.close();
-  server.stop();
+}
+// The same on a GPU's compositing (SwiftShader's), as on a phone: no read-back of the canvas
+// holds up the main thread, which is where a save's end is told.
+{
+  const gpu = await launch("gpu");
+  try {
+    for (const [scale, cap] of [[1, 2], [3, 2], [3, 3]]) await play(gpu, scale, cap, "gpu");
+  } finally {
+    await gpu.close();
+    server.stop();
+  }
 }
 
 // The frame logic: the headless game with the autoplay bot, the same seed, as wasm under node

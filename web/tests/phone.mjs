@@ -4,8 +4,10 @@
 // A screenshot of each step goes to docs/web/.
 //   node web/tests/phone.mjs build-web
 import assert from "node:assert/strict";
-import {mkdirSync} from "node:fs";
-import {launch, open, phone, pointOf, scenes, serve, touchTogether, until} from "./browser.mjs";
+import {mkdirSync, mkdtempSync, rmSync} from "node:fs";
+import {tmpdir} from "node:os";
+import {join} from "node:path";
+import {launch, launchWithProfile, open, phone, pointOf, scenes, serve, touchTogether, until} from "./browser.mjs";
 
 const site = process.argv[2] || "build-web";
 const shots = new URL("../../docs/web/", import.meta.url).pathname;
@@ -60,6 +62,25 @@ try {
   assert.equal(await presses(page) - beforeBoth, 2, "two fingers at once are two presses");
   await shot(page, "steering");
 
+  // The page hidden (another app, the screen off): at once, with no frame to come, the game
+  // pauses and its progress goes to the browser's storage. Seen again, it waits paused.
+  const hiding = await page.evaluate(() => {
+    const saves = Module.lasting.saveMs.length;
+    Object.defineProperty(document, "hidden", {value: true, configurable: true});
+    document.dispatchEvent(new Event("visibilitychange"));
+    const paused = JSON.parse(window.ballclimb.exportProgress()).is_paused;
+    return {saving: Module.lasting.busy || Module.lasting.saveMs.length > saves, paused};
+  });
+  assert.deepEqual(hiding, {saving: true, paused: 1}, "hidden: paused and saving at once");
+  await page.evaluate(() => {
+    Object.defineProperty(document, "hidden", {value: false, configurable: true});
+    document.dispatchEvent(new Event("visibilitychange"));
+  });
+  const resume = await pointOf(page, "button_continued");
+  await shot(page, "paused_when_hidden");
+  await page.touchscreen.tap(resume.x, resume.y);
+  await until(page, "the pause menu to close", () => window.ballclimb.pointOf("button_continued") === null, 10);
+
   // A first-time player takes over (the bot's "tapper": either side at random) until a saw
   // catches the ball, a minute or so; the death panel offers a respawn. The bot waits a second
   // before it would answer the panel, and is stopped as soon as the panel is up.
@@ -108,8 +129,27 @@ try {
   assert.notEqual(refused, "", "a bad backup is refused");
   assert.equal(problems.length, 0, "no errors in the page: " + problems.join("; "));
   await context.close();
-  console.log(`all ${step} steps passed`);
 } finally {
   await browser.close();
+}
+
+// It can be installed: Chromium finds nothing missing (manifest, icons, service worker), in a
+// profile of its own as installing needs.
+const profile = mkdtempSync(join(tmpdir(), "ballclimb-profile-"));
+const installing = await launchWithProfile(profile);
+try {
+  const page = installing.pages()[0] || await installing.newPage();
+  await open(page, server.url);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  const cdp = await installing.newCDPSession(page);
+  const {installabilityErrors} = await cdp.send("Page.getInstallabilityErrors");
+  assert.deepEqual(installabilityErrors, [], "installable");
+  const manifest = await cdp.send("Page.getAppManifest");
+  assert.deepEqual(manifest.errors, [], "the manifest has no errors");
+  console.log(`ok ${++step} installable`);
+} finally {
+  await installing.close();
+  rmSync(profile, {recursive: true, force: true});
   server.stop();
 }
+console.log(`all ${step} steps passed`);
