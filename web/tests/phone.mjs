@@ -124,9 +124,18 @@ try {
   await page.touchscreen.tap(left.x, left.y + 200);
   await shot(page, "offline_game");
 
-  // A backup made in the page goes back in; a damaged one is refused and changes nothing.
+  // A damaged backup is refused and changes nothing; a good one replaces the progress, and the
+  // page starts again on it (still offline).
   const refused = await page.evaluate(() => window.ballclimb.importProgress('{"save_Cash": "lots"}'));
-  assert.notEqual(refused, "", "a bad backup is refused");
+  assert.match(refused, /save_Cash/, "a bad backup is refused, naming the key");
+  await until(page, "the game on after a refused import", (s) => window.ballclimb.scene() === s, 5, scenes.game);
+  const backup = {...afterGame, save_Cash: 777};
+  const reloaded = page.waitForEvent("load");
+  assert.equal(await page.evaluate((b) => window.ballclimb.importProgress(JSON.stringify(b)), backup), "");
+  await reloaded;
+  await until(page, "the main menu after an import", (s) => window.ballclimb.scene() === s, 30, scenes.mainMenu);
+  assert.deepEqual(await progress(page), backup, "the imported progress");
+  await shot(page, "after_import");
   assert.equal(problems.length, 0, "no errors in the page: " + problems.join("; "));
   await context.close();
 } finally {
