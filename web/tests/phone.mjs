@@ -19,7 +19,8 @@ const audioState = (page) => page.evaluate(() => (Module.SDL2 && Module.SDL2.aud
 
 let step = 0;
 async function shot(page, name) {
-  await page.screenshot({path: `${shots}${++step}_${name}.png`, scale: "css"});
+  await page.screenshot({path: `${shots}${name}.png`, scale: "css"});
+  ++step;
   console.log(`ok ${step} ${name}`);
 }
 
