@@ -32,7 +32,9 @@ try {
   const problems = [];
   page.on("pageerror", (e) => problems.push(e.message));
 
-  await open(page, server.url);
+  // Drawn at 1 pixel per CSS pixel: a machine of two cores drawing in software then still
+  // plays at a pace where the bot below climbs (the cap itself is checked at the end).
+  await open(page, `${server.url}?maxPixelRatio=1`);
   await page.evaluate(() => navigator.serviceWorker.ready);
   const before = await progress(page);
   // (Headless Chromium lets sound start before a gesture; a phone's browser does not, and the
@@ -63,30 +65,20 @@ try {
   assert.equal(await presses(page) - beforeBoth, 2, "two fingers at once are two presses");
   await shot(page, "steering");
 
-  // The page hidden (another app, the screen off): at once, with no frame to come, the game
-  // pauses and its progress goes to the browser's storage. Seen again, it waits paused.
-  const hiding = await page.evaluate(() => {
-    const saves = Module.lasting.saveMs.length;
-    Object.defineProperty(document, "hidden", {value: true, configurable: true});
-    document.dispatchEvent(new Event("visibilitychange"));
-    const paused = JSON.parse(window.ballclimb.exportProgress()).is_paused;
-    return {saving: Module.lasting.busy || Module.lasting.saveMs.length > saves, paused};
-  });
-  assert.deepEqual(hiding, {saving: true, paused: 1}, "hidden: paused and saving at once");
-  await page.evaluate(() => {
-    Object.defineProperty(document, "hidden", {value: false, configurable: true});
-    document.dispatchEvent(new Event("visibilitychange"));
-  });
-  const resume = await pointOf(page, "button_continued");
-  await shot(page, "paused_when_hidden");
-  await page.touchscreen.tap(resume.x, resume.y);
-  await until(page, "the pause menu to close", () => window.ballclimb.pointOf("button_continued") === null, 10);
-
   // A first-time player takes over (the bot's "tapper": either side at random) until a saw
   // catches the ball, a minute or so; the death panel offers a respawn. The bot waits a second
   // before it would answer the panel, and is stopped as soon as the panel is up.
   assert.equal(await page.evaluate(() => window.ballclimb.autoplay("tapper")), "");
-  await until(page, "a death", () => window.ballclimb.pointOf("no_thanks") !== null, 300);
+  const bornAt = Date.now();
+  try {
+    await until(page, "a death", () => window.ballclimb.pointOf("no_thanks") !== null, 600);
+  } catch (e) {
+    await page.screenshot({path: `${shots}failure.png`, scale: "css"});
+    console.log(`  no death: the page draws ${await page.evaluate(() => window.ballclimb.frameMs().length)} frames kept; ` +
+                `progress ${await page.evaluate(() => window.ballclimb.exportProgress())}`);
+    throw e;
+  }
+  console.log(`  the bot died after ${((Date.now() - bornAt) / 1000).toFixed(0)} s`);
   assert.equal(await page.evaluate(() => window.ballclimb.autoplay("")), "");
   const noThanks = await pointOf(page, "no_thanks");
   await shot(page, "death_panel");
@@ -125,6 +117,26 @@ try {
   await page.touchscreen.tap(left.x, left.y + 200);
   await shot(page, "offline_game");
 
+  // The page hidden (another app, the screen off): at once, with no frame to come, the game
+  // pauses and its progress goes to the browser's storage. Seen again, it waits paused.
+  const hiding = await page.evaluate(() => {
+    const saves = Module.lasting.saveMs.length;
+    Object.defineProperty(document, "hidden", {value: true, configurable: true});
+    document.dispatchEvent(new Event("visibilitychange"));
+    const paused = JSON.parse(window.ballclimb.exportProgress()).is_paused;
+    return {saving: Module.lasting.busy || Module.lasting.saveMs.length > saves, paused};
+  });
+  assert.deepEqual(hiding, {saving: true, paused: 1}, "hidden: paused and saving at once");
+  await page.evaluate(() => {
+    Object.defineProperty(document, "hidden", {value: false, configurable: true});
+    document.dispatchEvent(new Event("visibilitychange"));
+  });
+  const resume = await pointOf(page, "button_continued");
+  await shot(page, "paused_when_hidden");
+  await page.touchscreen.tap(resume.x, resume.y);
+  await until(page, "the pause menu to close", () => window.ballclimb.pointOf("button_continued") === null, 10);
+
+
   // A damaged backup is refused and changes nothing; a good one replaces the progress, and the
   // page starts again on it (still offline).
   const refused = await page.evaluate(() => window.ballclimb.importProgress('{"save_Cash": "lots"}'));
@@ -151,6 +163,8 @@ try {
   const page = installing.pages()[0] || await installing.newPage();
   await open(page, server.url);
   await page.evaluate(() => navigator.serviceWorker.ready);
+  // A 3x screen is drawn at 2 pixels per CSS pixel.
+  assert.deepEqual(await page.evaluate(() => [Module.canvas.width, Module.canvas.height]), [780, 1688], "the pixel ratio cap");
   const cdp = await installing.newCDPSession(page);
   const {installabilityErrors} = await cdp.send("Page.getInstallabilityErrors");
   assert.deepEqual(installabilityErrors, [], "installable");
