@@ -37,7 +37,10 @@ struct Game {
 Game* game = nullptr;  // lives as long as the page
 
 void start_game(const std::string& storage_error) {
-    if (!storage_error.empty()) log_line(storage_error + "; progress is kept only while this page is open");
+    if (!storage_error.empty())
+        browser::show_notice(
+            "Progress can't be kept in this browser (" + storage_error +
+            "): it lasts only while this page is open. Save a backup before you leave (the ⋮ button).");
     game = new Game;
     StoreOptions options;
     if (storage_error.empty()) options.after_write = browser::save_lasting_folder;

@@ -18,6 +18,12 @@ var Module = {
     timings.firstFrame = performance.now();
     document.getElementById("launch").classList.add("gone");
   },
+  // A notice over the top of the game, gone when tapped.
+  showNotice(text) {
+    const notice = document.getElementById("notice");
+    notice.textContent = text;
+    notice.hidden = false;
+  },
   showMessage(text) {
     const box = document.getElementById("message");
     box.textContent = text;
@@ -59,6 +65,8 @@ window.ballclimb = {
   saveMs: () => (Module.lasting && Module.lasting.saveMs) || [],
   snapshotMs: () => (Module.lasting && Module.lasting.snapshotMs) || [],
 };
+
+document.getElementById("notice").onclick = (event) => { event.currentTarget.hidden = true; };
 
 // The backup panel.
 (() => {

@@ -151,6 +151,17 @@ try {
   await shot(page, "after_import");
   assert.equal(problems.length, 0, "no errors in the page: " + problems.join("; "));
   await context.close();
+
+  // A browser that keeps no storage for the site (IndexedDB refused): the game plays on in
+  // memory and says so, pointing at the backup.
+  const forgetful = await phone(browser);
+  await forgetful.addInitScript(() => Object.defineProperty(window, "indexedDB", {value: undefined}));
+  const noStorage = await forgetful.newPage();
+  await open(noStorage, `${server.url}?maxPixelRatio=1`);
+  assert.match(await noStorage.textContent("#notice"), /can't be kept in this browser/);
+  assert.equal(await noStorage.isVisible("#notice"), true);
+  await shot(noStorage, "no_storage");
+  await forgetful.close();
 } finally {
   await browser.close();
 }

@@ -40,7 +40,7 @@ EM_JS(void, js_open_lasting_folder, (const char* folder, const char* database), 
     };
     try { FS.mkdirTree(dir); } catch (e) {}
     if (typeof indexedDB === "undefined") {
-        report("this browser keeps no lasting storage (no IndexedDB)");
+        report("it has no IndexedDB");
         return;
     }
     const request = indexedDB.open(UTF8ToString(database), 1);
@@ -108,13 +108,18 @@ EM_JS(void, js_save_lasting_folder, (), {
         }
     };
     tx.oncomplete = () => {
+        lasting.failing = false;
         lasting.stored = now;
         lasting.saveMs.push(performance.now() - started);
         if (lasting.saveMs.length > 600) lasting.saveMs.shift();
         done();
     };
     tx.onerror = tx.onabort = () => {
-        console.error("progress not saved to the browser's storage: " + tx.error);
+        const said = "Your progress could not be saved in this browser (" + tx.error +
+                     "); it is kept while this page is open. Free some space, or save a backup (the ⋮ button).";
+        console.error(said);
+        if (!lasting.failing && Module.showNotice) Module.showNotice(said);
+        lasting.failing = true;
         done();
     };
 });
@@ -135,6 +140,12 @@ EM_JS(void, js_show_message, (const char* text), {
     const message = UTF8ToString(text);
     console.error(message);
     if (Module.showMessage) Module.showMessage(message);
+});
+
+EM_JS(void, js_show_notice, (const char* text), {
+    const notice = UTF8ToString(text);
+    console.warn(notice);
+    if (Module.showNotice) Module.showNotice(notice);
 });
 // clang-format on
 
@@ -190,5 +201,7 @@ void run_frames(std::function<bool()> frame) {
 }
 
 void show_message(const std::string& text) { js_show_message(text.c_str()); }
+
+void show_notice(const std::string& text) { js_show_notice(text.c_str()); }
 
 }  // namespace browser

@@ -1,7 +1,7 @@
 // The browser's side of an app built for the web (emscripten only): one tab at a time, the
 // browser's lasting storage, the page's visibility and its frames. The page (web/index.html)
-// may set hooks on its Module object: showMessage(text), onFirstFrame(). Knows nothing of the
-// game.
+// may set hooks on its Module object: showMessage(text), showNotice(text), onFirstFrame().
+// Knows nothing of the game.
 #pragma once
 
 #include <functional>
@@ -35,5 +35,8 @@ void run_frames(std::function<bool()> frame);
 
 // Puts a message over the page (Module.showMessage), for when the app cannot run.
 void show_message(const std::string& text);
+// Shows a notice the player can read and dismiss while the app runs on (Module.showNotice). A
+// save that fails shows one too, once until a save works again.
+void show_notice(const std::string& text);
 
 }  // namespace browser
