@@ -44,6 +44,16 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Every input is read and checked before the store is opened: a bad one changes nothing.
+    if (options.input_file) {
+        std::vector<TimedInput> inputs;
+        if (!read_input_file(*options.input_file, inputs, message)) {
+            log_line(message);
+            return 2;
+        }
+        options.inputs = std::move(inputs);
+    }
+
     std::string import_text;
     if (options.import_store &&
         !outside::read_file(*options.import_store, outside::max_store_bytes, import_text, message)) {

@@ -218,7 +218,9 @@ bool App::start() {
             return false;
         }
     }
-    if (options_.input_file) {
+    if (options_.inputs) {
+        inputs = *options_.inputs;
+    } else if (options_.input_file) {
         std::string message;
         if (!read_input_file(*options_.input_file, inputs, message)) {
             log_line(message);

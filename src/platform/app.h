@@ -38,6 +38,9 @@ struct AppOptions {
     std::optional<std::uint64_t> seed;
     std::optional<long long> frames;
     std::vector<std::pair<std::string, std::string>> extra;  // game flags that were given
+    // The timed input of input_file, when the caller has read it already (main reads every input
+    // before it opens the store).
+    std::optional<std::vector<TimedInput>> inputs;
 };
 
 // A flag the game adds to the engine's own.

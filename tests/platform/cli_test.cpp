@@ -26,8 +26,11 @@ struct Outcome {
 
 Outcome run(const std::string& args, const TempDir& dir, const std::string& environment = "") {
     std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
-    std::string cmd = environment + "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + BALLCLIMB_EXE + "' " + args +
-                      " >'" + out + "' 2>'" + err + "'";
+    // A run given no --data-dir finds its default folder under the test's own home, never the
+    // player's.
+    const std::string home = "HOME='" + (dir / "home").string() + "' XDG_DATA_HOME='" + (dir / "xdg").string() + "' ";
+    std::string cmd = home + environment + "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + BALLCLIMB_EXE + "' " +
+                      args + " >'" + out + "' 2>'" + err + "'";
     int status = std::system(cmd.c_str());
     auto slurp = [](const std::string& p) {
         std::ifstream in(p, std::ios::binary);
@@ -58,6 +61,8 @@ TEST(CommandLineTest, BadFlagsExitWithTwoAndAMessage) {
         Outcome r = run(c.args, d);
         EXPECT_EQ(r.code, 2) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        // Every input is read and checked before the progress store is opened (or made).
+        EXPECT_FALSE(std::filesystem::exists(d / "xdg")) << c.args << " made a data folder";
     }
     EXPECT_EQ(run("--bogus", d).err.rfind("ballclimb: ", 0), 0u) << "messages carry the name main gives";
     const Outcome version = run("--version", d);
