@@ -5,7 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -261,6 +264,45 @@ TEST(CommandLineTest, ASecondCopyOnTheSameDataFolderSaysWhoHoldsItAndStops) {
     Outcome after = run("--headless --frames 1 --dump-store " + data_dir(d), d);
     EXPECT_EQ(after.code, 0) << after.err;
     EXPECT_NE(after.out.find("\"save_Cash\":12"), std::string::npos) << after.out;
+}
+
+// A closed terminal (SIGHUP) ends a run as SIGTERM and SIGINT do: what it had not saved yet is
+// saved. The play button counts the game without a flush, so the count is unsaved until then.
+TEST(CommandLineTest, AHangupSavesWhatTheRunHadNotSavedYet) {
+    TempDir d;
+    d.write("play.txt", "6.5 tap Button_play\n");
+    const std::string input = (d / "play.txt").string(), data = (d / "data").string();
+    int err[2];
+    ASSERT_EQ(::pipe(err), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(err[1], 2);
+        ::close(err[0]);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::execl(BALLCLIMB_EXE, BALLCLIMB_EXE, "--headless", "--frames", "600000", "--input", input.c_str(),
+                "--data-dir", data.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(err[1]);
+    // The hangup comes once the game scene is up, as the run says on stderr.
+    std::string said;
+    char chunk[256];
+    for (ssize_t n; said.find("scene 3 loaded") == std::string::npos && (n = ::read(err[0], chunk, sizeof chunk)) > 0;)
+        said.append(chunk, static_cast<std::size_t>(n));
+    ::kill(pid, SIGHUP);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(err[0]);
+    ASSERT_NE(said.find("scene 3 loaded"), std::string::npos) << said;
+    EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    StoreOptions look;
+    look.read_only = true;
+    auto store = SettingsStore::open(d / "data" / "progress.db", look);
+    const SettingValue* game = store->find("game");
+    ASSERT_NE(game, nullptr) << "the game count was lost";
+    EXPECT_EQ(*game, SettingValue(std::int32_t{1}));
 }
 
 TEST(CommandLineTest, TheSameSeedReplaysTheSameGame) {

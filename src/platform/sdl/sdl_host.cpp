@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "platform/log.h"
@@ -11,6 +12,18 @@
 #include "platform/sdl/sdl_painter.h"
 
 namespace {
+
+// SDL turns SIGINT and SIGTERM into a quit, which saves the progress and ends the run; a closed
+// terminal (SIGHUP) ends it the same way instead of killing it with its last values unsaved.
+volatile std::sig_atomic_t hung_up = 0;
+extern "C" void on_hangup(int) { hung_up = 1; }
+
+void quit_on_hangup() {
+#ifdef SIGHUP
+    // A run started under nohup ignores hangups, and goes on doing so.
+    if (std::signal(SIGHUP, on_hangup) == SIG_IGN) std::signal(SIGHUP, SIG_IGN);
+#endif
+}
 
 const char* key_name(SDL_Keycode key) {
     switch (key) {
@@ -217,6 +230,7 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
         return nullptr;
     }
     impl->sdl_ok = true;
+    quit_on_hangup();
     const bool sound = options.sound && !options.headless;
     if (sound) impl->audio_subsystem_ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 
@@ -284,6 +298,12 @@ std::vector<HostEvent> SdlHost::poll_events() {
     std::vector<HostEvent> out;
     SDL_Event e;
     while (SDL_PollEvent(&e)) impl_->translate(e, out);
+    if (hung_up) {
+        hung_up = 0;
+        HostEvent quit;
+        quit.kind = HostEvent::Kind::quit;
+        out.push_back(quit);
+    }
     return out;
 }
 
