@@ -266,6 +266,15 @@ TEST(CommandLineTest, ASecondCopyOnTheSameDataFolderSaysWhoHoldsItAndStops) {
     EXPECT_NE(after.out.find("\"save_Cash\":12"), std::string::npos) << after.out;
 }
 
+// A screenshot that could not be written is a failure, said and exit 2, not a 0-byte success.
+TEST(CommandLineTest, AScreenshotThatIsNotWrittenIsAFailure) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    TempDir d;
+    const Outcome r = run("--headless --frames 5 --screenshot /dev/full " + data_dir(d), d);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot save screenshot /dev/full"), std::string::npos) << r.err;
+}
+
 // A closed terminal (SIGHUP) ends a run as SIGTERM and SIGINT do: what it had not saved yet is
 // saved. The play button counts the game without a flush, so the count is unsaved until then.
 TEST(CommandLineTest, AHangupSavesWhatTheRunHadNotSavedYet) {

@@ -324,6 +324,18 @@ bool SdlHost::save_screenshot(const DrawList& list, const std::string& png_path)
         log_format("cannot save screenshot %s: %s", png_path.c_str(), IMG_GetError());
         return false;
     }
+    // SDL_image does not say when a write fails (a full disk, /dev/full): the picture counts as
+    // saved once it reads back whole.
+    SDL_Surface* back = IMG_Load(png_path.c_str());
+    const bool whole = back && back->w == list.window_w && back->h == list.window_h;
+    if (back) SDL_FreeSurface(back);
+    if (!whole) {
+        log_format(
+            "cannot save screenshot %s: what was written does not read back as the picture (is the disk "
+            "full?); give a path on a disk with room",
+            png_path.c_str());
+        return false;
+    }
     return true;
 }
 
