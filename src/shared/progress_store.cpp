@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <set>
 
 #include "platform/float_text.h"
 #include "platform/log.h"
+#include "shared/skins.h"
 
 namespace {
 
@@ -95,6 +97,28 @@ std::optional<SettingValue> import_value(const std::string& key, const json& val
     return SettingValue(static_cast<float>(std::clamp(d, -double{FLT_MAX}, double{FLT_MAX})));
 }
 
+// The values the game itself can hold: no negative balance, a bought flag of 0 or 1, a skin in
+// use from 1 to skin_count. Anything else in an import is a mistake or a forgery.
+bool within_the_rules(const std::string& key, const SettingValue& value, std::string& error) {
+    const auto* i = std::get_if<std::int32_t>(&value);
+    if (!i) return true;
+    const std::string_view k = key;
+    if ((k == keys::save_Cash || k == keys::save_Emerald) && *i < 0) {
+        error = "key " + in_quotes(key) + " holds " + std::to_string(*i) + ", a negative balance; use 0 or more";
+        return false;
+    }
+    if (k.starts_with("ball_") && k.ends_with("_bought") && *i != 0 && *i != 1) {
+        error = "key " + in_quotes(key) + " holds " + std::to_string(*i) + "; a skin is bought (1) or not (0)";
+        return false;
+    }
+    if (k == keys::Choose_ball && (*i < 1 || *i > skin_count)) {
+        error = "key " + in_quotes(key) + " holds " + std::to_string(*i) + ", but the skins are numbered 1 to " +
+                std::to_string(skin_count);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int ProgressStore::get_int(std::string_view key, int default_value) const {
@@ -159,9 +183,24 @@ std::string ProgressStore::dump_json(const SettingsStore& store) {
 }
 
 bool ProgressStore::import_json(SettingsStore& store, std::string_view text, std::string& error) {
+    // The JSON reader would stop at a NUL byte and take what comes before it as the whole text.
+    if (const std::size_t at = text.find('\0'); at != std::string_view::npos) {
+        error = "the text holds a NUL byte at offset " + std::to_string(at) +
+                "; it is not an export of the progress: export it again";
+        return false;
+    }
+    // A key given twice would be read as its last value without a word.
+    std::set<std::string, std::less<>> seen;
+    std::string duplicate;
+    const json::parser_callback_t note_keys = [&](int depth, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::key && depth == 1 && duplicate.empty() &&
+            !seen.insert(parsed.get<std::string>()).second)
+            duplicate = parsed.get<std::string>();
+        return true;
+    };
     json document;
     try {
-        document = json::parse(text.begin(), text.end());
+        document = json::parse(text.begin(), text.end(), note_keys);
     } catch (const json::parse_error& e) {
         error = "the text is not valid JSON (" + parse_error_text(e) +
                 "); export the progress again or correct the text there";
@@ -179,10 +218,15 @@ bool ProgressStore::import_json(SettingsStore& store, std::string_view text, std
             with_article(document.type_name());
         return false;
     }
+    if (!duplicate.empty()) {
+        error = "key " + in_quotes(duplicate) +
+                " is given twice; keep the one you mean and remove the other (an export names each key once)";
+        return false;
+    }
     SettingMap values;
     for (const auto& [key, value] : document.items()) {
         std::optional<SettingValue> v = import_value(key, value, error);
-        if (!v) return false;
+        if (!v || !within_the_rules(key, *v, error)) return false;
         values.emplace(key, *v);
     }
     error.clear();

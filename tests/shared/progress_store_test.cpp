@@ -305,7 +305,7 @@ TEST(ProgressJson, ImportAcceptsWholeNumbersForFloatKeysAndTheIntegerLimits) {
 
 struct BadImport {
     const char* name;
-    const char* text;
+    std::string_view text;
     std::vector<const char*> mentions;  // what the error message must name
 };
 void PrintTo(const BadImport& c, std::ostream* os) { *os << c.name; }
@@ -337,6 +337,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RejectedImport,
     testing::Values(
         BadImport{"not_json", R"({"score": 1)", {"not valid JSON"}}, BadImport{"empty_text", "", {"not valid JSON"}},
+        BadImport{"text_after_a_nul_byte", std::string_view("{\"score\": 1}\0{\"save_Cash\": 9}", 29), {"NUL", "12"}},
+        BadImport{"duplicate_key", R"({"save_Cash": 5, "score": 1, "save_Cash": 900})", {"\"save_Cash\"", "twice"}},
+        BadImport{"negative_balance", R"({"save_Cash": -5})", {"\"save_Cash\"", "-5", "negative"}},
+        BadImport{"negative_emeralds", R"({"save_Emerald": -1})", {"\"save_Emerald\"", "negative"}},
+        BadImport{"bought_flag_of_two", R"({"ball_7_bought": 2})", {"\"ball_7_bought\"", "bought (1) or not (0)"}},
+        BadImport{"skin_zero", R"({"Choose_ball": 0})", {"\"Choose_ball\"", "1 to 24"}},
+        BadImport{"skin_25", R"({"Choose_ball": 25})", {"\"Choose_ball\"", "1 to 24"}},
         BadImport{"array", "[1, 2]", {"JSON object", "array"}}, BadImport{"bare_number", "5", {"JSON object"}},
         BadImport{"string_value", R"({"score": "5"})", {"\"score\"", "string"}},
         BadImport{"null_value", R"({"save_Cash": null})", {"\"save_Cash\"", "null"}},
