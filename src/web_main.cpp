@@ -36,6 +36,8 @@ struct Game {
 };
 Game* game = nullptr;  // lives as long as the page
 
+Scene* scene_on_screen() { return game && game->app ? game->app->engine().scene() : nullptr; }
+
 void start_game(const std::string& storage_error) {
     if (!storage_error.empty())
         browser::show_notice(
@@ -82,12 +84,38 @@ EMSCRIPTEN_KEEPALIVE const char* ballclimb_export_progress() {
     text = game ? ProgressStore::dump_json(*game->store) : "";
     return text.c_str();
 }
+EMSCRIPTEN_KEEPALIVE const char* ballclimb_import_progress(const char* json) {
+    static std::string message;
+    message.clear();
+    if (!game) {
+        message = "the game has not started yet";
+    } else if (!game->stopped && ProgressStore::import_json(*game->store, json, message)) {
+        game->stopped = true;
+        message.clear();
+    } else if (message.empty()) {
+        message = "the game has stopped; reload the page";
+    }
+    return message.c_str();
+}
 // For the browser tests, as the desktop tests' fixture does: the scene on screen, how many
 // presses the game has taken, and where on the canvas (in its pixels) an active object's centre
 // is, "x y", or "" when there is none.
 EMSCRIPTEN_KEEPALIVE int ballclimb_scene() {
-    Scene* scene = game && game->app ? game->app->engine().scene() : nullptr;
+    Scene* scene = scene_on_screen();
     return scene ? scene->index() : -1;
+}
+EMSCRIPTEN_KEEPALIVE double ballclimb_presses() {
+    return game && game->app ? static_cast<double>(game->app->engine().presses()) : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* ballclimb_object_point(const char* name) {
+    static std::string text;
+    text.clear();
+    Scene* scene = scene_on_screen();
+    if (GameObject* o = scene ? scene->find(name) : nullptr; o && o->active_in_hierarchy()) {
+        const Vec2 p = game->app->engine().window_point(*o, {0, 0});
+        text = std::to_string(p.x) + " " + std::to_string(p.y);
+    }
+    return text.c_str();
 }
 // The autoplay bot takes over as one of its players ("tapper", "novice", ...; see --autoplay), or
 // stops with ""; "" when done, else what is wrong. A demo, and the tests' way to a death.
@@ -111,32 +139,6 @@ EMSCRIPTEN_KEEPALIVE const char* ballclimb_autoplay(const char* player) {
     }
     game->bot->attach(game->bot_hooks);
     return "";
-}
-EMSCRIPTEN_KEEPALIVE double ballclimb_presses() {
-    return game && game->app ? static_cast<double>(game->app->engine().presses()) : 0;
-}
-EMSCRIPTEN_KEEPALIVE const char* ballclimb_object_point(const char* name) {
-    static std::string text;
-    text.clear();
-    Scene* scene = game && game->app ? game->app->engine().scene() : nullptr;
-    if (GameObject* o = scene ? scene->find(name) : nullptr; o && o->active_in_hierarchy()) {
-        const Vec2 p = game->app->engine().window_point(*o, {0, 0});
-        text = std::to_string(p.x) + " " + std::to_string(p.y);
-    }
-    return text.c_str();
-}
-EMSCRIPTEN_KEEPALIVE const char* ballclimb_import_progress(const char* json) {
-    static std::string message;
-    message.clear();
-    if (!game) {
-        message = "the game has not started yet";
-    } else if (!game->stopped && ProgressStore::import_json(*game->store, json, message)) {
-        game->stopped = true;
-        message.clear();
-    } else if (message.empty()) {
-        message = "the game has stopped; reload the page";
-    }
-    return message.c_str();
 }
 }
 

@@ -33,12 +33,10 @@ var Module = {
   },
 };
 
-function readString(pointer) { return Module.UTF8ToString(pointer); }
-
 window.ballclimb = {
   timings,
   // The progress as one JSON text, the form `ballclimb --dump-store` prints.
-  exportProgress() { return readString(Module.ccall("ballclimb_export_progress", "number", [], [])); },
+  exportProgress() { return Module.ccall("ballclimb_export_progress", "string", [], []); },
   // Replaces the progress with a text of that form, checked in full first. "" when it was
   // imported (the page then reloads to play on it), else what is wrong with it.
   importProgress(json) {

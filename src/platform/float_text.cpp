@@ -64,14 +64,6 @@ std::string scientific(const Decimal& d) {
     return s + exponent;
 }
 
-std::string fixed(const Decimal& d) {
-    const int n = static_cast<int>(d.digits.size());
-    if (d.exponent < 0) return "0." + std::string(static_cast<std::size_t>(-d.exponent - 1), '0') + d.digits;
-    if (d.exponent + 1 >= n) return d.digits + std::string(static_cast<std::size_t>(d.exponent + 1 - n), '0');
-    return d.digits.substr(0, static_cast<std::size_t>(d.exponent + 1)) + "." +
-           d.digits.substr(static_cast<std::size_t>(d.exponent + 1));
-}
-
 bool reads_back(const Decimal& d, float value) {
     const std::string text = scientific(d);
     return std::strtof(text.c_str(), nullptr) == std::fabs(value);
@@ -81,10 +73,14 @@ bool reads_back(const Decimal& d, float value) {
 // point its length is fixed by the exponent, and the standard then writes the digits nearest to
 // the value: the float itself, an integer.
 std::string fixed_text(const Decimal& d, float value) {
-    if (d.exponent + 1 < static_cast<int>(d.digits.size())) return fixed(d);
-    char text[48];
-    std::snprintf(text, sizeof text, "%.0f", static_cast<double>(std::fabs(value)));
-    return text;
+    const int point = d.exponent + 1;  // digits before the decimal point
+    if (point >= static_cast<int>(d.digits.size())) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%.0f", static_cast<double>(std::fabs(value)));
+        return text;
+    }
+    if (point <= 0) return "0." + std::string(static_cast<std::size_t>(-point), '0') + d.digits;
+    return d.digits.substr(0, static_cast<std::size_t>(point)) + "." + d.digits.substr(static_cast<std::size_t>(point));
 }
 
 }  // namespace
@@ -102,7 +98,7 @@ std::string float_to_text(float value) {
         Decimal best = rounded(value, precision);
         bool found = reads_back(best, value);
         for (int direction : {-1, 1}) {
-            Decimal other = rounded(value, precision);
+            Decimal other = best;
             if (found || !step(other, direction) || !reads_back(other, value)) continue;
             best = other;
             found = true;
