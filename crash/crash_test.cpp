@@ -1,6 +1,6 @@
 // The crash test: runs the game headless with the autopilot on one data folder, kills it with
-// SIGKILL at seeded random moments, and checks after every kill that the store is whole and
-// still holds everything that was committed before the kill.
+// SIGKILL at seeded random moments, and checks after every kill that the store is whole, still
+// holds everything that was committed before the kill, and exports a backup the game takes back.
 //
 // What was committed is seen by an observer that does not trust the game: a read-only SQLite
 // connection of its own that reads the store file while the game plays. The autopilot only
@@ -60,8 +60,9 @@ struct Figures {
     long observations = 0;
     int damaged_stores = 0;
     int values_lost = 0;
-    int went_backwards = 0;  // a committed counter seen lower than before
-    int pairs_split = 0;     // committed states seen where the wallet and the coins counter differ
+    int went_backwards = 0;   // a committed counter seen lower than before
+    int pairs_split = 0;      // committed states seen where the wallet and the coins counter differ
+    int exports_refused = 0;  // stores whose export the game would not import again
 };
 
 bool parse_number(std::string_view text, long long& out) {
@@ -165,6 +166,63 @@ int files_set_aside(const fs::path& dir) {
     for (const auto& e : fs::directory_iterator(dir, ec))
         if (e.path().filename().string().find(".damaged-") != std::string::npos) ++n;
     return n;
+}
+
+// Runs the game to its end with `args`; its exit code, or -1 when it did not exit.
+int run_game(const Options& o, const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
+    pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        std::FILE* o_file = std::fopen(out.c_str(), "w");
+        std::FILE* e_file = std::fopen(err.c_str(), "w");
+        if (o_file == nullptr || e_file == nullptr) ::_exit(127);
+        ::dup2(::fileno(o_file), STDOUT_FILENO);
+        ::dup2(::fileno(e_file), STDERR_FILENO);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::vector<char*> argv{const_cast<char*>(o.game.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(o.game.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The player's backup of a store a kill left: the game exports a copy of it, and a fresh data
+// folder takes that export back. The reason when it does not.
+std::optional<std::string> export_fails_to_import(const Options& o, const fs::path& dir, const fs::path& file) {
+    const fs::path scratch = dir / "export-check";
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    fs::create_directories(scratch / "copy", ec);
+    fs::create_directories(scratch / "fresh", ec);
+    for (const char* suffix : {"", "-wal"}) {
+        const fs::path from = file.string() + suffix;
+        if (fs::exists(from, ec)) fs::copy_file(from, scratch / "copy" / ("progress.db" + std::string(suffix)), ec);
+    }
+    const fs::path dump = scratch / "dump.json", err = scratch / "err.txt";
+    std::optional<std::string> why;
+    const std::string copy = (scratch / "copy").string(), fresh = (scratch / "fresh").string();
+    if (int code = run_game(o, {"--headless", "--frames", "1", "--data-dir", copy, "--dump-store"}, dump, err);
+        code != 0) {
+        why = "the export exited with " + std::to_string(code);
+    } else if (int back =
+                   run_game(o, {"--headless", "--frames", "1", "--data-dir", fresh, "--import-store", dump.string()},
+                            scratch / "out.txt", err);
+               back != 0) {
+        why = "the import of its own export exited with " + std::to_string(back);
+    }
+    if (why) {
+        std::FILE* e = std::fopen(err.c_str(), "r");
+        char line[512];
+        while (e != nullptr && std::fgets(line, sizeof line, e) != nullptr) *why += std::string("; ") + line;
+        if (e != nullptr) std::fclose(e);
+    }
+    fs::remove_all(scratch, ec);
+    return why;
 }
 
 pid_t start_game(const Options& o, const fs::path& dir, std::uint64_t seed, const fs::path& log) {
@@ -288,6 +346,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "crash_test: kill %d left a damaged store: %s\n", k + 1, why->c_str());
         }
         if (auto v = read_committed(file, SQLITE_OPEN_READWRITE)) observer.check_after_kill(*v);
+        if (auto why = export_fails_to_import(o, dir, file)) {
+            ++f.exports_refused;
+            std::fprintf(stderr, "crash_test: after kill %d, %s\n", k + 1, why->c_str());
+        }
         if (observer.highest("save_Cash") > coins_before) ++f.runs_that_earned;
         if (ended_early) break;
     }
@@ -297,10 +359,12 @@ int main(int argc, char** argv) {
     const double coins = observer.highest("save_Cash");
     std::printf(
         "kills %d, runs that earned a coin %d, observations %ld, coins committed %.0f, damaged stores %d, "
-        "committed values lost %d, counters that went back %d, states with the coin pair split %d\n",
+        "committed values lost %d, counters that went back %d, states with the coin pair split %d, "
+        "exports that did not import back %d\n",
         f.kills, f.runs_that_earned, f.observations, coins, f.damaged_stores, f.values_lost, f.went_backwards,
-        f.pairs_split);
-    const bool clean = f.damaged_stores == 0 && f.values_lost == 0 && f.went_backwards == 0 && f.pairs_split == 0;
+        f.pairs_split, f.exports_refused);
+    const bool clean = f.damaged_stores == 0 && f.values_lost == 0 && f.went_backwards == 0 && f.pairs_split == 0 &&
+                       f.exports_refused == 0;
     if (clean && o.keep.empty()) {
         std::error_code ec;
         fs::remove_all(dir, ec);

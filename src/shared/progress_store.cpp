@@ -164,6 +164,15 @@ std::string ProgressStore::dump_json(const SettingsStore& store) {
     std::string out = "{";
     bool first = true;
     for (const auto& [key, value] : store.all()) {
+        // A key the game does not know (left by a newer version, or by an editor) would make
+        // the text fail to import: the export is of the game's own progress only.
+        if (!key_type(key)) continue;
+        // Nor may a value the game never writes (an edited file): the import refuses it.
+        std::string why = value_problem(key, value).value_or("");
+        if (!why.empty() || !within_the_rules(key, value, why)) {
+            log_line("progress: " + why + ", which the game never writes; left it out of the export");
+            continue;
+        }
         if (!first) out += ',';
         first = false;
         out += in_quotes(key);

@@ -48,6 +48,9 @@ public:
     // pass whatever they hold.
     static std::optional<std::string> value_problem(std::string_view key, const SettingValue& value);
 
+    // The game's own keys as JSON, always a text import_json takes back: a key the game does not
+    // know is left out; a value it never writes (an edited file) is left out and a non-finite
+    // float written as 0.0, each with a warning.
     static std::string dump_json(const SettingsStore& store);
     static bool import_json(SettingsStore& store, std::string_view text, std::string& error);
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -276,6 +277,72 @@ TEST(ProgressJson, TheGamesOwnExportOfEveryFloatReadsBackBitForBit) {
         ASSERT_NE(back, nullptr) << text;
         EXPECT_EQ(std::bit_cast<std::uint32_t>(*back), std::bit_cast<std::uint32_t>(f)) << text;
     }
+}
+
+// Whatever a store holds, its export is a backup the game takes back: keys the game does not
+// know and values it never writes stay out, and everything else comes back as it was.
+TEST(ProgressJson, TheExportOfAnyStoreImportsBack) {
+    std::vector<std::string> names = all_game_keys();
+    names.insert(names.end(), {std::string(keys::floorY), std::string(keys::MaxFloorY), "tenth", "",
+                               std::string("Choose_bal\0", 11), "cash1"});
+    const std::int32_t ints[] = {
+        0, 1, 2, -1, 24, 25, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+    const float floats[] = {0.0f,
+                            -0.0f,
+                            0.1f,
+                            7.5f,
+                            std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    auto imports_back = [](const SettingsStore& settings) {
+        testing::internal::CaptureStderr();
+        const std::string text = dump_json(settings);
+        testing::internal::GetCapturedStderr();
+        auto back = SettingsStore::in_memory();
+        std::string error;
+        EXPECT_TRUE(import_json(*back, text, error)) << text << ": " << error;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(dump_json(*back), text) << "an export of the import is the same text";
+        testing::internal::GetCapturedStderr();
+        for (const auto& [key, value] : back->all()) {
+            const SettingValue* was = settings.find(key);
+            ASSERT_NE(was, nullptr) << key << " came from nowhere: " << text;
+            const float* f = std::get_if<float>(was);
+            if (f == nullptr || std::isfinite(*f)) {
+                EXPECT_TRUE(same_setting(value, *was)) << key << ": " << text;
+            }
+        }
+    };
+
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto settings = SettingsStore::in_memory();
+        for (const std::string& key : names) {
+            switch (random() % 4) {
+                case 0: settings->set_int(key, ints[random() % std::size(ints)]); break;
+                case 1: settings->set_int(key, static_cast<std::int32_t>(random())); break;
+                case 2: settings->set_float(key, floats[random() % std::size(floats)]); break;
+                default: break;  // not there
+            }
+        }
+        imports_back(*settings);
+    }
+
+    // And every import the fuzzer starts from.
+    int corpus = 0;
+    for (const auto& e : fs::directory_iterator(fs::path(BALLCLIMB_SOURCE_DIR) / "fuzz" / "corpus" / "store_import")) {
+        SCOPED_TRACE(e.path().string());
+        std::ifstream in(e.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        auto settings = SettingsStore::in_memory();
+        std::string error;
+        if (!import_json(*settings, text, error)) continue;
+        ++corpus;
+        imports_back(*settings);
+    }
+    EXPECT_GT(corpus, 0) << "the corpus holds imports the game takes";
 }
 
 TEST(ProgressJson, NonFiniteFloatIsDumpedAsZeroWithAWarning) {
