@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
     }
 
     auto store = open_progress_store(progress_store_path(options.data_dir));
+    if (store->refused()) {
+        log_line(*store->refused());
+        return 2;
+    }
     // Two copies writing one store would undo each other's progress: the second one stops.
     if (store->held_by()) {
         log_line(store_in_use_message(*store));
@@ -85,5 +89,11 @@ int main(int argc, char** argv) {
     App app(options, registry, *store, data_root(), hooks);
     int code = app.run();
     if (options.dump_store) std::cout << ProgressStore::dump_json(*store) << std::endl;
+    // Said plainly, last: a run whose progress is lost must not look like one that was saved.
+    store->flush();
+    if (!store->unsaved_keys().empty()) {
+        log_line(unsaved_progress_message(*store));
+        if (options.headless && code == 0) code = 3;
+    }
     return code;
 }

@@ -1,7 +1,10 @@
 #include "game/store_file.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
+#include "shared/progress_keys.h"
 #include "shared/progress_store.h"
 
 std::filesystem::path progress_store_path(const std::optional<std::string>& data_dir) {
@@ -29,4 +32,18 @@ std::string store_in_use_message(const SettingsStore& store) {
         pid > 0 ? "another copy of Ballclimb (process " + std::to_string(pid) + ")" : "another copy of Ballclimb";
     return "the progress in " + store.file().parent_path().string() + " is in use by " + who +
            "; close that copy first, or give this one another --data-dir";
+}
+
+std::string unsaved_progress_message(const SettingsStore& store) {
+    std::vector<std::string> keys = store.unsaved_keys();
+    // The wallet first: it is what a player misses most.
+    std::stable_partition(keys.begin(), keys.end(),
+                          [](const std::string& k) { return k == keys::save_Cash || k == keys::save_Emerald; });
+    std::string which;
+    for (std::size_t i = 0; i < keys.size() && i < 6; ++i) which += (i == 0 ? "" : ", ") + keys[i];
+    if (keys.size() > 6) which += " and " + std::to_string(keys.size() - 6) + " more";
+    return "the progress of this run was not saved: " + std::to_string(keys.size()) +
+           (keys.size() == 1 ? " value" : " values") + " (" + which + ") could not be written to " +
+           store.file().string() + " (the lines above say why) and are lost; free some space or fix the folder " +
+           "before the next run";
 }

@@ -18,3 +18,6 @@ std::unique_ptr<SettingsStore> open_progress_store(const std::filesystem::path& 
 
 // What to tell a player whose store another copy of the game holds.
 std::string store_in_use_message(const SettingsStore& store);
+
+// What to tell a player whose run ends with progress the store could not save.
+std::string unsaved_progress_message(const SettingsStore& store);

@@ -72,6 +72,10 @@ bool screenshot_writable(const std::string& path, std::string& why) {
         why = "its folder " + folder.string() + " does not exist";
         return false;
     }
+    if (fs::is_symlink(fs::symlink_status(p, ec))) {
+        why = "it is a symbolic link, and the game never writes through one";
+        return false;
+    }
     if (fs::is_directory(p, ec)) {
         why = "it is a folder";
         return false;

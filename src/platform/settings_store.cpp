@@ -22,7 +22,11 @@
 #if __has_include(<sys/file.h>) && __has_include(<unistd.h>)
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #define BALLCLIMB_STORE_LOCK 1
 #endif
 
@@ -31,6 +35,15 @@
 #include "platform/log.h"
 
 namespace fs = std::filesystem;
+
+// A row whose value the store cannot hold (text, a blob, NULL, a number too large), or that the
+// check refuses: it reads as unset and is kept aside alone.
+struct StoreMisfit {
+    std::string key;
+    std::string reason;
+    std::string shown;     // the value as the report shows it
+    nlohmann::json value;  // and as the side file keeps it
+};
 
 namespace {
 
@@ -54,11 +67,23 @@ using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 
 // Why a file could not be used. A damaged file is moved aside and replaced by a fresh one; an
 // unusable one (no permission, disk trouble, locked) is left alone and the run goes on in memory.
+using Misfit = StoreMisfit;
+
+// What a store file holds.
+struct Content {
+    SettingMap values;
+    std::vector<Misfit> misfits;
+    void clear() {
+        values.clear();
+        misfits.clear();
+    }
+};
+
 struct Failure {
     bool damaged = false;
     std::string reason;
-    SettingMap values;  // what could still be read from an unusable file (a read-only one)
-    bool read = false;  // `values` holds the whole content of the file
+    Content content;    // what could still be read from an unusable file (a read-only one)
+    bool read = false;  // `content` holds the whole content of the file
 };
 
 Failure damage(std::string reason) { return Failure{true, std::move(reason), {}, false}; }
@@ -212,22 +237,44 @@ std::optional<Failure> check_layout(sqlite3* db, bool& blank) {
     return std::nullopt;
 }
 
-// A store that SQLite finds empty must be empty on disk too, or start like a database: a few
-// stray bytes are somebody's file, kept aside rather than overwritten.
-std::optional<Failure> check_database_bytes(const fs::path& file) {
+std::uint32_t big_endian(const unsigned char* bytes, int n) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | bytes[i];
+    return v;
+}
+
+// SQLite takes the missing end of a file that was cut short as zeros, and a file that is empty
+// or shorter than a page as a new database, which it would write over: a store file must start
+// like a database, be a whole number of pages, and be no shorter than its header says.
+std::optional<Failure> check_file_shape(const fs::path& file) {
     static constexpr char magic[] = "SQLite format 3";  // and its terminating zero: 16 bytes
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
-    if (ec || size == 0) return std::nullopt;
-    char head[sizeof magic] = {};
+    if (ec) return std::nullopt;  // not there: SQLite makes it
+    if (size == 0) return damage("it is empty, 0 bytes where a store was kept");
+    unsigned char head[100] = {};
     std::ifstream in(file, std::ios::binary);
-    in.read(head, sizeof head);
-    if (in.gcount() == static_cast<std::streamsize>(sizeof head) && std::equal(head, head + sizeof head, magic))
-        return std::nullopt;
-    return damage("its " + std::to_string(size) + (size == 1 ? " byte is" : " bytes are") + " not a database");
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got < sizeof magic || !std::equal(magic, magic + sizeof magic, head))
+        return damage("its " + std::to_string(size) + (size == 1 ? " byte is" : " bytes are") + " not a database");
+    if (got < sizeof head) return damage("its " + std::to_string(size) + " bytes are shorter than a database header");
+    std::uint32_t page = big_endian(head + 16, 2);
+    if (page == 1) page = 65536;
+    if (page < 512 || (page & (page - 1)) != 0) return std::nullopt;  // SQLite says what is wrong
+    if (size % page != 0)
+        return damage("it was cut short: its " + std::to_string(size) + " bytes are not a whole number of " +
+                      std::to_string(page) + "-byte pages");
+    // The page count in the header is valid while the change counter matches the number after it.
+    const std::uint32_t pages = big_endian(head + 28, 4);
+    if (pages != 0 && big_endian(head + 24, 4) == big_endian(head + 92, 4) &&
+        size < static_cast<std::uintmax_t>(pages) * page)
+        return damage("it was cut short: its header counts " + std::to_string(pages) + " pages, the file holds " +
+                      std::to_string(size / page));
+    return std::nullopt;
 }
 
-std::optional<Failure> read_values(sqlite3* db, SettingMap& values) {
+std::optional<Failure> read_values(sqlite3* db, Content& content) {
     Statement s;
     int rc = prepare(db, "SELECT key, value FROM progress", s);
     if (rc != SQLITE_OK) {
@@ -243,25 +290,51 @@ std::optional<Failure> read_values(sqlite3* db, SettingMap& values) {
         std::string key(bytes != nullptr ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(s.get(), 0)));
         if (!valid_utf8(key)) return damage("a key is not valid UTF-8 text");
 
+        auto misfit = [&](std::string what, std::string shown, nlohmann::json value) {
+            content.misfits.push_back(
+                {key, "key " + in_quotes(key) + " holds " + std::move(what), std::move(shown), std::move(value)});
+        };
         switch (sqlite3_column_type(s.get(), 1)) {
             case SQLITE_INTEGER: {
                 sqlite3_int64 v = sqlite3_column_int64(s.get(), 1);
-                if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-                    return damage("key " + in_quotes(key) + " holds " + std::to_string(v) +
-                                  ", which does not fit a 32-bit integer");
-                values.insert_or_assign(std::move(key), static_cast<std::int32_t>(v));
+                if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
+                    misfit("a number that does not fit a 32-bit integer", std::to_string(v), v);
+                    break;
+                }
+                content.values.insert_or_assign(std::move(key), static_cast<std::int32_t>(v));
                 break;
             }
             case SQLITE_FLOAT: {
                 double v = sqlite3_column_double(s.get(), 1);
-                if (std::isfinite(v) && std::fabs(v) > FLT_MAX)
-                    return damage("key " + in_quotes(key) + " holds a number too large for a float");
-                values.insert_or_assign(std::move(key), static_cast<float>(v));
+                if (std::isfinite(v) && std::fabs(v) > FLT_MAX) {
+                    misfit("a number too large for a float", nlohmann::json(v).dump(), v);
+                    break;
+                }
+                content.values.insert_or_assign(std::move(key), static_cast<float>(v));
                 break;
             }
-            case SQLITE_TEXT: return damage("key " + in_quotes(key) + " holds text instead of a number");
-            case SQLITE_BLOB: return damage("key " + in_quotes(key) + " holds a blob instead of a number");
-            default: return damage("key " + in_quotes(key) + " holds NULL instead of a number");
+            case SQLITE_TEXT: {
+                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
+                std::string text(t != nullptr ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(s.get(), 1)));
+                nlohmann::json value = text;
+                misfit("text instead of a number", value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                       value);
+                break;
+            }
+            case SQLITE_BLOB: {
+                const auto* b = static_cast<const unsigned char*>(sqlite3_column_blob(s.get(), 1));
+                const int n = sqlite3_column_bytes(s.get(), 1);
+                std::string hex = "x'";
+                for (int i = 0; i < n; ++i) {
+                    char two[3];
+                    std::snprintf(two, sizeof two, "%02x", b[i]);
+                    hex += two;
+                }
+                hex += "'";
+                misfit("a blob instead of a number", hex, hex);
+                break;
+            }
+            default: misfit("NULL instead of a number", "NULL", nullptr); break;
         }
     }
     if (rc != SQLITE_DONE) return failure_from(db, rc);
@@ -382,19 +455,22 @@ Connection open_connection(const std::string& name, int flags, const std::string
 }
 
 // Checks that the database is ours and reads all of it.
-std::optional<Failure> load(sqlite3* db, SettingMap& values, bool& blank) {
+std::optional<Failure> load(sqlite3* db, Content& content, bool& blank) {
     if (auto f = check_layout(db, blank)) return f;
-    values.clear();
-    if (!blank) return read_values(db, values);
+    content.clear();
+    if (!blank) return read_values(db, content);
     return std::nullopt;
 }
 
-std::optional<Failure> load_from(const std::string& name, int flags, const std::string& vfs, SettingMap& values) {
+// Reads the database `name` names (a path, or a URI), after a look at the shape of `file`.
+std::optional<Failure> load_from(const fs::path& file, const std::string& name, int flags, const std::string& vfs,
+                                 Content& content) {
     int rc;
     Connection c = open_connection(name, flags, vfs, rc);
     if (rc != SQLITE_OK) return failure_from(c.get(), rc);
+    if (auto f = check_file_shape(file)) return f;
     bool blank = false;
-    return load(c.get(), values, blank);
+    return load(c.get(), content, blank);
 }
 
 // A private folder under the system's temporary one, removed with the object.
@@ -422,7 +498,7 @@ private:
 
 // Reads the file and its log from copies in a folder of our own, where SQLite can make the
 // index it needs to read a log.
-std::optional<Failure> load_copy(const fs::path& file, SettingMap& values) {
+std::optional<Failure> load_copy(const fs::path& file, Content& content) {
     ScratchFolder scratch;
     if (scratch.path().empty()) return trouble("no temporary folder for a copy");
     const fs::path copy = scratch.path() / "store.db";
@@ -434,7 +510,7 @@ std::optional<Failure> load_copy(const fs::path& file, SettingMap& values) {
         fs::copy_file(log, with_suffix(copy, "-wal"), ec);
         if (ec) return trouble("cannot copy its log: " + ec.message());
     }
-    return load_from(path_name(copy), SQLITE_OPEN_READWRITE, "", values);
+    return load_from(copy, path_name(copy), SQLITE_OPEN_READWRITE, "", content);
 }
 
 // Reads a store that cannot be opened for writing, the first way that works: a read-only
@@ -442,7 +518,7 @@ std::optional<Failure> load_copy(const fs::path& file, SettingMap& values) {
 // copy of the file and its log (a read-only folder where no index can be made, a full disk);
 // the file alone, taken as unchanging (a log or index that is not a file). Damage found on
 // the way ends the search.
-std::optional<Failure> read_without_writing(const fs::path& file, const std::string& vfs, SettingMap& values) {
+std::optional<Failure> read_without_writing(const fs::path& file, const std::string& vfs, Content& content) {
     std::optional<Failure> first;
     auto attempt = [&](std::optional<Failure> f) {
         if (!f) {  // read: what failed before is of no matter now
@@ -452,11 +528,11 @@ std::optional<Failure> read_without_writing(const fs::path& file, const std::str
         if (!first || f->damaged) first = std::move(f);
         return first->damaged;
     };
-    if (attempt(load_from(path_name(file), SQLITE_OPEN_READONLY, vfs, values))) return first;
-    if (attempt(load_copy(file, values))) return first;
-    if (attempt(load_from(file_uri(file, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, vfs, values)))
+    if (attempt(load_from(file, path_name(file), SQLITE_OPEN_READONLY, vfs, content))) return first;
+    if (attempt(load_copy(file, content))) return first;
+    if (attempt(load_from(file, file_uri(file, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, vfs, content)))
         return first;
-    values.clear();
+    content.clear();
     return first;
 }
 
@@ -465,19 +541,87 @@ std::string value_text(const SettingValue& value) {
     return float_to_text(std::get<float>(value));
 }
 
+#ifdef BALLCLIMB_STORE_LOCK
+// A file the store makes or writes next to the database, opened never through a symbolic link
+// and only when it is a plain file with no other name: a link placed there by whoever can write
+// the folder would make the game write wherever it points, with the rights of the player.
+struct OwnFile {
+    int fd = -1;
+    bool refused = false;  // something other than a plain file has the name: `why` says what
+    bool no_space = false;
+    std::string why;
+};
+
+std::string kind_of(mode_t mode) {
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+OwnFile open_own_file(const fs::path& path, int flags) {
+    OwnFile f;
+    auto refuse = [&](std::string why) {
+        if (f.fd >= 0) ::close(f.fd);
+        f.fd = -1;
+        f.refused = true;
+        f.why = path.string() + " is " + std::move(why);
+        return f;
+    };
+    struct stat st {};
+    // Looked at first, so that a pipe or a device is not even opened.
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(kind_of(st.st_mode));
+    f.fd = ::open(path.c_str(), flags | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (f.fd < 0) {
+        const int e = errno;
+        if (e == ELOOP) return refuse("a symbolic link");
+        if (e == EISDIR) return refuse("a folder");
+        f.no_space = e == ENOSPC || e == EDQUOT;
+        f.why = "cannot open " + path.string() + ": " + std::strerror(e);
+        return f;
+    }
+    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return refuse(kind_of(st.st_mode));
+    if (st.st_nlink != 1) return refuse("a file with another name too (a hard link)");
+    return f;
+}
+
+// A short word for a refusal, and what to do about it.
+std::string refusal_advice(const OwnFile& f) {
+    return f.why + "; the game writes only plain files of its own in its data folder: remove it and start again";
+}
+#endif
+
 // Appends one JSON line per value to the side file; false with `error` when it cannot.
-bool append_lines(const fs::path& side, const std::vector<std::pair<std::string, const SettingValue*>>& rows,
-                  const std::vector<std::string>& reasons, std::string& error) {
+bool append_lines(const fs::path& side, const std::vector<Misfit>& rows, std::string& error) {
     std::string text;
     const std::string at = timestamp();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        nlohmann::json line = {{"at", at}, {"key", rows[i].first}, {"reason", reasons[i]}};
-        if (const auto* v = std::get_if<std::int32_t>(rows[i].second))
-            line["value"] = *v;
-        else
-            line["value"] = static_cast<double>(std::get<float>(*rows[i].second));
+    for (const Misfit& row : rows) {
+        nlohmann::json line = {{"at", at}, {"key", row.key}, {"reason", row.reason}, {"value", row.value}};
         text += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     }
+#ifdef BALLCLIMB_STORE_LOCK
+    OwnFile f = open_own_file(side, O_WRONLY | O_APPEND);
+    if (f.fd < 0) {
+        error = f.refused ? refusal_advice(f) : f.why;
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(f.fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    const bool whole = done == text.size() && ::fsync(f.fd) == 0;
+    ::close(f.fd);
+    if (!whole) {
+        error = "cannot write " + side.string();
+        return false;
+    }
+    return true;
+#else
     std::ofstream out(side, std::ios::binary | std::ios::app);
     out << text;
     out.flush();
@@ -486,28 +630,34 @@ bool append_lines(const fs::path& side, const std::vector<std::pair<std::string,
         return false;
     }
     return true;
+#endif
 }
 
 #ifdef BALLCLIMB_STORE_LOCK
-enum class LockOutcome { taken, held, unavailable };
+enum class LockOutcome { taken, held, refused, unavailable };
 
 // Takes the lock file of a store: an exclusive flock, released by the system when the process
-// ends however it ends, on a file that names the process holding it.
-LockOutcome take_lock(const fs::path& path, int& fd, long& holder) {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return LockOutcome::unavailable;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool busy = errno == EWOULDBLOCK;
+// ends however it ends, on a file that names the process holding it. When it is not taken,
+// `file` says why.
+LockOutcome take_lock(const fs::path& path, OwnFile& file, long& holder) {
+    file = open_own_file(path, O_RDWR);
+    if (file.refused) return LockOutcome::refused;
+    if (file.fd < 0) return LockOutcome::unavailable;
+    if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
         char text[32] = {};
-        ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        ssize_t n = ::pread(file.fd, text, sizeof text - 1, 0);
         holder = 0;
         if (n > 0) std::from_chars(text, text + n, holder);
-        ::close(fd);
-        fd = -1;
-        return busy ? LockOutcome::held : LockOutcome::unavailable;
+        ::close(file.fd);
+        file.fd = -1;
+        if (e == EWOULDBLOCK) return LockOutcome::held;
+        file.why = "cannot lock " + path.string() + ": " + std::strerror(e);
+        return LockOutcome::unavailable;
     }
     const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+    if (::ftruncate(file.fd, 0) != 0 ||
+        ::pwrite(file.fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
         // The lock holds all the same; only the name of its holder is missing.
     }
     return LockOutcome::taken;
@@ -539,34 +689,37 @@ struct SettingsStore::Db {
 
     sqlite3* handle() const { return connection.get(); }
 
-    // Opens (or creates) the store file for writing and reads all of it into `values`. When it
-    // fails after the file was read, `failure` carries what was read.
-    static std::unique_ptr<Db> open(const fs::path& file, const std::string& vfs, SettingMap& values, Failure& failure);
+    // Opens (or creates) the store file for writing and reads all of it into `content`. When it
+    // fails after the file was read, `failure` carries what was read. A retry waits for no other
+    // writer: it runs inside a frame.
+    static std::unique_ptr<Db> open(const fs::path& file, const std::string& vfs, Content& content, Failure& failure,
+                                    bool retry = false);
 };
 
 std::unique_ptr<SettingsStore::Db> SettingsStore::Db::open(const fs::path& file, const std::string& vfs,
-                                                           SettingMap& values, Failure& failure) {
+                                                           Content& content, Failure& failure, bool retry) {
     auto db = std::make_unique<Db>();
     int rc;
+    const bool existed = path_taken(file);
     db->connection = open_connection(path_name(file), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs, rc);
     sqlite3* raw = db->handle();
+    if (raw != nullptr && retry) sqlite3_busy_timeout(raw, 0);
     auto fail = [&](Failure f) -> std::unique_ptr<Db> {
         failure = std::move(f);
         return nullptr;
     };
     if (rc != SQLITE_OK) return fail(failure_from(raw, rc));
 
-    bool blank = false;
-    SettingMap loaded;
-    if (auto f = load(raw, loaded, blank)) return fail(std::move(*f));
-    // SQLite reads a file shorter than a page as an empty database and would write over it.
-    if (blank) {
-        if (auto f = check_database_bytes(file)) return fail(std::move(*f));
+    if (existed) {
+        if (auto f = check_file_shape(file)) return fail(std::move(*f));
     }
+    bool blank = false;
+    Content loaded;
+    if (auto f = load(raw, loaded, blank)) return fail(std::move(*f));
     // From here on the content is known: whatever fails now, the run goes on with it.
     auto fail_keeping = [&](Failure f) {
         f.damaged = false;
-        f.values = std::move(loaded);
+        f.content = std::move(loaded);
         f.read = true;
         return fail(std::move(f));
     };
@@ -625,7 +778,8 @@ std::unique_ptr<SettingsStore::Db> SettingsStore::Db::open(const fs::path& file,
         },
         db.get());
     sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    values = std::move(loaded);
+    if (retry) sqlite3_busy_timeout(raw, kBusyMilliseconds);
+    content = std::move(loaded);
     return db;
 }
 
@@ -633,10 +787,12 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const fs::path& file, const S
     std::unique_ptr<SettingsStore> store(new SettingsStore());
     store->file_ = file;
     store->quiet_ = options.read_only;
+    store->check_ = options.check;
+    store->vfs_ = options.vfs;
     store->after_write_ = options.after_write;
     store->log_pages_before_checkpoint_ = options.log_pages_before_checkpoint;
     try {
-        store->attach(options);
+        store->attach(options.read_only);
     } catch (const std::exception& e) {
         store->run_in_memory(e.what());
     } catch (...) {
@@ -654,13 +810,72 @@ SettingsStore::~SettingsStore() {
     lock_.reset();
 }
 
-void SettingsStore::attach(const StoreOptions& options) {
-    if (options.read_only) {
-        SettingMap loaded;
-        if (path_taken(file_) && !read_without_writing(file_, options.vfs, loaded)) values_ = std::move(loaded);
-        keep_aside_what_does_not_fit(options);
+namespace {
+
+std::string link_target(const fs::path& link) {
+    std::error_code ec;
+    fs::path target = fs::read_symlink(link, ec);
+    return ec ? std::string("somewhere it cannot read") : target.string();
+}
+
+// Where the store really is. A link in the store's place (progress kept on another disk) is
+// followed, so that the store is locked and kept under its own name however it is reached. Empty,
+// with `why`, when the name leads nowhere or to something other than a file.
+fs::path resolve_store_file(const fs::path& file, std::string& why) {
+    std::error_code ec;
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    if (fs::is_symlink(fs::symlink_status(folder, ec)) && !fs::exists(folder, ec)) {
+        why = "the data folder " + folder.string() + " is a link to " + link_target(folder) +
+              ", which does not exist; make that folder, or remove the link to start a new one";
+        return {};
+    }
+    fs::path real = file;
+    if (fs::is_symlink(fs::symlink_status(file, ec))) {
+        real = fs::canonical(file, ec);
+        if (ec) {
+            why = "the progress store " + file.string() + " is a link to " + link_target(file) +
+                  ", which does not exist; put the progress file back there, or remove the link to start anew";
+            return {};
+        }
+    }
+    const fs::file_status status = fs::symlink_status(real, ec);
+    const bool odd = fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+    if (odd) {
+        why = "the progress store " + real.string() +
+              " is not a regular file (a pipe, a device or a socket); the game keeps its progress in a plain file: "
+              "remove it, or give another --data-dir";
+        return {};
+    }
+    return real;
+}
+
+// SQLite writes its log and index next to the database through whatever has their names.
+std::optional<std::string> odd_companion(const fs::path& file) {
+    for (const char* c : kCompanions) {
+        const fs::path companion = with_suffix(file, c);
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(companion, ec);
+        if (!fs::exists(status) && !fs::is_symlink(status)) continue;
+        if (fs::is_regular_file(status) || fs::is_directory(status)) continue;  // a folder: SQLite fails on it
+        return companion.string() + " is " + (fs::is_symlink(status) ? "a symbolic link" : "not a regular file") +
+               "; the game writes only plain files of its own next to the progress: remove it and start again";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void SettingsStore::attach(bool read_only) {
+    if (read_only) {
+        Content loaded;
+        if (path_taken(file_) && !read_without_writing(file_, vfs_, loaded)) values_ = std::move(loaded.values);
+        keep_aside_what_does_not_fit(loaded.misfits);
         return;
     }
+    std::string why;
+    const fs::path real = resolve_store_file(file_, why);
+    if (real.empty()) return refuse(why);
+    file_ = real;
     if (file_.has_parent_path()) {
         std::error_code ec;
         fs::create_directories(file_.parent_path(), ec);
@@ -669,24 +884,26 @@ void SettingsStore::attach(const StoreOptions& options) {
             return;
         }
     }
+    if (auto odd = odd_companion(file_)) return refuse(*odd);
 #ifdef BALLCLIMB_STORE_LOCK
-    int fd = -1;
+    OwnFile lock_file;
     long holder = 0;
-    switch (take_lock(with_suffix(file_, ".lock"), fd, holder)) {
+    switch (take_lock(with_suffix(file_, ".lock"), lock_file, holder)) {
         case LockOutcome::taken:
             lock_ = std::make_unique<Lock>();
-            lock_->fd = fd;
+            lock_->fd = lock_file.fd;
             break;
         case LockOutcome::held: {
             // Another process writes the store: look, never touch. The owner says what to do.
             held_by_ = holder;
             failing_ = true;
-            SettingMap loaded;
-            if (!read_without_writing(file_, options.vfs, loaded)) values_ = std::move(loaded);
-            keep_aside_what_does_not_fit(options);
+            Content loaded;
+            if (!read_without_writing(file_, vfs_, loaded)) values_ = std::move(loaded.values);
+            keep_aside_what_does_not_fit(loaded.misfits);
             return;
         }
-        case LockOutcome::unavailable: break;  // a folder we cannot write in: found out below
+        case LockOutcome::refused: return refuse(refusal_advice(lock_file));
+        case LockOutcome::unavailable: break;  // known to matter once the file is known to be writable
     }
 #endif
     bool companion_was_there[std::size(kCompanions)];
@@ -694,11 +911,24 @@ void SettingsStore::attach(const StoreOptions& options) {
         companion_was_there[i] = path_taken(with_suffix(file_, kCompanions[i]));
 
     Failure failure;
-    SettingMap loaded;
-    db_ = Db::open(file_, options.vfs, loaded, failure);
+    Content loaded;
+    db_ = Db::open(file_, vfs_, loaded, failure);
+#ifdef BALLCLIMB_STORE_LOCK
+    if (db_ && !lock_) {
+        db_.reset();
+        // Without the lock a second copy could write the same progress and undo this one's.
+        if (!lock_file.no_space)
+            return refuse("the progress store " + file_.string() + " can be written but not locked (" + lock_file.why +
+                          "), and two copies of the game on one store would undo each other's progress; make "
+                          "the folder writable, or give another --data-dir");
+        failure = trouble("no room for its lock file: " + lock_file.why);
+        failure.content = std::move(loaded);
+        failure.read = true;
+    }
+#endif
     if (db_) {
-        values_ = std::move(loaded);
-        keep_aside_what_does_not_fit(options);
+        values_ = std::move(loaded.values);
+        keep_aside_what_does_not_fit(loaded.misfits);
         return;
     }
     if (failure.damaged) {
@@ -708,33 +938,71 @@ void SettingsStore::attach(const StoreOptions& options) {
             std::error_code ec;
             if (!companion_was_there[i]) fs::remove(with_suffix(file_, kCompanions[i]), ec);
         }
-        move_aside_and_restart(failure.reason, options);
+        move_aside_and_restart(failure.reason);
         return;
     }
+    Content read;
     if (failure.read) {
-        values_ = std::move(failure.values);
+        read = std::move(failure.content);
     } else if (path_taken(file_)) {
-        SettingMap read;
-        if (auto f = read_without_writing(file_, options.vfs, read)) {
+        if (auto f = read_without_writing(file_, vfs_, read)) {
             if (f->damaged) failure.reason += "; reading it found it damaged: " + f->reason;
-        } else {
-            values_ = std::move(read);
         }
     }
+    values_ = std::move(read.values);
     run_in_memory(failure.reason);
-    keep_aside_what_does_not_fit(options);
+    keep_aside_what_does_not_fit(read.misfits);
+}
+
+void SettingsStore::refuse(std::string why) {
+    db_.reset();
+    failing_ = true;
+    refusal_ = std::move(why);
 }
 
 void SettingsStore::run_in_memory(std::string_view reason) {
     db_.reset();
     failing_ = true;
     if (quiet_) return;
-    std::string kept = values_.empty() ? "" : "playing on with the progress read from it, but ";
-    log_line("cannot write progress store " + file_.string() + " (" + std::string(reason) + "); " + kept +
-             "progress of this run will not be kept");
+    retry_ = true;
+    std::string kept = values_.empty() ? "" : " with the progress read from it";
+    log_line("cannot write progress store " + file_.string() + " (" + std::string(reason) + "); playing on" + kept +
+             ", and saving this run's progress once the file can be written");
 }
 
-void SettingsStore::move_aside_and_restart(std::string_view reason, const StoreOptions& options) {
+bool SettingsStore::reopen() {
+#ifdef BALLCLIMB_STORE_LOCK
+    if (!lock_) {
+        OwnFile lock_file;
+        long holder = 0;
+        if (take_lock(with_suffix(file_, ".lock"), lock_file, holder) != LockOutcome::taken) return false;
+        lock_ = std::make_unique<Lock>();
+        lock_->fd = lock_file.fd;
+    }
+#endif
+    if (odd_companion(file_)) return false;
+    Content on_disk;
+    Failure failure;
+    auto db = Db::open(file_, vfs_, on_disk, failure, /*retry=*/true);
+    if (!db) return false;
+    // The file may hold what could not be read at the start: this run's changes go on top.
+    if (!all_dirty_) {
+        SettingMap merged = std::move(on_disk.values);
+        if (check_) std::erase_if(merged, [&](const auto& kv) { return check_(kv.first, kv.second).has_value(); });
+        for (const std::string& key : dirty_) {
+            if (const SettingValue* v = find(key))
+                merged.insert_or_assign(key, *v);
+            else
+                merged.erase(key);
+        }
+        values_ = std::move(merged);
+    }
+    db_ = std::move(db);
+    retry_ = false;
+    return true;
+}
+
+void SettingsStore::move_aside_and_restart(std::string_view reason) {
     db_.reset();
     values_.clear();
     dirty_.clear();
@@ -752,22 +1020,25 @@ void SettingsStore::move_aside_and_restart(std::string_view reason, const StoreO
              aside->string() + " and started with empty progress");
 
     Failure failure;
-    SettingMap loaded;
-    db_ = Db::open(file_, options.vfs, loaded, failure);
+    Content loaded;
+    db_ = Db::open(file_, vfs_, loaded, failure);
     if (!db_) run_in_memory(failure.reason);
 }
 
-// A value of the wrong type for its key reads as unset. When the store can write, its row is
-// moved to "<file>.set-aside" (one JSON line each) and out of the store, so that it is said
-// once; otherwise the file keeps it.
-void SettingsStore::keep_aside_what_does_not_fit(const StoreOptions& options) {
-    if (!options.check) return;
-    std::vector<std::pair<std::string, const SettingValue*>> rows;
-    std::vector<std::string> reasons;
-    for (const auto& [key, value] : values_) {
-        if (std::optional<std::string> why = options.check(key, value)) {
-            rows.emplace_back(key, &value);
-            reasons.push_back(std::move(*why));
+// A value of the wrong type for its key, or one the store cannot hold at all, reads as unset.
+// When the store can write, its row is moved to "<file>.set-aside" (one JSON line each) and out
+// of the store, so that it is said once; otherwise the file keeps it.
+void SettingsStore::keep_aside_what_does_not_fit(std::vector<Misfit> rows) {
+    if (check_) {
+        for (const auto& [key, value] : values_) {
+            if (std::optional<std::string> why = check_(key, value)) {
+                nlohmann::json v;
+                if (const auto* i = std::get_if<std::int32_t>(&value))
+                    v = *i;
+                else
+                    v = static_cast<double>(std::get<float>(value));
+                rows.push_back({key, std::move(*why), value_text(value), std::move(v)});
+            }
         }
     }
     if (rows.empty()) return;
@@ -777,14 +1048,14 @@ void SettingsStore::keep_aside_what_does_not_fit(const StoreOptions& options) {
     if (db_ && !quiet_) {
         const fs::path side = with_suffix(file_, ".set-aside");
         std::string error;
-        moved = append_lines(side, rows, reasons, error);
+        moved = append_lines(side, rows, error);
         where = moved ? "moved it to " + side.string() : "the file keeps it, since " + error;
     }
     std::string said;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        said += (i == 0 ? "" : "; ") + reasons[i] + " (it was " + value_text(*rows[i].second) + ")";
-        if (moved) dirty_.insert(rows[i].first);
-        values_.erase(rows[i].first);
+        said += (i == 0 ? "" : "; ") + rows[i].reason + " (it was " + rows[i].shown + ")";
+        if (moved) dirty_.insert(rows[i].key);
+        values_.erase(rows[i].key);
     }
     if (!quiet_) log_line("progress store " + file_.string() + ": " + said + "; read as unset, " + where);
     if (moved) flush();
@@ -824,6 +1095,14 @@ void SettingsStore::replace_all(SettingMap values) {
 
 bool SettingsStore::durable() const { return db_ != nullptr; }
 
+std::vector<std::string> SettingsStore::unsaved_keys() const {
+    std::vector<std::string> keys;
+    if (file_.empty() || quiet_) return keys;
+    if (!all_dirty_) return {dirty_.begin(), dirty_.end()};
+    for (const auto& entry : values_) keys.push_back(entry.first);
+    return keys;
+}
+
 void SettingsStore::release_flushes() {
     if (holds_ == 0 || --holds_ > 0 || !flush_wanted_) return;
     flush_wanted_ = false;
@@ -835,8 +1114,11 @@ bool SettingsStore::flush() {
         flush_wanted_ = true;
         return durable();
     }
-    if (!db_) return false;
-    if (!all_dirty_ && dirty_.empty()) return true;
+    const bool changed = all_dirty_ || !dirty_.empty();
+    // A file that could not be written when the store opened (a full disk, another program's
+    // write lock) may take this run's progress now.
+    if (!db_ && !(retry_ && changed && reopen())) return false;
+    if (!changed) return true;
     std::string error;
     int code = SQLITE_OK;
     bool written = write_changes(error, code);

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 using SettingValue = std::variant<std::int32_t, float>;
 using SettingMap = std::map<std::string, SettingValue, std::less<>>;
@@ -20,6 +21,8 @@ using SettingMap = std::map<std::string, SettingValue, std::less<>>;
 // Says whether a value read from the file suits its key: nullopt when it does, else why not.
 // The store knows nothing of keys; their owner passes this in.
 using SettingCheck = std::function<std::optional<std::string>(std::string_view key, const SettingValue& value)>;
+
+struct StoreMisfit;
 
 struct StoreOptions {
     // Values it refuses read as absent; the file's copy is kept aside in "<file>.set-aside".
@@ -43,14 +46,21 @@ struct StoreOptions {
 class SettingsStore {
 public:
     // Opens the store file, creating it and its directory when missing. Never throws.
+    // - A link in the file's place is followed: the store is the file it leads to, and file()
+    //   names that. A dangling link (for the file or its folder), a pipe or a device there, or a
+    //   link, pipe or device in the place of its lock, log or index is refused: refused() says
+    //   why, and nothing is read or written (the game then stops: see main).
     // - While open, a writable store holds a lock on "<file>.lock" holding its process id. When
     //   another process holds it, the store says which one, runs in memory with what it could
-    //   read, and held_by() names that process (the game then stops: see main).
-    // - A file that is not a store of ours (not a database, truncated, foreign schema, a value
-    //   that is neither a 32-bit integer nor a float) is renamed aside, never overwritten or
-    //   deleted, and the store starts empty; one line on stderr names the file and the kept copy.
+    //   read, and held_by() names that process (the game then stops). A store that can be
+    //   written but not locked is refused, unless only a full disk stands in the lock's way.
+    // - A file that is not a store of ours (not a database, empty, cut short, foreign schema) is
+    //   renamed aside, never overwritten or deleted, and the store starts empty; one line on
+    //   stderr names the file and the kept copy. A row whose value is not a 32-bit integer or a
+    //   float, or that the check refuses, is set aside alone (keep_aside_what_does_not_fit).
     // - A file that cannot be written (read-only, locked, its log or index not a file, a full
-    //   disk) is read as far as it can be; the store runs on in memory with that and says so once.
+    //   disk) is read as far as it can be; the store runs on in memory with that, says so once,
+    //   and tries the file again at each flush.
     static std::unique_ptr<SettingsStore> open(const std::filesystem::path& file, const StoreOptions& options = {});
     // A store that lives in memory only (tests, benchmarks).
     static std::unique_ptr<SettingsStore> in_memory();
@@ -78,6 +88,11 @@ public:
 
     // True when the store writes to a file; false when it runs in memory only.
     bool durable() const;
+    // Why the store will not use its file at all, when it will not (see open).
+    const std::optional<std::string>& refused() const { return refusal_; }
+    // The keys set since the last flush that reached the file: what would be lost if the game
+    // ended now. Empty for an in-memory store and a read-only view.
+    std::vector<std::string> unsaved_keys() const;
     // The process that holds the store's lock, when open found it taken.
     std::optional<long> held_by() const { return held_by_; }
     const std::filesystem::path& file() const { return file_; }
@@ -86,10 +101,12 @@ private:
     SettingsStore() = default;
     struct Db;
     struct Lock;
-    void attach(const StoreOptions& options);
-    void move_aside_and_restart(std::string_view reason, const StoreOptions& options);
+    void attach(bool read_only);
+    void refuse(std::string why);
+    void move_aside_and_restart(std::string_view reason);
     void run_in_memory(std::string_view reason);
-    void keep_aside_what_does_not_fit(const StoreOptions& options);
+    bool reopen();
+    void keep_aside_what_does_not_fit(std::vector<StoreMisfit> rows);
     bool write_changes(std::string& error, int& code);
     void bound_the_log();
 
@@ -104,6 +121,10 @@ private:
     int holds_ = 0;
     bool flush_wanted_ = false;
     std::optional<long> held_by_;
+    std::optional<std::string> refusal_;
+    bool retry_ = false;  // running in memory since the file could not be written: try it again
+    SettingCheck check_;
+    std::string vfs_;
     std::function<void()> after_write_;
     int log_pages_before_checkpoint_ = 32;
 };

@@ -44,6 +44,13 @@ Outcome run(const std::string& args, const TempDir& dir, const std::string& envi
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
 }
 
+std::string read_text(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
 std::string data_dir(const TempDir& d) { return "--data-dir '" + (d / "data").string() + "'"; }
 
 TEST(CommandLineTest, BadFlagsExitWithTwoAndAMessage) {
@@ -207,10 +214,14 @@ TEST(CommandLineTest, AStoreThatCannotBeWrittenStillLetsThePlayerPlay) {
     TempDir d;
     d.write("a_file", "x");
     Outcome r = run("--headless --frames 340 --dump-store --data-dir '" + (d / "a_file" / "sub").string() + "'", d);
-    ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("scene 2 loaded"), std::string::npos);
     EXPECT_NE(r.err.find("cannot write progress store"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("\"Choose_ball\":1"), std::string::npos);
+    // The run's progress is lost: said last, and a headless run exits with 3.
+    EXPECT_EQ(r.code, 3) << r.err;
+    const std::string last = r.err.substr(r.err.rfind("ballclimb: "));
+    EXPECT_NE(last.find("the progress of this run was not saved"), std::string::npos) << r.err;
+    EXPECT_NE(last.find("Choose_ball"), std::string::npos) << last;
 }
 
 // A store it cannot write (here its log is a folder): the player sees the progress the file
@@ -225,7 +236,7 @@ TEST(CommandLineTest, AStoreThatCannotBeWrittenShowsItsProgressAndRefusesAnImpor
     }
     std::filesystem::create_directories(d / "data" / "progress.db-wal");
     Outcome r = run("--headless --frames 340 --dump-store " + data_dir(d), d);
-    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.code, 3) << r.err;
     EXPECT_NE(r.err.find("playing on with the progress read from it"), std::string::npos) << r.err;
     const auto shown = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
     EXPECT_EQ(shown.value("save_Cash", 0), 77) << r.out;
@@ -264,6 +275,26 @@ TEST(CommandLineTest, ASecondCopyOnTheSameDataFolderSaysWhoHoldsItAndStops) {
     Outcome after = run("--headless --frames 1 --dump-store " + data_dir(d), d);
     EXPECT_EQ(after.code, 0) << after.err;
     EXPECT_NE(after.out.find("\"save_Cash\":12"), std::string::npos) << after.out;
+}
+
+// A link placed in the data folder (here as the lock file) is never written through: the game
+// says what is in the way and stops, and the file it points to stays as it was.
+TEST(CommandLineTest, ALinkInTheDataFolderIsNeverWrittenThrough) {
+    TempDir d;
+    d.write("victim.txt", "important\n");
+    std::filesystem::create_directories(d / "data");
+    std::filesystem::create_symlink(d / "victim.txt", d / "data" / "progress.db.lock");
+    const Outcome r = run("--headless --frames 10 " + data_dir(d), d);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("progress.db.lock is a symbolic link"), std::string::npos) << r.err;
+    EXPECT_EQ(read_text(d / "victim.txt"), "important\n");
+
+    const Outcome shot = run("--headless --frames 10 --screenshot '" + (d / "data" / "progress.db.lock").string() +
+                                 "' --data-dir '" + (d / "other").string() + "'",
+                             d);
+    EXPECT_EQ(shot.code, 2) << shot.err;
+    EXPECT_NE(shot.err.find("is a symbolic link"), std::string::npos) << shot.err;
+    EXPECT_EQ(read_text(d / "victim.txt"), "important\n");
 }
 
 // A screenshot that could not be written is a failure, said and exit 2, not a 0-byte success.

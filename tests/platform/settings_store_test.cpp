@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -293,6 +294,17 @@ void make_store_then(const fs::path& file, const std::string& sql) {
     raw_sql(file, sql);
 }
 
+// A store of a few pages, folded into its file and closed, then cut `bytes` short.
+void cut_store(const fs::path& file, std::uintmax_t bytes) {
+    {
+        auto store = SettingsStore::open(file);
+        for (int i = 0; i < 400; ++i) store->set_int("key_" + std::to_string(i), i);
+        ASSERT_TRUE(store->flush());
+    }
+    ASSERT_GT(fs::file_size(file), 2 * 4096u);
+    fs::resize_file(file, fs::file_size(file) - bytes);
+}
+
 const DamageCase kDamageCases[] = {
     {"random_bytes",
      [](const fs::path& file) {
@@ -314,17 +326,14 @@ const DamageCase kDamageCases[] = {
          }
          fs::resize_file(file, fs::file_size(file) / 2);
      },
-     "malformed"},
+     "cut short"},
     {"foreign_schema", [](const fs::path& file) { raw_sql(file, "CREATE TABLE foo(x); INSERT INTO foo VALUES(1);"); },
      "foo"},
-    {"text_value",
-     [](const fs::path& file) { make_store_then(file, "INSERT INTO progress VALUES('save_Cash', 'lots')"); },
-     "save_Cash"},
-    {"blob_value",
-     [](const fs::path& file) { make_store_then(file, "INSERT INTO progress VALUES('levels', x'0102')"); }, "levels"},
-    {"integer_beyond_32_bits",
-     [](const fs::path& file) { make_store_then(file, "UPDATE progress SET value = 4294967296 WHERE key = 'score'"); },
-     "4294967296"},
+    // SQLite reads the missing end of a file cut short as zeros, and says the rest is fine.
+    {"cut_by_one_byte", [](const fs::path& file) { cut_store(file, 1); }, "not a whole number of 4096-byte pages"},
+    {"cut_by_twelve_bytes", [](const fs::path& file) { cut_store(file, 12); }, "not a whole number of 4096-byte pages"},
+    {"cut_by_a_page", [](const fs::path& file) { cut_store(file, 4096); }, "its header counts"},
+    {"empty_where_a_store_was", [](const fs::path& file) { write_bytes(file, ""); }, "empty"},
     {"key_not_utf8",
      [](const fs::path& file) { make_store_then(file, "INSERT INTO progress VALUES(CAST(x'c0af' AS TEXT), 1)"); },
      "UTF-8"},
@@ -465,6 +474,228 @@ TEST(SettingsStore, AValueTheCheckRefusesReadsAsUnsetAndIsKeptAside) {
     expect_same_content(reopened->all(), {{"levels", std::int32_t{2}}});
 }
 
+struct BadValueCase {
+    const char* name;
+    const char* sql;
+    const char* reason;  // expected in the report
+    const char* kept;    // the value as the side file keeps it
+};
+void PrintTo(const BadValueCase& c, std::ostream* os) { *os << c.name; }
+
+const BadValueCase kBadValues[] = {
+    {"text", "INSERT INTO progress VALUES('save_Cash', 'lots')", "key \"save_Cash\" holds text instead of a number",
+     "\"lots\""},
+    {"blob", "INSERT INTO progress VALUES('save_Cash', x'0102')", "key \"save_Cash\" holds a blob", "\"x'0102'\""},
+    {"integer_beyond_32_bits", "INSERT INTO progress VALUES('save_Cash', 4294967296)", "does not fit a 32-bit integer",
+     "4294967296"},
+    {"number_beyond_a_float", "INSERT INTO progress VALUES('save_Cash', 1e300)", "too large for a float", "1e+300"},
+};
+
+class BadValue : public testing::TestWithParam<BadValueCase> {};
+
+// A value the store cannot hold costs that key alone: it reads as unset, its row moves to the
+// side file, and every other value stays.
+TEST_P(BadValue, IsSetAsideAloneAndEverythingElseIsKept) {
+    TempDir dir;
+    const fs::path file = dir / "progress.db";
+    make_store_then(file, GetParam().sql);
+
+    std::string report;
+    auto store = open_capturing(file, report);
+    EXPECT_TRUE(store->durable());
+    expect_same_content(store->all(), {{"score", std::int32_t{1}}});
+    ASSERT_EQ(lines_of(report).size(), 1u) << report;
+    EXPECT_NE(report.find(GetParam().reason), std::string::npos) << report;
+    EXPECT_NE(report.find("moved it to " + file.string() + ".set-aside"), std::string::npos) << report;
+    EXPECT_EQ(report.find("damaged"), std::string::npos) << report;
+    const std::string side = read_bytes(file.string() + ".set-aside");
+    EXPECT_NE(side.find("\"key\":\"save_Cash\""), std::string::npos) << side;
+    EXPECT_NE(side.find(std::string("\"value\":") + GetParam().kept), std::string::npos) << side;
+
+    store.reset();
+    auto reopened = open_capturing(file, report);
+    EXPECT_EQ(report, "") << "said once";
+    expect_same_content(reopened->all(), {{"score", std::int32_t{1}}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadValue, testing::ValuesIn(kBadValues),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Something in the data folder that the store would write through: a link (to a file of
+// someone else's, or to nowhere), a folder, a pipe, a device, a second name of another file.
+struct RefusedCase {
+    const char* name;
+    std::function<fs::path(const TempDir&)> make;  // makes it; the store file to open
+    const char* said;
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+fs::path next_to(const fs::path& file, const char* suffix) { return file.string() + suffix; }
+
+fs::path with_a_store(const TempDir& dir) {
+    const fs::path file = dir / "data" / "progress.db";
+    fs::create_directories(file.parent_path());
+    auto store = SettingsStore::open(file);
+    store->set_int("score", 1);
+    EXPECT_TRUE(store->flush());
+    store.reset();
+    fs::remove(next_to(file, ".lock"));  // made again by the next open
+    return file;
+}
+
+const RefusedCase kRefused[] = {
+    {"lock_is_a_link_to_a_file",
+     [](const TempDir& dir) {
+         const fs::path file = with_a_store(dir);
+         fs::create_symlink(dir / "victim.txt", next_to(file, ".lock"));
+         return file;
+     },
+     "progress.db.lock is a symbolic link"},
+    {"lock_is_a_link_to_nowhere",
+     [](const TempDir& dir) {
+         const fs::path file = dir / "data" / "progress.db";
+         fs::create_directories(file.parent_path());
+         fs::create_symlink(dir / "gone.txt", next_to(file, ".lock"));
+         return file;
+     },
+     "progress.db.lock is a symbolic link"},
+    {"lock_is_a_folder",
+     [](const TempDir& dir) {
+         const fs::path file = with_a_store(dir);
+         fs::create_directories(next_to(file, ".lock"));
+         return file;
+     },
+     "progress.db.lock is a folder"},
+    {"lock_is_a_pipe",
+     [](const TempDir& dir) {
+         const fs::path file = with_a_store(dir);
+         EXPECT_EQ(::mkfifo(next_to(file, ".lock").c_str(), 0644), 0);
+         return file;
+     },
+     "progress.db.lock is a named pipe"},
+    {"lock_is_a_second_name_of_another_file",
+     [](const TempDir& dir) {
+         const fs::path file = with_a_store(dir);
+         fs::create_hard_link(dir / "victim.txt", next_to(file, ".lock"));
+         return file;
+     },
+     "hard link"},
+    {"log_is_a_link",
+     [](const TempDir& dir) {
+         const fs::path file = with_a_store(dir);
+         fs::create_symlink(dir / "victim.txt", next_to(file, "-wal"));
+         return file;
+     },
+     "progress.db-wal is a symbolic link"},
+    {"index_is_a_link",
+     [](const TempDir& dir) {
+         const fs::path file = with_a_store(dir);
+         fs::create_symlink(dir / "gone.txt", next_to(file, "-shm"));
+         return file;
+     },
+     "progress.db-shm is a symbolic link"},
+    {"store_is_a_pipe",
+     [](const TempDir& dir) {
+         const fs::path file = dir / "data" / "progress.db";
+         fs::create_directories(file.parent_path());
+         EXPECT_EQ(::mkfifo(file.c_str(), 0644), 0);
+         return file;
+     },
+     "is not a regular file"},
+    {"store_is_a_link_to_nowhere",
+     [](const TempDir& dir) {
+         const fs::path file = dir / "data" / "progress.db";
+         fs::create_directories(file.parent_path());
+         fs::create_symlink(dir / "gone.txt", file);
+         return file;
+     },
+     "gone.txt, which does not exist"},
+    {"data_folder_is_a_link_to_nowhere",
+     [](const TempDir& dir) {
+         fs::create_directory_symlink(dir / "gone.txt", dir / "data");
+         return dir / "data" / "progress.db";
+     },
+     "the data folder"},
+};
+
+class RefusedStore : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedStore, SaysWhatIsInTheWayAndWritesNothingThroughIt) {
+    TempDir dir;
+    dir.write("victim.txt", "important\n");
+    const fs::path file = GetParam().make(dir);
+
+    std::string report;
+    auto store = open_capturing(file, report);
+    ASSERT_TRUE(store->refused().has_value()) << report;
+    EXPECT_NE(store->refused()->find(GetParam().said), std::string::npos) << *store->refused();
+    EXPECT_FALSE(store->durable());
+    store->set_int("score", 2);
+    EXPECT_FALSE(store->flush());
+    store.reset();
+    EXPECT_EQ(read_bytes(dir / "victim.txt"), "important\n");
+    EXPECT_FALSE(fs::exists(dir / "gone.txt")) << "a link to nowhere made its target";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedStore, testing::ValuesIn(kRefused),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The side file is never written through a link either: the refused value then stays in the file.
+TEST(SettingsStore, AValueIsNotSetAsideThroughALink) {
+    TempDir dir;
+    dir.write("victim.txt", "important\n");
+    const fs::path file = dir / "progress.db";
+    make_store_then(file, "INSERT INTO progress VALUES('save_Cash', 'lots')");
+    fs::create_symlink(dir / "victim.txt", next_to(file, ".set-aside"));
+
+    std::string report;
+    auto store = open_capturing(file, report);
+    EXPECT_TRUE(store->durable());
+    EXPECT_EQ(store->find("save_Cash"), nullptr);
+    EXPECT_NE(report.find("the file keeps it, since " + next_to(file, ".set-aside").string() + " is a symbolic link"),
+              std::string::npos)
+        << report;
+    store.reset();
+    EXPECT_EQ(read_bytes(dir / "victim.txt"), "important\n");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM progress WHERE key = 'save_Cash'", -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW) << "the file keeps the row";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))), "lots");
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+// A store reached through a link (progress kept on another disk) is the file the link leads
+// to: locked under that file's name, so that a copy of the game on either folder sees the other.
+TEST(SettingsStore, AStoreReachedThroughALinkIsLockedUnderItsOwnName) {
+    TempDir dir;
+    fs::create_directories(dir / "real");
+    fs::create_directories(dir / "other");
+    const fs::path real = dir / "real" / "progress.db", link = dir / "other" / "progress.db";
+    auto first = SettingsStore::open(real);
+    first->set_int("save_Cash", 5);
+    ASSERT_TRUE(first->flush());
+    fs::create_symlink(real, link);
+
+    auto second = SettingsStore::open(link);
+    EXPECT_EQ(second->held_by(), static_cast<long>(::getpid()));
+    EXPECT_FALSE(second->durable());
+    second.reset();
+    first.reset();
+
+    auto through_link = SettingsStore::open(link);
+    ASSERT_TRUE(through_link->durable());
+    EXPECT_EQ(through_link->file(), fs::canonical(real));
+    expect_same_content(through_link->all(), {{"save_Cash", std::int32_t{5}}});
+    through_link->set_int("save_Cash", 6);
+    ASSERT_TRUE(through_link->flush());
+    through_link.reset();
+    EXPECT_TRUE(fs::is_symlink(link));
+    expect_same_content(SettingsStore::open(real)->all(), {{"save_Cash", std::int32_t{6}}});
+}
+
 // A store of the game's kind, flushed and closed, holding `values`.
 void write_store(const fs::path& file, const SettingMap& values) {
     auto store = SettingsStore::open(file);
@@ -566,7 +797,7 @@ TEST_P(UnwritableStore, ReadsWhatItCanRunsInMemoryAndSaysSoOnce) {
     const auto lines = lines_of(report);
     ASSERT_EQ(lines.size(), 1u) << report;
     EXPECT_NE(lines[0].find("cannot write progress store " + obstacle.file.string()), std::string::npos) << report;
-    EXPECT_NE(lines[0].find("will not be kept"), std::string::npos) << report;
+    EXPECT_NE(lines[0].find("saving this run's progress once the file can be written"), std::string::npos) << report;
     EXPECT_EQ(lines[0].find("playing on with the progress read from it") != std::string::npos,
               !obstacle.readable.empty())
         << report;
@@ -582,14 +813,27 @@ TEST_P(UnwritableStore, ReadsWhatItCanRunsInMemoryAndSaysSoOnce) {
     now["floorY"] = 1.5f;
     expect_same_content(store->all(), now);
 
+    auto unsaved = store->unsaved_keys();
+    std::sort(unsaved.begin(), unsaved.end());
+    EXPECT_EQ(unsaved, (std::vector<std::string>{"floorY", "score"}));
+
     if (!obstacle.undo) return;
-    store.reset();
+    // Once the obstacle is gone, the next flush saves the run's progress into the file.
     obstacle.undo();
+    store->set_int("score", 4);
+    now["score"] = std::int32_t{4};
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(store->flush());
+    const std::string back = testing::internal::GetCapturedStderr();
+    EXPECT_NE(back.find("saved to " + obstacle.file.string() + " again"), std::string::npos) << back;
+    EXPECT_TRUE(store->durable());
+    EXPECT_TRUE(store->unsaved_keys().empty());
+    store.reset();
     std::string again;
     auto later = open_capturing(obstacle.file, again);
     EXPECT_EQ(again, "");
     EXPECT_TRUE(later->durable());
-    expect_same_content(later->all(), obstacle.readable);
+    expect_same_content(later->all(), now);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnwritableStore, testing::ValuesIn(kUnwritableCases),
@@ -710,6 +954,7 @@ TEST(SettingsStore, AFullDiskKeepsEveryValueAndSavesThemWhenSpaceReturns) {
     EXPECT_NE(full.find("kept in memory"), std::string::npos) << full;
     EXPECT_EQ(size_or_zero(file.string() + "-wal"), 0u) << "a failed write gives its space back";
     EXPECT_EQ(*store->find("save_Cash"), SettingValue(std::int32_t{60}));
+    EXPECT_EQ(store->unsaved_keys().size(), 1u + 50u * 300u) << "what a game ending now would lose";
 
     vfs.set_capacity(std::nullopt);
     testing::internal::CaptureStderr();
@@ -718,6 +963,7 @@ TEST(SettingsStore, AFullDiskKeepsEveryValueAndSavesThemWhenSpaceReturns) {
     const std::string back = testing::internal::GetCapturedStderr();
     ASSERT_EQ(lines_of(back).size(), 1u) << back;
     EXPECT_NE(back.find("saved to " + file.string() + " again"), std::string::npos) << back;
+    EXPECT_TRUE(store->unsaved_keys().empty());
 
     store.reset();
     auto reopened = SettingsStore::open(file);
@@ -765,6 +1011,7 @@ TEST(SettingsStore, InMemoryStoreNeverTouchesDiskOrComplains) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(store->durable());
     EXPECT_TRUE(store->file().empty());
+    EXPECT_TRUE(store->unsaved_keys().empty()) << "nothing of it was meant to last";
 }
 
 }  // namespace

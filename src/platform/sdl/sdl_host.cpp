@@ -4,8 +4,13 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/log.h"
 #include "platform/sdl/sdl_audio.h"
@@ -320,7 +325,20 @@ bool SdlHost::save_screenshot(const DrawList& list, const std::string& png_path)
         return false;
     }
     if (!render_offscreen(list)) return false;
-    if (IMG_SavePNG(impl_->offscreen.surface, png_path.c_str()) != 0) {
+    // Never through a link: one put in the picture's place would have the game write wherever it
+    // points.
+    const int fd = ::open(png_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+        const int e = errno;
+        if (fd >= 0) ::close(fd);
+        log_format("cannot save screenshot %s: %s", png_path.c_str(),
+                   e == ELOOP ? "it is a symbolic link, and the game never writes through one" : std::strerror(e));
+        return false;
+    }
+    SDL_RWops* out = SDL_RWFromFP(file, SDL_TRUE);
+    if (out == nullptr) std::fclose(file);
+    if (out == nullptr || IMG_SavePNG_RW(impl_->offscreen.surface, out, 1) != 0) {
         log_format("cannot save screenshot %s: %s", png_path.c_str(), IMG_GetError());
         return false;
     }
