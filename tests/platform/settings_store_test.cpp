@@ -708,6 +708,20 @@ const SettingMap kProgress = {{"save_Cash", std::int32_t{77}},
                               {"Choose_ball", std::int32_t{9}},
                               {"floorY", 45.0f}};
 
+// Without its lock a second copy could write the same store: a store that can be written but not
+// locked is refused. Here the lock's name is one byte longer than a file name may be.
+TEST(SettingsStore, AStoreThatCanBeWrittenButNotLockedIsRefused) {
+    TempDir dir;
+    const fs::path file = dir / (std::string(248, 'p') + ".db");  // 251 bytes: "-wal" fits, ".lock" not
+    write_store(dir / "short.db", kProgress);                     // a store in WAL mode needs no "-journal" to open
+    fs::rename(dir / "short.db", file);
+    std::string report;
+    auto store = open_capturing(file, report);
+    ASSERT_TRUE(store->refused().has_value()) << report;
+    EXPECT_NE(store->refused()->find("can be written but not locked"), std::string::npos) << *store->refused();
+    EXPECT_FALSE(store->durable());
+}
+
 // What stands in the store's way, and how to take it away again.
 struct Obstacle {
     fs::path file;
