@@ -60,6 +60,16 @@ float at_least_zero(const json& j, const Where& w, const std::string& field) {
     return f;
 }
 
+// A bounce gives back at most the speed it took: above 1 every contact adds energy, the ball
+// speeds up at each touch until the physics can no longer settle it, and a game never ends.
+float restitution(const json& j, const Where& w, const std::string& field) {
+    float f = number(j, w, field);
+    if (!(f >= 0 && f <= 1))
+        w.fail(field, "found " + j.dump() +
+                          "; a restitution lies from 0 (no bounce) to 1 (a bounce that keeps all its speed)");
+    return f;
+}
+
 int integer(const json& j, const Where& w, const std::string& field, long long lo = INT_MIN, long long hi = INT_MAX) {
     if (!j.is_number_integer()) w.fail(field, "expected an integer, found " + kind_of(j));
     bool fits = j.is_number_unsigned() ? j.get<unsigned long long>() <= static_cast<unsigned long long>(hi)
@@ -284,7 +294,7 @@ ObjectDef parse_object(const json& j, const std::string& file, const std::string
                                   else if (f == "friction")
                                       b.friction = at_least_zero(x, w, fk);
                                   else if (f == "restitution")
-                                      b.restitution = at_least_zero(x, w, fk);
+                                      b.restitution = restitution(x, w, fk);
                                   else if (f == "linear_damping")
                                       b.linear_damping = at_least_zero(x, w, fk);
                                   else if (f == "angular_damping")

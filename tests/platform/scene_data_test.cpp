@@ -89,6 +89,13 @@ const BrokenCase broken_cases[] = {
     {"negative friction",
      R"([{"name": "a", "collider": {"shape": "circle", "radius": 1}, "body": {"friction": -0.5}}])",
      {"object \"a\"", "field \"body.friction\"", "0 or more"}},
+    // A bounce that gives back more than it took speeds the ball up at each touch.
+    {"a restitution of a million",
+     R"([{"name": "a", "collider": {"shape": "circle", "radius": 1}, "body": {"type": "dynamic", "restitution": 1e6}}])",
+     {"object \"a\"", "field \"body.restitution\"", "from 0 (no bounce) to 1"}},
+    {"a restitution just above 1",
+     R"([{"name": "a", "collider": {"shape": "circle", "radius": 1}, "body": {"type": "dynamic", "restitution": 1.01}}])",
+     {"object \"a\"", "field \"body.restitution\"", "found 1.01", "from 0 (no bounce) to 1"}},
     {"a collision group Box2D cannot hold",
      R"([{"name": "a", "collider": {"shape": "circle", "radius": 1}, "body": {"group": 40000}}])",
      {"object \"a\"", "field \"body.group\"", "-32768 to 32767"}},
