@@ -60,6 +60,17 @@ const BrokenCase broken_cases[] = {
     {"press bound to a method nobody offers",
      R"([{"name": "c", "collider": {"shape": "box", "size": [1, 1]}, "on_press": {"object": "Button_play", "method": "Jump"}}, {"name": "Button_play", "scripts": [{"class": "Button_play"}]}])",
      {"object \"c\"", "field \"on_press.method\"", "\"Jump\""}},
+    // The ad-tile spawner shows the tile at the position its draw names, one of four.
+    {"an ad-tile spawner given three tiles",
+     R"([{"name": "t0"}, {"name": "t1"}, {"name": "t2"}, {"name": "s", "scripts": [{"class": "adds_spawn", "fields": {"adds": ["t0", "t1", "t2"]}}]}])",
+     {"scenes/scene_1.json", "object \"s\"", "script \"adds_spawn\"", "field \"adds\"", "lists 3 objects",
+      "exactly 4"}},
+    {"an ad-tile spawner given five tiles",
+     R"([{"name": "t"}, {"name": "s", "scripts": [{"class": "adds_spawn", "fields": {"adds": ["t", "t", "t", "t", "t"]}}]}])",
+     {"scenes/scene_1.json", "object \"s\"", "field \"adds\"", "lists 5 objects", "exactly 4"}},
+    {"an ad-tile spawner given no list",
+     R"([{"name": "s", "scripts": [{"class": "adds_spawn", "fields": {"adds": "t"}}]}])",
+     {"object \"s\"", "field \"adds\"", "an array of 4 object names"}},
     {"not JSON at all", "[{\"name\": \"a\",,}]", {"scenes/scene_1.json", "not valid JSON"}},
     // Values the physics would abort on, and numbers no double holds.
     {"a number beyond a double",
