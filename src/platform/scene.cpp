@@ -195,11 +195,13 @@ public:
     void field(std::string_view n, Clip& v) override {
         if (auto* j = get(n)) {
             if (!j->is_string()) bad(n, "a sound clip name");
-            v = b_.scene_.engine().clip(j->get<std::string>());
+            std::string why;
+            v = b_.scene_.engine().clip(j->get<std::string>(), why);
             if (!v.valid())
                 b_.fail(*p_.object_def, p_.def->class_name, std::string(n),
-                        "no sound clip \"" + j->get<std::string>() + "\" (expected assets/sounds/" +
-                            j->get<std::string>() + ".wav or .ogg)");
+                        !why.empty() ? why
+                                     : "no sound clip \"" + j->get<std::string>() + "\" (expected assets/sounds/" +
+                                           j->get<std::string>() + ".wav or .ogg)");
         }
     }
 

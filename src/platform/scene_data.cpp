@@ -393,9 +393,9 @@ void check_names_unique(const std::vector<ObjectDef>& objects, const std::string
 }
 
 void check_images(const ObjectDef& o, const SceneLibrary& lib, const std::string& file) {
-    if (o.sprite && !lib.image_exists(o.sprite->image))
-        throw SceneError(file + ": object \"" + o.path + "\": field \"sprite.image\": no image \"" + o.sprite->image +
-                         "\" under " + lib.assets_dir());
+    std::string why;
+    if (o.sprite && !lib.image_exists(o.sprite->image, why))
+        throw SceneError(file + ": object \"" + o.path + "\": field \"sprite.image\": " + why);
     for (auto& c : o.children) check_images(c, lib, file);
 }
 
@@ -491,14 +491,24 @@ TemplateDef& SceneLibrary::find_template(const std::string& name, const std::str
     return it->second;
 }
 
-bool SceneLibrary::image_exists(const std::string& relative) const {
-    return !relative.empty() && fs::is_regular_file(fs::path(assets_dir_) / relative);
+bool SceneLibrary::image_exists(const std::string& relative, std::string& why) const {
+    std::string error = "does not exist";
+    if (!relative.empty() && outside::is_regular_file((fs::path(assets_dir_) / relative).string(), error)) return true;
+    if (error == "does not exist")
+        why = "no image \"" + relative + "\" under " + assets_dir_;
+    else
+        why = "image \"" + relative + "\" under " + assets_dir_ + " " + error + "; put an image file there";
+    return false;
 }
 
-std::string SceneLibrary::clip_path(const std::string& name) const {
+std::string SceneLibrary::clip_path(const std::string& name, std::string& why) const {
+    why.clear();
     for (const char* ext : {".wav", ".ogg"}) {
         fs::path p = fs::path(assets_dir_) / "sounds" / (name + ext);
-        if (fs::is_regular_file(p)) return p.string();
+        std::string error;
+        if (outside::is_regular_file(p.string(), error)) return p.string();
+        if (why.empty() && error != "does not exist")
+            why = "sound clip \"" + name + "\": " + p.string() + " " + error + "; put a sound file there";
     }
     return {};
 }

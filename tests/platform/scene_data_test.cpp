@@ -2,6 +2,8 @@
 // object and the field; the current scene stays.
 #include <optional>
 
+#include <sys/stat.h>
+
 #include "fixture.h"
 
 namespace {
@@ -131,6 +133,73 @@ TEST(SceneDataTest, BrokenFilesAreRefusedWithFileObjectAndField) {
         EXPECT_EQ(w.scene_index(), 0) << c.what << ": the current scene stays";
         for (const std::string& part : c.message_parts)
             EXPECT_NE(err.find(part), std::string::npos) << c.what << ": message lacks " << part << "\n" << err;
+    }
+}
+
+// A sound or an image whose place holds a pipe, a device or a folder is refused at load, by its
+// path, without opening it: a pipe nobody writes to would hold the game.
+TEST(SceneDataTest, ASoundOrImageThatIsNotARegularFileIsRefusedAndNothingBlocks) {
+    enum class Kind { pipe, device, folder };
+    const std::string sound =
+        R"([{"name": "Button_play", "scripts": [{"class": "Button_play", "fields": {"click": "klick"}}]}])";
+    const std::string image = R"([{"name": "a", "sprite": {"image": "art/odd.svg"}}])";
+    struct Case {
+        std::string what, file;  // the file under the assets folder
+        Kind kind;
+        std::string objects;
+        std::vector<std::string> message_parts;
+    } cases[] = {
+        {"a sound that is a pipe",
+         "sounds/klick.wav",
+         Kind::pipe,
+         sound,
+         {"object \"Button_play\"", "field \"click\"", "sounds/klick.wav", "is not a regular file (it is a pipe)"}},
+        {"a sound that is a device",
+         "sounds/klick.wav",
+         Kind::device,
+         sound,
+         {"field \"click\"", "sounds/klick.wav", "is not a regular file (it is a device)"}},
+        {"a sound that is a folder",
+         "sounds/klick.ogg",
+         Kind::folder,
+         sound,
+         {"field \"click\"", "sounds/klick.ogg", "is not a regular file (it is a folder)"}},
+        {"an image that is a pipe",
+         "art/odd.svg",
+         Kind::pipe,
+         image,
+         {"object \"a\"", "field \"sprite.image\"", "art/odd.svg", "is not a regular file (it is a pipe)"}},
+        {"an image that is a device",
+         "art/odd.svg",
+         Kind::device,
+         image,
+         {"field \"sprite.image\"", "art/odd.svg", "is not a regular file (it is a device)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.kind == Kind::device && !std::filesystem::exists("/dev/zero")) continue;
+        TempDir dir, assets;
+        dir.write("scene_0.json", R"({"scene": 0, "objects": [{"name": "start"}]})");
+        dir.write("scene_1.json", "{\"scene\": 1, \"objects\": " + c.objects + "}");
+        const std::filesystem::path p = assets / c.file;
+        std::filesystem::create_directories(p.parent_path());
+        if (c.kind == Kind::pipe) {
+            ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+        } else if (c.kind == Kind::device) {
+            std::filesystem::create_symlink("/dev/zero", p);
+        } else {
+            std::filesystem::create_directories(p);
+        }
+        GameWorld w(1, dir.path().string(), GameWorld::game_registry(), {}, assets.path().string());
+        ASSERT_TRUE(w.load(0));
+        testing::internal::CaptureStderr();
+        const bool loaded = w.load(1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(w.scene_index(), 0) << "the current scene stays";
+        EXPECT_NE(err.find("scenes/scene_1.json"), std::string::npos) << err;
+        for (const std::string& part : c.message_parts)
+            EXPECT_NE(err.find(part), std::string::npos) << "message lacks " << part << "\n" << err;
     }
 }
 
