@@ -60,14 +60,15 @@ public:
     // `store_options` as the store is opened with (a test's own VFS).
     explicit GameWorld(std::uint64_t seed = 1, StoreOptions store_options = {})
         : GameWorld(seed, BALLCLIMB_SOURCE_DIR "/scenes", game_registry(), std::move(store_options)) {}
-    // Scenes from elsewhere (tests that write their own) with the given scripts.
+    // Scenes from elsewhere (tests that write their own) with the given scripts, and the game's
+    // assets or others.
     GameWorld(std::uint64_t seed, std::string scenes_dir, const ScriptRegistry& registry,
-              StoreOptions store_options = {})
+              StoreOptions store_options = {}, std::string assets_dir = BALLCLIMB_SOURCE_DIR "/assets")
         : store_path_(dir_ / "progress.db"), registry_(registry) {
         settings_ = open_progress_store(store_path_, std::move(store_options));
         EngineConfig c;
         c.scenes_dir = std::move(scenes_dir);
-        c.assets_dir = BALLCLIMB_SOURCE_DIR "/assets";
+        c.assets_dir = std::move(assets_dir);
         c.seed = seed;
         engine_ = std::make_unique<Engine>(c, registry_, *settings_, audio_);
         engine_->set_window_size(540, 960);

@@ -28,7 +28,7 @@ void ad_30::on_click() {
 void adds_spawn::bind(FieldBinder& f) {
     f("ad", ad);
     f("add_type", add_type);
-    f("adds", adds);
+    f("adds", adds, tile_count);
 }
 
 void adds_spawn::on_start() {

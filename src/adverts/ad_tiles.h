@@ -2,7 +2,9 @@
 // only, and `adds_spawn` shows one tile of its set, drawn once per installation.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <vector>
 
 #include "shared/button.h"
@@ -41,6 +43,14 @@ struct TileShare {
 };
 inline constexpr int tile_draw_max = 24;
 inline constexpr std::array<TileShare, 4> tile_shares = {{{0, 15, 1}, {16, 20, 2}, {21, 24, 3}, {25, 25, 0}}};
+// How many tiles `adds` holds: one for each position a share names, no more (the scene data is
+// refused at load otherwise).
+inline constexpr std::size_t tile_count = [] {
+    std::size_t n = 0;
+    for (const TileShare& s : tile_shares) n = std::max(n, static_cast<std::size_t>(s.tile) + 1);
+    return n;
+}();
+static_assert(tile_count == tile_shares.size(), "each share shows a tile of its own");
 
 class adds_spawn final : public GameScript {
 public:

@@ -84,13 +84,16 @@ bool read_house_ads(const std::string& file, const std::string& assets_dir, Hous
                 const std::string s = v[i].get<std::string>();
                 if (!lines) {
                     const fs::path p(s);
-                    std::error_code ec;
                     if (p.is_absolute() || s.find("..") != std::string::npos)
                         return fail(field, "\"" + s + "\" is not inside the assets folder",
                                     "give a path relative to it, such as \"art/name.svg\"");
-                    if (!fs::is_regular_file(fs::path(assets_dir) / p, ec))
-                        return fail(field, "no file \"" + s + "\" under " + assets_dir,
-                                    "name an image that exists there");
+                    std::string error;
+                    if (!outside::is_regular_file((fs::path(assets_dir) / p).string(), error))
+                        return error == "does not exist"
+                                   ? fail(field, "no file \"" + s + "\" under " + assets_dir,
+                                          "name an image that exists there")
+                                   : fail(field, "\"" + s + "\" under " + assets_dir + " " + error,
+                                          "put an image file there");
                 }
                 (lines ? c.lines : c.images).push_back(s);
             }

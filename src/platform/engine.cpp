@@ -115,11 +115,12 @@ void Engine::check_template(TemplateDef& t) {
     }
 }
 
-Clip Engine::clip(const std::string& name) {
+Clip Engine::clip(const std::string& name, std::string& why) {
+    why.clear();
     auto it = clips_.find(name);
     if (it != clips_.end()) return it->second;
     Clip c{name, -1};
-    std::string path = library_.clip_path(name);
+    std::string path = library_.clip_path(name, why);
     if (!path.empty()) c.id = audio_.load(path);
     if (c.valid()) clips_.emplace(name, c);
     return c;

@@ -97,8 +97,9 @@ public:
     float physics_alpha() const { return static_cast<float>(accumulator_ / config_.fixed_dt); }
     std::uint64_t frame_count() const { return frames_; }
 
-    // Loads a clip once per application; an invalid clip when the file is missing.
-    Clip clip(const std::string& name);
+    // Loads a clip once per application; an invalid clip when the file is missing, and then
+    // `why` says what is wrong when it is more than that (a pipe or a device in its place).
+    Clip clip(const std::string& name, std::string& why);
     // Checks every template a scene can instantiate, once per application.
     void check_template(TemplateDef& t);
 

@@ -12,12 +12,18 @@ namespace outside {
 
 namespace {
 
-std::string kind_of(mode_t mode) {
+// What a file that is not a regular one is, for a message; "" when it has no plain name.
+std::string special_kind(mode_t mode) {
     if (S_ISDIR(mode)) return "a folder";
     if (S_ISFIFO(mode)) return "a pipe";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
     if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
+    return "";
+}
+
+std::string kind_of(mode_t mode) {
+    std::string kind = special_kind(mode);
+    return kind.empty() ? "not a regular file" : kind;
 }
 
 std::string size_text(std::size_t bytes) {
@@ -85,6 +91,26 @@ bool read_file(const std::string& path, std::size_t max_bytes, std::string& text
     }
     ::close(fd);
     return ok;
+}
+
+bool is_regular_file(const std::string& path, std::string& error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        int e = errno;
+        error = e == ENOENT || e == ENOTDIR ? "does not exist"
+                                            : std::string("cannot be examined (") + std::strerror(e) + ")";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        std::string kind = special_kind(st.st_mode);
+        error = "is not a regular file" + (kind.empty() ? std::string() : " (it is " + kind + ")");
+        return false;
+    }
+    return true;
+}
+
+bool read_asset(const std::string& path, std::string& bytes, std::string& error) {
+    return is_regular_file(path, error) && read_file(path, max_asset_bytes, bytes, error);
 }
 
 std::optional<nlohmann::json> parse_json(std::string_view text, bool allow_comments, std::string& error) {

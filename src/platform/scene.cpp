@@ -109,6 +109,9 @@ public:
     void field(std::string_view n, std::string&) override { kinds[std::string(n)] = "a string"; }
     void field(std::string_view n, ObjectRef&) override { kinds[std::string(n)] = "an object name"; }
     void field(std::string_view n, std::vector<ObjectRef>&) override { kinds[std::string(n)] = "object names"; }
+    void field(std::string_view n, std::vector<ObjectRef>&, std::size_t length) override {
+        kinds[std::string(n)] = std::to_string(length) + " object names";
+    }
     void field(std::string_view n, LabelRef&) override { kinds[std::string(n)] = "a label object name"; }
     void field(std::string_view n, TemplateRef&) override { kinds[std::string(n)] = "a template name"; }
     void field(std::string_view n, std::vector<TemplateRef>&) override { kinds[std::string(n)] = "template names"; }
@@ -160,6 +163,16 @@ public:
             for (auto& x : *j) v.push_back(object(n, x));
         }
     }
+    void field(std::string_view n, std::vector<ObjectRef>& v, std::size_t length) override {
+        if (auto* j = get(n)) {
+            if (!j->is_array()) bad(n, "an array of " + std::to_string(length) + " object names");
+            if (j->size() != length)
+                b_.fail(*p_.object_def, p_.def->class_name, std::string(n),
+                        "lists " + std::to_string(j->size()) + " objects; name exactly " + std::to_string(length) +
+                            ", as the script picks them by their place in the list");
+            field(n, v);
+        }
+    }
     void field(std::string_view n, LabelRef& v) override {
         if (auto* j = get(n)) {
             ObjectRef r = object(n, *j);
@@ -182,11 +195,13 @@ public:
     void field(std::string_view n, Clip& v) override {
         if (auto* j = get(n)) {
             if (!j->is_string()) bad(n, "a sound clip name");
-            v = b_.scene_.engine().clip(j->get<std::string>());
+            std::string why;
+            v = b_.scene_.engine().clip(j->get<std::string>(), why);
             if (!v.valid())
                 b_.fail(*p_.object_def, p_.def->class_name, std::string(n),
-                        "no sound clip \"" + j->get<std::string>() + "\" (expected assets/sounds/" +
-                            j->get<std::string>() + ".wav or .ogg)");
+                        !why.empty() ? why
+                                     : "no sound clip \"" + j->get<std::string>() + "\" (expected assets/sounds/" +
+                                           j->get<std::string>() + ".wav or .ogg)");
         }
     }
 

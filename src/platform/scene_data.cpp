@@ -60,6 +60,16 @@ float at_least_zero(const json& j, const Where& w, const std::string& field) {
     return f;
 }
 
+// A bounce gives back at most the speed it took: above 1 every contact adds energy, the ball
+// speeds up at each touch until the physics can no longer settle it, and a game never ends.
+float restitution(const json& j, const Where& w, const std::string& field) {
+    float f = number(j, w, field);
+    if (!(f >= 0 && f <= 1))
+        w.fail(field, "found " + j.dump() +
+                          "; a restitution lies from 0 (no bounce) to 1 (a bounce that keeps all its speed)");
+    return f;
+}
+
 int integer(const json& j, const Where& w, const std::string& field, long long lo = INT_MIN, long long hi = INT_MAX) {
     if (!j.is_number_integer()) w.fail(field, "expected an integer, found " + kind_of(j));
     bool fits = j.is_number_unsigned() ? j.get<unsigned long long>() <= static_cast<unsigned long long>(hi)
@@ -284,7 +294,7 @@ ObjectDef parse_object(const json& j, const std::string& file, const std::string
                                   else if (f == "friction")
                                       b.friction = at_least_zero(x, w, fk);
                                   else if (f == "restitution")
-                                      b.restitution = at_least_zero(x, w, fk);
+                                      b.restitution = restitution(x, w, fk);
                                   else if (f == "linear_damping")
                                       b.linear_damping = at_least_zero(x, w, fk);
                                   else if (f == "angular_damping")
@@ -383,9 +393,9 @@ void check_names_unique(const std::vector<ObjectDef>& objects, const std::string
 }
 
 void check_images(const ObjectDef& o, const SceneLibrary& lib, const std::string& file) {
-    if (o.sprite && !lib.image_exists(o.sprite->image))
-        throw SceneError(file + ": object \"" + o.path + "\": field \"sprite.image\": no image \"" + o.sprite->image +
-                         "\" under " + lib.assets_dir());
+    std::string why;
+    if (o.sprite && !lib.image_exists(o.sprite->image, why))
+        throw SceneError(file + ": object \"" + o.path + "\": field \"sprite.image\": " + why);
     for (auto& c : o.children) check_images(c, lib, file);
 }
 
@@ -481,14 +491,24 @@ TemplateDef& SceneLibrary::find_template(const std::string& name, const std::str
     return it->second;
 }
 
-bool SceneLibrary::image_exists(const std::string& relative) const {
-    return !relative.empty() && fs::is_regular_file(fs::path(assets_dir_) / relative);
+bool SceneLibrary::image_exists(const std::string& relative, std::string& why) const {
+    std::string error = "does not exist";
+    if (!relative.empty() && outside::is_regular_file((fs::path(assets_dir_) / relative).string(), error)) return true;
+    if (error == "does not exist")
+        why = "no image \"" + relative + "\" under " + assets_dir_;
+    else
+        why = "image \"" + relative + "\" under " + assets_dir_ + " " + error + "; put an image file there";
+    return false;
 }
 
-std::string SceneLibrary::clip_path(const std::string& name) const {
+std::string SceneLibrary::clip_path(const std::string& name, std::string& why) const {
+    why.clear();
     for (const char* ext : {".wav", ".ogg"}) {
         fs::path p = fs::path(assets_dir_) / "sounds" / (name + ext);
-        if (fs::is_regular_file(p)) return p.string();
+        std::string error;
+        if (outside::is_regular_file(p.string(), error)) return p.string();
+        if (why.empty() && error != "does not exist")
+            why = "sound clip \"" + name + "\": " + p.string() + " " + error + "; put a sound file there";
     }
     return {};
 }

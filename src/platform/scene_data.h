@@ -81,9 +81,12 @@ public:
     SceneDef read_scene(int index) const;
     // Throws SceneError naming the template when it does not exist.
     TemplateDef& find_template(const std::string& name, const std::string& wanted_by);
-    bool image_exists(const std::string& relative) const;
-    // The clip file for a clip name ("" when none exists).
-    std::string clip_path(const std::string& name) const;
+    // Whether an image is a regular file under the assets folder; false with `why` (for a message
+    // after the image's name) when it is missing, or a folder, a pipe or a device.
+    bool image_exists(const std::string& relative, std::string& why) const;
+    // The clip file for a clip name: "" when there is none, with `why` (for a message) when the
+    // one there is not a regular file. Nothing is opened, so a pipe cannot block.
+    std::string clip_path(const std::string& name, std::string& why) const;
 
 private:
     void index_templates();

@@ -2,6 +2,7 @@
 // and driven by the engine's hooks.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ public:
     virtual void field(std::string_view name, std::string& value) = 0;
     virtual void field(std::string_view name, ObjectRef& value) = 0;
     virtual void field(std::string_view name, std::vector<ObjectRef>& value) = 0;
+    // A list the script reads by position: the data must name exactly `length` objects.
+    virtual void field(std::string_view name, std::vector<ObjectRef>& value, std::size_t length) = 0;
     virtual void field(std::string_view name, LabelRef& value) = 0;
     virtual void field(std::string_view name, TemplateRef& value) = 0;
     virtual void field(std::string_view name, std::vector<TemplateRef>& value) = 0;
@@ -31,6 +34,10 @@ public:
     template <class T>
     void operator()(std::string_view name, T& value) {
         field(name, value);
+    }
+    template <class T>
+    void operator()(std::string_view name, T& value, std::size_t length) {
+        field(name, value, length);
     }
 };
 

@@ -2,6 +2,8 @@
 // object and the field; the current scene stays.
 #include <optional>
 
+#include <sys/stat.h>
+
 #include "fixture.h"
 
 namespace {
@@ -60,6 +62,17 @@ const BrokenCase broken_cases[] = {
     {"press bound to a method nobody offers",
      R"([{"name": "c", "collider": {"shape": "box", "size": [1, 1]}, "on_press": {"object": "Button_play", "method": "Jump"}}, {"name": "Button_play", "scripts": [{"class": "Button_play"}]}])",
      {"object \"c\"", "field \"on_press.method\"", "\"Jump\""}},
+    // The ad-tile spawner shows the tile at the position its draw names, one of four.
+    {"an ad-tile spawner given three tiles",
+     R"([{"name": "t0"}, {"name": "t1"}, {"name": "t2"}, {"name": "s", "scripts": [{"class": "adds_spawn", "fields": {"adds": ["t0", "t1", "t2"]}}]}])",
+     {"scenes/scene_1.json", "object \"s\"", "script \"adds_spawn\"", "field \"adds\"", "lists 3 objects",
+      "exactly 4"}},
+    {"an ad-tile spawner given five tiles",
+     R"([{"name": "t"}, {"name": "s", "scripts": [{"class": "adds_spawn", "fields": {"adds": ["t", "t", "t", "t", "t"]}}]}])",
+     {"scenes/scene_1.json", "object \"s\"", "field \"adds\"", "lists 5 objects", "exactly 4"}},
+    {"an ad-tile spawner given no list",
+     R"([{"name": "s", "scripts": [{"class": "adds_spawn", "fields": {"adds": "t"}}]}])",
+     {"object \"s\"", "field \"adds\"", "an array of 4 object names"}},
     {"not JSON at all", "[{\"name\": \"a\",,}]", {"scenes/scene_1.json", "not valid JSON"}},
     // Values the physics would abort on, and numbers no double holds.
     {"a number beyond a double",
@@ -89,6 +102,13 @@ const BrokenCase broken_cases[] = {
     {"negative friction",
      R"([{"name": "a", "collider": {"shape": "circle", "radius": 1}, "body": {"friction": -0.5}}])",
      {"object \"a\"", "field \"body.friction\"", "0 or more"}},
+    // A bounce that gives back more than it took speeds the ball up at each touch.
+    {"a restitution of a million",
+     R"([{"name": "a", "collider": {"shape": "circle", "radius": 1}, "body": {"type": "dynamic", "restitution": 1e6}}])",
+     {"object \"a\"", "field \"body.restitution\"", "from 0 (no bounce) to 1"}},
+    {"a restitution just above 1",
+     R"([{"name": "a", "collider": {"shape": "circle", "radius": 1}, "body": {"type": "dynamic", "restitution": 1.01}}])",
+     {"object \"a\"", "field \"body.restitution\"", "found 1.01", "from 0 (no bounce) to 1"}},
     {"a collision group Box2D cannot hold",
      R"([{"name": "a", "collider": {"shape": "circle", "radius": 1}, "body": {"group": 40000}}])",
      {"object \"a\"", "field \"body.group\"", "-32768 to 32767"}},
@@ -113,6 +133,73 @@ TEST(SceneDataTest, BrokenFilesAreRefusedWithFileObjectAndField) {
         EXPECT_EQ(w.scene_index(), 0) << c.what << ": the current scene stays";
         for (const std::string& part : c.message_parts)
             EXPECT_NE(err.find(part), std::string::npos) << c.what << ": message lacks " << part << "\n" << err;
+    }
+}
+
+// A sound or an image whose place holds a pipe, a device or a folder is refused at load, by its
+// path, without opening it: a pipe nobody writes to would hold the game.
+TEST(SceneDataTest, ASoundOrImageThatIsNotARegularFileIsRefusedAndNothingBlocks) {
+    enum class Kind { pipe, device, folder };
+    const std::string sound =
+        R"([{"name": "Button_play", "scripts": [{"class": "Button_play", "fields": {"click": "klick"}}]}])";
+    const std::string image = R"([{"name": "a", "sprite": {"image": "art/odd.svg"}}])";
+    struct Case {
+        std::string what, file;  // the file under the assets folder
+        Kind kind;
+        std::string objects;
+        std::vector<std::string> message_parts;
+    } cases[] = {
+        {"a sound that is a pipe",
+         "sounds/klick.wav",
+         Kind::pipe,
+         sound,
+         {"object \"Button_play\"", "field \"click\"", "sounds/klick.wav", "is not a regular file (it is a pipe)"}},
+        {"a sound that is a device",
+         "sounds/klick.wav",
+         Kind::device,
+         sound,
+         {"field \"click\"", "sounds/klick.wav", "is not a regular file (it is a device)"}},
+        {"a sound that is a folder",
+         "sounds/klick.ogg",
+         Kind::folder,
+         sound,
+         {"field \"click\"", "sounds/klick.ogg", "is not a regular file (it is a folder)"}},
+        {"an image that is a pipe",
+         "art/odd.svg",
+         Kind::pipe,
+         image,
+         {"object \"a\"", "field \"sprite.image\"", "art/odd.svg", "is not a regular file (it is a pipe)"}},
+        {"an image that is a device",
+         "art/odd.svg",
+         Kind::device,
+         image,
+         {"field \"sprite.image\"", "art/odd.svg", "is not a regular file (it is a device)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.kind == Kind::device && !std::filesystem::exists("/dev/zero")) continue;
+        TempDir dir, assets;
+        dir.write("scene_0.json", R"({"scene": 0, "objects": [{"name": "start"}]})");
+        dir.write("scene_1.json", "{\"scene\": 1, \"objects\": " + c.objects + "}");
+        const std::filesystem::path p = assets / c.file;
+        std::filesystem::create_directories(p.parent_path());
+        if (c.kind == Kind::pipe) {
+            ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+        } else if (c.kind == Kind::device) {
+            std::filesystem::create_symlink("/dev/zero", p);
+        } else {
+            std::filesystem::create_directories(p);
+        }
+        GameWorld w(1, dir.path().string(), GameWorld::game_registry(), {}, assets.path().string());
+        ASSERT_TRUE(w.load(0));
+        testing::internal::CaptureStderr();
+        const bool loaded = w.load(1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(w.scene_index(), 0) << "the current scene stays";
+        EXPECT_NE(err.find("scenes/scene_1.json"), std::string::npos) << err;
+        for (const std::string& part : c.message_parts)
+            EXPECT_NE(err.find(part), std::string::npos) << "message lacks " << part << "\n" << err;
     }
 }
 

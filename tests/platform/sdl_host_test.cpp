@@ -333,6 +333,38 @@ TEST_F(SdlHostTest, MissingImageDrawsMagentaAndIsReportedOncePerPath) {
     }
 }
 
+// A device or a folder in an image's place is refused before it is read (a device never ends),
+// said as such once, and drawn as a missing image.
+TEST_F(SdlHostTest, AnImageThatIsNotARegularFileIsRefusedAndDrawsMagenta) {
+    struct Case {
+        std::string rel;
+        bool device;  // else a folder
+    } cases[] = {{"art/zero.png", true}, {"art/folder.png", false}, {"art/folder.svg", false}};
+    DrawList list = blank_list(300, 100);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        if (c.device) {
+            if (!fs::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero here";
+            fs::create_symlink("/dev/zero", dir_ / c.rel);
+        } else {
+            fs::create_directories(dir_ / c.rel);
+        }
+        list.items.push_back(image_item(c.rel, 50.0f + 100.0f * static_cast<float>(i), 50, 40, 40, Colour{}));
+    }
+    testing::internal::CaptureStderr();
+    Pixels p = shoot(list);
+    shoot(list);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].rel);
+        EXPECT_TRUE(near(p.at(50 + 100 * static_cast<int>(i), 50), kMagenta));
+        const std::string said =
+            cases[i].rel + ": is not a regular file (it is a " + (cases[i].device ? "device" : "folder") + ")";
+        EXPECT_NE(messages.find(said), std::string::npos) << messages;
+        EXPECT_EQ(messages.find(said), messages.rfind(said)) << "said once: " << messages;
+    }
+}
+
 TEST_F(SdlHostTest, TranslatesTouchMouseKeyAndWindowEvents) {
     int w = 0, h = 0;
     host_->drawable_size(w, h);
@@ -488,9 +520,20 @@ TEST_F(SdlHostTest, AudioLoadsClipsOnceAndRefusesMissingFiles) {
     EXPECT_EQ(audio.load("pop.wav"), by_relative) << "the same clip loaded twice";
     testing::internal::CaptureStderr();
     const int missing = audio.load("no_such_clip.wav");
+    // A device never ends and a folder holds no sound: neither is opened.
+    fs::create_directories(dir_ / "folder.wav");
+    const bool have_zero = fs::exists("/dev/zero");
+    if (have_zero) fs::create_symlink("/dev/zero", dir_ / "zero.wav");
+    const int folder = audio.load("folder.wav");
+    const int zero = have_zero ? audio.load("zero.wav") : -1;
     const std::string message = testing::internal::GetCapturedStderr();
     EXPECT_EQ(missing, -1);
     EXPECT_NE(message.find("no_such_clip.wav"), std::string::npos) << message;
+    EXPECT_EQ(folder, -1);
+    EXPECT_NE(message.find("folder.wav: it is not a regular file (it is a folder)"), std::string::npos) << message;
+    EXPECT_EQ(zero, -1);
+    if (have_zero)
+        EXPECT_NE(message.find("zero.wav: it is not a regular file (it is a device)"), std::string::npos) << message;
     // More plays than mixer channels, muted and not, and ids it never handed out.
     for (int i = 0; i < 40; ++i) audio.play(by_relative);
     audio.set_muted(true);

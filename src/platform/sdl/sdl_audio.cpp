@@ -4,8 +4,10 @@
 #include <SDL_mixer.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/log.h"
+#include "platform/outside_file.h"
 
 namespace {
 
@@ -13,11 +15,9 @@ constexpr int kChannels = 24;
 // Each clip at ~70% so that a few overlapping one-shots do not clip harshly.
 constexpr int kChunkVolume = MIX_MAX_VOLUME * 7 / 10;
 
-bool readable(const std::string& path) {
-    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-    if (!rw) return false;
-    SDL_RWclose(rw);
-    return true;
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);  // by its status: a pipe is not opened
 }
 
 }  // namespace
@@ -52,28 +52,29 @@ SdlAudio::~SdlAudio() {
 std::string SdlAudio::resolve(const std::string& path) const {
     if (path.empty() || path.front() == '/' || assets_dir_.empty()) return path;
     std::string under = assets_dir_ + "/" + path;
-    return readable(under) ? under : path;
+    return exists(under) ? under : path;
 }
 
 int SdlAudio::load(const std::string& path) {
     if (auto it = ids_.find(path); it != ids_.end()) return it->second;
     const std::string file = resolve(path);
+    // Read whole first, without blocking: a pipe or a device in the sound's place is refused
+    // before the mixer opens it.
+    std::string bytes, error;
+    if (!outside::read_asset(file, bytes, error)) {
+        log_format("cannot read sound %s: it %s", file.c_str(), error.c_str());
+        return -1;
+    }
     Mix_Chunk* chunk = nullptr;
     if (open_) {
-        if (!readable(file)) {
-            log_format("cannot read sound %s", file.c_str());
-            return -1;
-        }
-        chunk = Mix_LoadWAV(file.c_str());
+        SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+        chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
         // A file that is there but does not decode plays as silence rather than failing its scene.
         if (!chunk)
             log_format("cannot decode sound %s (%s); it plays as silence until it is replaced", file.c_str(),
                        Mix_GetError());
         else
             Mix_VolumeChunk(chunk, kChunkVolume);
-    } else if (!readable(file)) {
-        log_format("cannot read sound %s", file.c_str());
-        return -1;
     }
     const int id = static_cast<int>(chunks_.size());
     chunks_.push_back(chunk);

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/log.h"
+#include "platform/outside_file.h"
 
 namespace {
 
@@ -77,10 +78,17 @@ inline Uint32 sample(const Uint32* px, int pitch_px, int w, int h, int u, int v)
     return lerp(lerp(p00, p10, fx), lerp(p01, p11, fx), fy);
 }
 
+// A font file SDL_ttf can open: a regular file (a pipe in its place would hold the game) that we
+// may read.
+bool font_at(const std::string& path) {
+    std::string error;
+    return outside::is_regular_file(path, error) && std::ifstream(path, std::ios::binary).good();
+}
+
 std::string find_font_file() {
 #ifdef BALLCLIMB_FONT_FILE
     // A build with no fontconfig (the browser's) ships the font with its data, at this path.
-    if (std::ifstream probe(BALLCLIMB_FONT_FILE, std::ios::binary); probe) return BALLCLIMB_FONT_FILE;
+    if (font_at(BALLCLIMB_FONT_FILE)) return BALLCLIMB_FONT_FILE;
     return {};
 #else
     std::string found;
@@ -96,10 +104,8 @@ std::string find_font_file() {
         }
         FcPatternDestroy(pattern);
     }
-    if (!found.empty()) {
-        if (std::ifstream probe(found, std::ios::binary); probe) return found;
-    }
-    if (std::ifstream probe(kFallbackFont, std::ios::binary); probe) return kFallbackFont;
+    if (!found.empty() && font_at(found)) return found;
+    if (font_at(kFallbackFont)) return kFallbackFont;
     return {};
 #endif
 }
@@ -131,8 +137,16 @@ void AssetStore::report_missing(const std::string& rel, const char* why) {
 SDL_Surface* AssetStore::png(const std::string& rel) {
     auto it = pngs_.find(rel);
     if (it != pngs_.end()) return it->second;
-    SDL_Surface* surface = IMG_Load(full_path(rel).c_str());
-    if (!surface) report_missing(rel, IMG_GetError());
+    // Read whole first, without blocking: a pipe or a device in the image's place is refused.
+    std::string bytes, error;
+    SDL_Surface* surface = nullptr;
+    if (!outside::read_asset(full_path(rel), bytes, error)) {
+        report_missing(rel, error.c_str());
+    } else {
+        SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+        surface = rw ? IMG_Load_RW(rw, 1) : nullptr;
+        if (!surface) report_missing(rel, IMG_GetError());
+    }
     pngs_.emplace(rel, surface);
     return surface;
 }
@@ -141,13 +155,11 @@ const std::string* AssetStore::svg_source(const std::string& rel) {
     auto it = svgs_.find(rel);
     if (it == svgs_.end()) {
         std::optional<std::string> text;
-        if (std::ifstream in(full_path(rel), std::ios::binary); in) {
-            std::ostringstream all;
-            all << in.rdbuf();
-            text = all.str();
-        } else {
-            report_missing(rel, "cannot read the file");
-        }
+        std::string bytes, error;
+        if (outside::read_asset(full_path(rel), bytes, error))
+            text = std::move(bytes);
+        else
+            report_missing(rel, error.c_str());
         it = svgs_.emplace(rel, std::move(text)).first;
     }
     return it->second ? &*it->second : nullptr;
