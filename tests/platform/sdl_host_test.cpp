@@ -532,8 +532,9 @@ TEST_F(SdlHostTest, AudioLoadsClipsOnceAndRefusesMissingFiles) {
     EXPECT_EQ(folder, -1);
     EXPECT_NE(message.find("folder.wav: it is not a regular file (it is a folder)"), std::string::npos) << message;
     EXPECT_EQ(zero, -1);
-    if (have_zero)
+    if (have_zero) {
         EXPECT_NE(message.find("zero.wav: it is not a regular file (it is a device)"), std::string::npos) << message;
+    }
     // More plays than mixer channels, muted and not, and ids it never handed out.
     for (int i = 0; i < 40; ++i) audio.play(by_relative);
     audio.set_muted(true);
