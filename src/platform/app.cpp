@@ -311,6 +311,12 @@ bool App::step() {
     ++frames_;
     if (!options_.headless) host_->present(driver_->picture());
     if (options_.frames && frames_ >= *options_.frames) return false;
+    // Nobody is there to see a scene that would not load: a headless run (a bot that would tap
+    // the button again for ever, a test) ends with the message that named the broken file.
+    if (options_.headless && engine_->refused_loads() > 0) {
+        failed_ = true;
+        return false;
+    }
     if (hooks_.finished && hooks_.finished(*engine_)) return false;
     return !quit_;
 }
@@ -327,5 +333,6 @@ int App::run() {
     if (!start()) return failure_code_;
     while (step()) {
     }
-    return finish() ? 0 : 2;  // the host said why the screenshot was not saved
+    const bool saved = finish();  // the host says why when the screenshot was not saved
+    return saved && !failed_ ? 0 : 2;
 }

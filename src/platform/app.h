@@ -106,4 +106,5 @@ private:
     bool quit_ = false;
     long long frames_ = 0;
     int failure_code_ = 1;
+    bool failed_ = false;  // a headless run ended by broken scene data
 };

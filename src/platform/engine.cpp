@@ -91,6 +91,7 @@ bool Engine::load_scene_now(int index, std::optional<float> time_scale) {
         if (on_scene_loaded) on_scene_loaded(index);
         return true;
     } catch (const SceneError& e) {
+        ++refused_loads_;
         log_line(std::string("cannot load scene ") + std::to_string(index) + ": " + e.what() +
                  (scene_ ? "; staying in scene " + std::to_string(scene_->index()) : std::string()));
         return false;

@@ -48,6 +48,8 @@ public:
     // the current scene stays, and so does the clock. With a time scale, the clock runs at it
     // from the new scene's start hooks on.
     bool load_scene_now(int index, std::optional<float> time_scale = std::nullopt);
+    // How many scene loads broken data has refused so far.
+    int refused_loads() const { return refused_loads_; }
     // Loads a scene after the current step. With a time scale, the clock runs at it once the new
     // scene has loaded, whatever the rest of the step set it to.
     void request_scene(int index, std::optional<float> time_scale = std::nullopt) {
@@ -135,6 +137,7 @@ private:
     std::optional<float> pending_time_scale_;
     bool suspended_ = false;
     double accumulator_ = 0;
+    int refused_loads_ = 0;
     std::uint64_t frames_ = 0, object_ids_ = 0;
     Viewport viewport_;
     std::map<long long, Finger> fingers_;

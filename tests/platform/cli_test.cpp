@@ -1,5 +1,6 @@
 // The executable's command line, end to end: flags, headless runs, store import and export,
 // and what a player sees when the store file is damaged.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -275,6 +276,23 @@ TEST(CommandLineTest, ASecondCopyOnTheSameDataFolderSaysWhoHoldsItAndStops) {
     Outcome after = run("--headless --frames 1 --dump-store " + data_dir(d), d);
     EXPECT_EQ(after.code, 0) << after.err;
     EXPECT_NE(after.out.find("\"save_Cash\":12"), std::string::npos) << after.out;
+}
+
+// A scene that will not load during a headless run ends it with 2, instead of the bot tapping
+// play for ever (the frame limit only bounds the test on a game that would).
+TEST(CommandLineTest, AHeadlessRunEndsWithTwoWhenALaterSceneCannotLoad) {
+    TempDir d;
+    std::filesystem::create_directories(d / "root" / "scenes");
+    std::filesystem::create_directory_symlink(BALLCLIMB_SOURCE_DIR "/assets", d / "root" / "assets");
+    for (const auto& e : std::filesystem::directory_iterator(BALLCLIMB_SOURCE_DIR "/scenes"))
+        if (e.path().filename() != "scene_3.json")
+            std::filesystem::create_symlink(e.path(), d / "root" / "scenes" / e.path().filename());
+    d.write("root/scenes/scene_3.json", R"({"scene": 3, "objects": [{"name": "a", "position": "up"}]})");
+    const Outcome r = run("--headless --autoplay --games 1 --frames 100000 " + data_dir(d), d,
+                          "BALLCLIMB_DATA='" + (d / "root").string() + "' ");
+    EXPECT_EQ(r.code, 2) << r.err.substr(0, 600);
+    EXPECT_NE(r.err.find("scenes/scene_3.json"), std::string::npos) << r.err.substr(0, 600);
+    EXPECT_LT(std::count(r.err.begin(), r.err.end(), '\n'), 20) << "said once, not for ever";
 }
 
 // A link placed in the data folder (here as the lock file) is never written through: the game
