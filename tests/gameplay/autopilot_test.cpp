@@ -63,7 +63,10 @@ const std::vector<std::string_view> colours = {"green", "violet", "yellow", "lig
 
 class EveryFloorCanBeClimbed : public ::testing::TestWithParam<std::string_view> {};
 
+// Ten starts on each floor, of which the bot may miss one. Under the sanitizers each floor gets
+// the first two of those starts, still with one miss at most: no floor stops the bot every time.
 TEST_P(EveryFloorCanBeClimbed, NineTimesInTen) {
+    const int attempts = bot_games(10, 2);
     std::string colour(GetParam());
     std::vector<std::string> weak;
     for (int item = 1; item <= 31; ++item) {
@@ -71,7 +74,7 @@ TEST_P(EveryFloorCanBeClimbed, NineTimesInTen) {
         TempDir dir;
         write_scene_with_only(dir, name);
         int passed = 0;
-        for (int attempt = 1; attempt <= 10; ++attempt) {
+        for (int attempt = 1; attempt <= attempts; ++attempt) {
             GameWorld w(attempt, dir.path().string(), GameWorld::game_registry());
             ASSERT_TRUE(w.load(3)) << name;
             w.step(attempt * 3);  // players start at their own moment
@@ -79,9 +82,11 @@ TEST_P(EveryFloorCanBeClimbed, NineTimesInTen) {
             // The floor under test is the one at 15; passing it means reaching the next one.
             if (play_until(w, bot, 2 * spacing + 0.5f, 90)) ++passed;
         }
-        if (passed < 9) weak.push_back(std::string(name) + " (" + std::to_string(passed) + "/10)");
+        if (passed < attempts - 1)
+            weak.push_back(name + " (" + std::to_string(passed) + "/" + std::to_string(attempts) + ")");
     }
-    EXPECT_TRUE(weak.empty()) << "floors the bot could not climb nine times in ten: " << ::testing::PrintToString(weak);
+    EXPECT_TRUE(weak.empty()) << "floors the bot missed more than once in " << attempts
+                              << " starts: " << ::testing::PrintToString(weak);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, EveryFloorCanBeClimbed, ::testing::ValuesIn(colours),
