@@ -133,14 +133,18 @@ class RespawnsAreNeverWasted : public ::testing::TestWithParam<std::string_view>
 // On every floor of every theme, a ball that bursts with its record anywhere in that floor and is
 // respawned for an emerald lives at least a second under a novice's thumb: it appears clear of
 // every ledge and saw, and the saws are too far below for a fall of 0.3 s to reach them.
+// Under the sanitizers each floor takes one of the death points, the floors taking them in turn.
 TEST_P(RespawnsAreNeverWasted, ANoviceLivesASecondAfterEveryRespawn) {
+    constexpr int point_count = static_cast<int>(std::size(death_points));
+    const int points_per_floor = bot_games(point_count, 1);
     std::string colour(GetParam());
     std::vector<std::string> lost;
     for (int item = 1; item <= 31; ++item) {
         std::string name = floor_name(colour, item);
         TempDir dir;
         write_scene_with_only(dir, name);
-        for (const DeathPoint& point : death_points) {
+        for (int n = 0; n < points_per_floor; ++n) {
+            const DeathPoint& point = death_points[(item + n) % point_count];
             GameWorld w(item * 7 + static_cast<int>(point.record));
             w.store().set_int(keys::save_Emerald, 1);
             ASSERT_TRUE(w.load(3)) << name;
