@@ -213,8 +213,9 @@ TEST(StartingFloor, AFallBackOntoTheBaseNeverTouchesASaw) {
     }
 }
 
-// Each player model's median over a hundred seeded games, cut at 60 floors: the expert (the bot
-// itself) as ever, the slower thumbs as a fair climb should let them.
+// Each player model's median over a hundred seeded games (under the sanitizers, the first
+// fifteen), cut at 60 floors: the expert (the bot itself) as ever, the slower thumbs as a fair
+// climb should let them.
 struct MedianCase {
     std::string_view model;
     int median;  // floors, at least
@@ -225,8 +226,9 @@ class AutopilotGames : public ::testing::TestWithParam<MedianCase> {};
 TEST_P(AutopilotGames, AHundredSeededGamesReachTheirMedian) {
     const PlayerModel* model = find_player_model(GetParam().model);
     ASSERT_NE(model, nullptr);
+    const int games = bot_games(100, 15);
     std::vector<int> floors;
-    for (int seed = 1; seed <= 100; ++seed) {
+    for (int seed = 1; seed <= games; ++seed) {
         GameWorld w(seed);
         ASSERT_TRUE(w.load(3));
         Autopilot bot(w.engine(), *model, seed);
@@ -235,7 +237,7 @@ TEST_P(AutopilotGames, AHundredSeededGamesReachTheirMedian) {
         floors.push_back(still_going ? 60 : static_cast<int>(bot.best_height() / spacing));
     }
     std::sort(floors.begin(), floors.end());
-    int median = (floors[49] + floors[50]) / 2;
+    int median = (floors[(games - 1) / 2] + floors[games / 2]) / 2;
     EXPECT_GE(median, GetParam().median) << ::testing::PrintToString(floors);
     if (GetParam().median < 60) {
         EXPECT_LT(floors.front(), 60) << "some game should end before the cut, or the bot is not really playing";
