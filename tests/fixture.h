@@ -54,6 +54,25 @@ private:
 
 inline constexpr double frame_seconds = 1.0 / 60.0;
 
+// Built under AddressSanitizer (scripts/sanitize: clang, with UndefinedBehaviorSanitizer beside
+// it), where a scene load costs some forty times what it costs in the plain build.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool under_sanitizers = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool under_sanitizers = true;
+#else
+inline constexpr bool under_sanitizers = false;
+#endif
+#else
+inline constexpr bool under_sanitizers = false;
+#endif
+
+// How many seeded bot games a test plays: `full` in the plain build (scripts/test), which checks
+// the figures, and `sanitized` under the sanitizers, which play the first of the same games with
+// the same checks to look for memory and undefined-behaviour errors in them.
+constexpr int bot_games(int full, int sanitized) { return under_sanitizers ? sanitized : full; }
+
 class GameWorld {
 public:
     // The game's own scenes and scripts.

@@ -63,7 +63,10 @@ const std::vector<std::string_view> colours = {"green", "violet", "yellow", "lig
 
 class EveryFloorCanBeClimbed : public ::testing::TestWithParam<std::string_view> {};
 
+// Ten starts on each floor, of which the bot may miss one. Under the sanitizers each floor gets
+// the first two of those starts, still with one miss at most: no floor stops the bot every time.
 TEST_P(EveryFloorCanBeClimbed, NineTimesInTen) {
+    const int attempts = bot_games(10, 2);
     std::string colour(GetParam());
     std::vector<std::string> weak;
     for (int item = 1; item <= 31; ++item) {
@@ -71,7 +74,7 @@ TEST_P(EveryFloorCanBeClimbed, NineTimesInTen) {
         TempDir dir;
         write_scene_with_only(dir, name);
         int passed = 0;
-        for (int attempt = 1; attempt <= 10; ++attempt) {
+        for (int attempt = 1; attempt <= attempts; ++attempt) {
             GameWorld w(attempt, dir.path().string(), GameWorld::game_registry());
             ASSERT_TRUE(w.load(3)) << name;
             w.step(attempt * 3);  // players start at their own moment
@@ -79,9 +82,11 @@ TEST_P(EveryFloorCanBeClimbed, NineTimesInTen) {
             // The floor under test is the one at 15; passing it means reaching the next one.
             if (play_until(w, bot, 2 * spacing + 0.5f, 90)) ++passed;
         }
-        if (passed < 9) weak.push_back(std::string(name) + " (" + std::to_string(passed) + "/10)");
+        if (passed < attempts - 1)
+            weak.push_back(name + " (" + std::to_string(passed) + "/" + std::to_string(attempts) + ")");
     }
-    EXPECT_TRUE(weak.empty()) << "floors the bot could not climb nine times in ten: " << ::testing::PrintToString(weak);
+    EXPECT_TRUE(weak.empty()) << "floors the bot missed more than once in " << attempts
+                              << " starts: " << ::testing::PrintToString(weak);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, EveryFloorCanBeClimbed, ::testing::ValuesIn(colours),
@@ -128,14 +133,18 @@ class RespawnsAreNeverWasted : public ::testing::TestWithParam<std::string_view>
 // On every floor of every theme, a ball that bursts with its record anywhere in that floor and is
 // respawned for an emerald lives at least a second under a novice's thumb: it appears clear of
 // every ledge and saw, and the saws are too far below for a fall of 0.3 s to reach them.
+// Under the sanitizers each floor takes one of the death points, the floors taking them in turn.
 TEST_P(RespawnsAreNeverWasted, ANoviceLivesASecondAfterEveryRespawn) {
+    constexpr int point_count = static_cast<int>(std::size(death_points));
+    const int points_per_floor = bot_games(point_count, 1);
     std::string colour(GetParam());
     std::vector<std::string> lost;
     for (int item = 1; item <= 31; ++item) {
         std::string name = floor_name(colour, item);
         TempDir dir;
         write_scene_with_only(dir, name);
-        for (const DeathPoint& point : death_points) {
+        for (int n = 0; n < points_per_floor; ++n) {
+            const DeathPoint& point = death_points[(item + n) % point_count];
             GameWorld w(item * 7 + static_cast<int>(point.record));
             w.store().set_int(keys::save_Emerald, 1);
             ASSERT_TRUE(w.load(3)) << name;
@@ -204,8 +213,9 @@ TEST(StartingFloor, AFallBackOntoTheBaseNeverTouchesASaw) {
     }
 }
 
-// Each player model's median over a hundred seeded games, cut at 60 floors: the expert (the bot
-// itself) as ever, the slower thumbs as a fair climb should let them.
+// Each player model's median over a hundred seeded games (under the sanitizers, the first
+// fifteen), cut at 60 floors: the expert (the bot itself) as ever, the slower thumbs as a fair
+// climb should let them.
 struct MedianCase {
     std::string_view model;
     int median;  // floors, at least
@@ -216,8 +226,9 @@ class AutopilotGames : public ::testing::TestWithParam<MedianCase> {};
 TEST_P(AutopilotGames, AHundredSeededGamesReachTheirMedian) {
     const PlayerModel* model = find_player_model(GetParam().model);
     ASSERT_NE(model, nullptr);
+    const int games = bot_games(100, 15);
     std::vector<int> floors;
-    for (int seed = 1; seed <= 100; ++seed) {
+    for (int seed = 1; seed <= games; ++seed) {
         GameWorld w(seed);
         ASSERT_TRUE(w.load(3));
         Autopilot bot(w.engine(), *model, seed);
@@ -226,7 +237,7 @@ TEST_P(AutopilotGames, AHundredSeededGamesReachTheirMedian) {
         floors.push_back(still_going ? 60 : static_cast<int>(bot.best_height() / spacing));
     }
     std::sort(floors.begin(), floors.end());
-    int median = (floors[49] + floors[50]) / 2;
+    int median = (floors[(games - 1) / 2] + floors[games / 2]) / 2;
     EXPECT_GE(median, GetParam().median) << ::testing::PrintToString(floors);
     if (GetParam().median < 60) {
         EXPECT_LT(floors.front(), 60) << "some game should end before the cut, or the bot is not really playing";
