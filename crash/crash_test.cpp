@@ -316,7 +316,14 @@ int main(int argc, char** argv) {
     std::mt19937_64 random(o.seed);
     std::uniform_int_distribution<int> moment_ms(200, 2500);
 
+    // A long run says how far it is, every few seconds, on stderr.
+    auto last_word = std::chrono::steady_clock::now();
     for (int k = 0; k < o.kills; ++k) {
+        if (std::chrono::steady_clock::now() - last_word > std::chrono::seconds(5)) {
+            last_word = std::chrono::steady_clock::now();
+            std::fprintf(stderr, "crash_test: %d of %d kills, %.0f coins committed so far\n", k, o.kills,
+                         observer.highest("save_Cash"));
+        }
         const auto kill_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(moment_ms(random));
         const double coins_before = observer.highest("save_Cash");
         const pid_t pid = start_game(o, dir, o.seed * 1000 + static_cast<std::uint64_t>(k), log);

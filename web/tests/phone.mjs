@@ -1,16 +1,18 @@
 // The web build on a phone, end to end: a phone's screen and touch in Debian's Chromium. Plays a
 // game with taps on both halves and two thumbs at once, dies, keeps its coins over a reload,
 // refuses a second tab on the same progress, and starts and plays again with no network.
-// A screenshot of each step goes to docs/web/.
+// A screenshot of each step goes to <site>/shots/, or with UPDATE_DOCS=1 to docs/web/, the
+// pictures the README shows.
 //   node web/tests/phone.mjs build-web
 import assert from "node:assert/strict";
 import {mkdirSync, mkdtempSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
-import {join} from "node:path";
+import {join, resolve} from "node:path";
 import {launch, launchWithProfile, open, phone, pointOf, scenes, serve, touchTogether, until} from "./browser.mjs";
 
 const site = process.argv[2] || "build-web";
-const shots = new URL("../../docs/web/", import.meta.url).pathname;
+const shots = process.env.UPDATE_DOCS === "1" ? new URL("../../docs/web/", import.meta.url).pathname
+                                              : join(resolve(site), "shots") + "/";
 mkdirSync(shots, {recursive: true});
 
 const progress = (page) => page.evaluate(() => JSON.parse(window.ballclimb.exportProgress()));
