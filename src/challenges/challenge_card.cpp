@@ -9,7 +9,7 @@
 using namespace challenges;
 
 ChallengeCard::ChallengeCard(ChallengeRow row)
-    : Button(row.class_name), row_(row), category_(challenges::category(row.category)) {}
+    : Button(feedback::challenge_cards), row_(row), category_(challenges::category(row.category)) {}
 
 void ChallengeCard::bind(FieldBinder& f) {
     f("challenge", challenge);

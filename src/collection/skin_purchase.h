@@ -13,7 +13,7 @@ public:
     static constexpr double hide_after = 0.4;  // seconds of game-clock time
 
     explicit SkinPurchase(const SkinOffer& offer)
-        : Button(purchase_class(offer.skin)), offer_(offer), flag_key_(keys::ball_bought(offer.skin)) {}
+        : Button(feedback::purchase_buttons), offer_(offer), flag_key_(keys::ball_bought(offer.skin)) {}
 
     Clip click_L;  // the refusal click
     Clip buy;

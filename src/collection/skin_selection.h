@@ -40,7 +40,7 @@ inline constexpr std::array<SkinChoice, skin_count> skin_choices = {{
 
 class SkinSelection final : public Button {
 public:
-    explicit SkinSelection(const SkinChoice& row) : Button(row.class_name), row_(row) {}
+    explicit SkinSelection(const SkinChoice& row) : Button(feedback::selection_buttons), row_(row) {}
 
     ObjectRef choose;  // the selection marker of this skin
     // ball_1 only: the coin balance, its label and the coin markers of the six themes.

@@ -11,8 +11,8 @@
 
 class Button : public GameScript {
 public:
-    // The row is looked up by the class name; a family member finds its family's row.
-    explicit Button(std::string_view class_name) : row_(feedback::row(class_name)) {}
+    // The row of the class, or for a member of a family, the family's (feedback::selection_buttons ...).
+    explicit Button(std::string_view row_name) : row_(feedback::row(row_name)) {}
 
     const FeedbackRow& feedback_row() const { return row_; }
 

@@ -5,15 +5,15 @@
 
 namespace feedback {
 
-const FeedbackRow* find_row(std::string_view class_name) {
+const FeedbackRow* find_row(std::string_view name) {
     for (const FeedbackRow& r : table)
-        if (r.covers(class_name)) return &r;
+        if (r.class_name == name) return &r;
     return nullptr;
 }
 
-const FeedbackRow& row(std::string_view class_name) {
-    if (const FeedbackRow* r = find_row(class_name)) return *r;
-    throw std::out_of_range("no press-feedback row for the class " + std::string(class_name));
+const FeedbackRow& row(std::string_view name) {
+    if (const FeedbackRow* r = find_row(name)) return *r;
+    throw std::out_of_range("no press-feedback row for " + std::string(name));
 }
 
 }  // namespace feedback

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <string_view>
 
 #include "platform/object.h"
@@ -20,39 +19,18 @@ struct FeedbackRow {
     FeedbackScales scales;
     // The clip field played by the release hook after the scale change ("" for none).
     std::string_view release_sound;
-    // The classes of a family, each registered under its own name; empty for a single class.
-    std::span<const std::string_view> members = {};
-
-    bool covers(std::string_view name) const {
-        return name == class_name || std::find(members.begin(), members.end(), name) != members.end();
-    }
 };
 
 namespace feedback {
 
-// clang-format off
-// The members of the three large families, in their declared order.
-inline constexpr std::array<std::string_view, 24> selection_buttons = {
-    "ball_1", "ball_2", "ball_3", "ball_4", "ball_5", "ball_6",
-    "ball_7", "ball_8", "ball_9", "ball_10", "ball_11", "ball_12",
-    "lemon_ball", "emerald_ball_14", "aple_ball_15", "eye_ball_16", "lemon_red_ball_17", "mandarine_ball_18",
-    "eath_ball_19", "melon_ball_20", "wheel_ball_21", "candy_ball", "diamond_ball", "coin_ball",
-};
-inline constexpr std::array<std::string_view, 23> purchase_buttons = {
-    "ball_2_buy", "ball_3_buy", "ball_4_buy", "ball_5_buy", "ball_6_buy", "ball_7_buy",
-    "ball_8_buy", "ball_9_buy", "ball_10_buy", "ball_11_buy", "ball_12_buy", "ball_13_buy",
-    "ball_14_buy", "ball_15_buy", "ball_16_buy", "ball_17_buy", "ball_18_buy", "ball_19_buy",
-    "ball_20_buy", "ball_21_buy", "ball_22_buy", "ball_23_buy", "ball_24_buy",
-};
-inline constexpr std::array<std::string_view, 24> challenge_cards = {
-    "score_50_points", "score_60_points", "score_70_points", "score_80_points",
-    "score_90_points", "score_100_points", "collect_50_coins", "collect_60_coins",
-    "collect_70_coins", "collect_80_coins", "collect_90_coins", "collect_100_coins",
-    "play_10_games", "play_20_games", "play_30_games", "play_40_games",
-    "play_50_games", "play_60_games", "complet_50_levels", "complete_60_levels",
-    "complete_70_levels", "complete_80_levels", "complete_90_levels", "complete_100_levels",
-};
+// The rows of the three large families. Their members are listed once, in their own tables
+// (skin_choices, skin_offers, the challenge table), and each member's type asks for its
+// family's row.
+inline constexpr std::string_view selection_buttons = "selection buttons";
+inline constexpr std::string_view purchase_buttons = "purchase buttons";
+inline constexpr std::string_view challenge_cards = "challenge cards";
 
+// clang-format off
 inline constexpr std::array<FeedbackRow, 18> table = {{
     {"Button_play",       {{1.28f, 1.28f, 1}, {1.315f, 1.315f, 1}},         "click_l"},
     {"Button_settings",   {{1.2f, 1.2f, 1},   {1.27f, 1.27f, 1}},           "click_l"},
@@ -69,16 +47,17 @@ inline constexpr std::array<FeedbackRow, 18> table = {{
     {"no_thanks",         {{1.58f, 1.58f, 1}, {1.591483f, 1.591483f, 1}},   ""},
     {"ad_30",             {{0.4f, 0.4f, 1},   {0.43714f, 0.43714f, 1}},     ""},
     {"adds_button",       {{0.5f, 0.5f, 1},   {0.55f, 0.55f, 1}},           ""},
-    {"selection buttons", {{0.23f, 0.23f, 1}, {0.25f, 0.25f, 1}},           "", selection_buttons},
-    {"purchase buttons",  {{0.4f, 0.4f, 1},   {0.4252297f, 0.4252297f, 1}}, "", purchase_buttons},
-    {"challenge cards",   {{0.97f, 0.97f, 1}, {1, 1, 1}},                   "", challenge_cards},
+    {selection_buttons,   {{0.23f, 0.23f, 1}, {0.25f, 0.25f, 1}},           ""},
+    {purchase_buttons,    {{0.4f, 0.4f, 1},   {0.4252297f, 0.4252297f, 1}}, ""},
+    {challenge_cards,     {{0.97f, 0.97f, 1}, {1, 1, 1}},                   ""},
 }};
 // clang-format on
 
-// The row of a class or family member; throws std::out_of_range for a class that has none (a
-// button registered without a row is a programming error, caught by every test that loads it).
-const FeedbackRow& row(std::string_view class_name);
-// The row of a class or family member, or nullptr for a class without press feedback.
-const FeedbackRow* find_row(std::string_view class_name);
+// The row of a class or family; throws std::out_of_range for a name that has none (a button
+// made without a row is a programming error, caught by every test that loads it). A member of
+// a family has no row of its own: ask the button (Button::feedback_row).
+const FeedbackRow& row(std::string_view name);
+// The row of a class or family, or nullptr for a name without one.
+const FeedbackRow* find_row(std::string_view name);
 
 }  // namespace feedback

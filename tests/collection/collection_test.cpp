@@ -491,7 +491,7 @@ TEST_F(CollectionTest, NoTapAnywhereOnAnUnboughtSkinChoosesItEvenWhileItsCoverIs
                 int pressed = 0;
                 for (Vec2 p : points) {
                     world.engine().pointer_down(++finger, p.x, p.y);
-                    pressed += sel.local_scale() == feedback::row(sel.name()).scales.pressed;
+                    pressed += sel.local_scale() == feedback::row(feedback::selection_buttons).scales.pressed;
                     world.engine().pointer_up(finger, p.x, p.y);
                 }
                 EXPECT_EQ(pressed, 0) << "a finger reached the selection button";

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "fixture.h"
+#include "shared/button.h"
 #include "shared/press_feedback.h"
 
 namespace {
@@ -48,8 +49,9 @@ TEST(TouchStormTest, RandomFingersOverEveryRealSceneNeverBreakTheGame) {
         int buttons = 0;
         w.engine().scene()->for_each_object([&](GameObject& o) {
             for (auto& script : o.scripts()) {
-                const FeedbackRow* row = feedback::find_row(script->class_name());
-                if (!row) continue;
+                const auto* button = dynamic_cast<const Button*>(script.get());
+                if (!button) continue;
+                const FeedbackRow* row = &button->feedback_row();
                 ++buttons;
                 if (!o.active_in_hierarchy()) continue;
                 EXPECT_FALSE(o.local_scale() == row->scales.pressed) << o.name() << " was left pressed";

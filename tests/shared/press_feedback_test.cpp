@@ -65,15 +65,12 @@ TEST(PressFeedback, EveryButtonOfEveryRealSceneGivesItsRowsScalesAndReleaseClip)
         for (GameObject* o : touchable) {
             for (auto& s : o->scripts()) {
                 SCOPED_TRACE(o->name() + " (" + s->class_name() + ")");
-                const FeedbackRow* row = feedback::find_row(s->class_name());
-                if (!row) {
+                auto* button = dynamic_cast<Button*>(s.get());
+                if (!button) {
                     EXPECT_TRUE(without_feedback.count(s->class_name())) << "a touchable class with no feedback row";
-                    EXPECT_EQ(dynamic_cast<Button*>(s.get()), nullptr);
                     continue;
                 }
-                auto* button = dynamic_cast<Button*>(s.get());
-                ASSERT_NE(button, nullptr) << "a class with a feedback row that is not a Button";
-                EXPECT_EQ(&button->feedback_row(), row);
+                const FeedbackRow* row = &button->feedback_row();
                 exercised.insert(s->class_name());
                 for (int round = 0; round < 2; ++round) {  // nothing accumulates
                     show_with_ancestors(*o);               // a release may have hidden it (the pause menu's)
@@ -94,20 +91,45 @@ TEST(PressFeedback, EveryButtonOfEveryRealSceneGivesItsRowsScalesAndReleaseClip)
     // those whose scenes are still to come (take a class off this list when its scene lands).
     const std::set<std::string, std::less<>> scene_still_to_come = {};
     for (auto& [name, cls] : GameWorld::game_registry().all()) {
-        if (!feedback::find_row(name)) continue;
+        if (!dynamic_cast<Button*>(cls.make().get())) continue;
         EXPECT_NE(exercised.count(name), scene_still_to_come.count(name))
             << name << (exercised.count(name) ? " is placed now: take it off the list" : " is on no touchable object");
     }
 }
 
-TEST(PressFeedback, FamilyMembersFindTheirFamilysRowAndOthersFindNone) {
-    EXPECT_EQ(feedback::find_row("ball_10")->class_name, "selection buttons");
-    EXPECT_EQ(feedback::find_row("coin_ball")->class_name, "selection buttons");
-    EXPECT_EQ(feedback::find_row("ball_10_buy")->class_name, "purchase buttons");
-    EXPECT_EQ(feedback::find_row("complet_50_levels")->class_name, "challenge cards");
+// A family's members are listed once, in their own table: each member's button takes its
+// family's row, and only classes and families have rows.
+TEST(PressFeedback, FamilyMembersTakeTheirFamilysRowAndOthersNone) {
+    struct Case {
+        std::string_view class_name, row;
+    } cases[] = {
+        {"ball_1", feedback::selection_buttons},          {"coin_ball", feedback::selection_buttons},
+        {"ball_10_buy", feedback::purchase_buttons},      {"ball_24_buy", feedback::purchase_buttons},
+        {"complet_50_levels", feedback::challenge_cards}, {"Button_back", "Button_back"},
+    };
+    const ScriptRegistry& registry = GameWorld::game_registry();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.class_name));
+        const ScriptClass* cls = registry.find(c.class_name);
+        ASSERT_NE(cls, nullptr);
+        auto script = cls->make();
+        auto* button = dynamic_cast<Button*>(script.get());
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->feedback_row().class_name, c.row);
+    }
+    int members = 0;
+    for (auto& [name, cls] : registry.all()) {
+        auto script = cls.make();
+        auto* button = dynamic_cast<Button*>(script.get());
+        if (!button) continue;
+        const bool family = button->feedback_row().class_name != name;
+        members += family;
+        EXPECT_EQ(feedback::find_row(name) == nullptr, family) << name << ": a member has no row of its own";
+    }
+    EXPECT_EQ(members, 24 + 23 + 24);
+    EXPECT_EQ(registry.find("ball_1_buy"), nullptr) << "skin 1 is owned from the start";
     EXPECT_EQ(feedback::find_row("Button_back")->scales.released, (Vec3{0.688f, 0.619f, 1}));
     EXPECT_EQ(feedback::find_row("circle_balls"), nullptr);
-    EXPECT_EQ(feedback::find_row("ball_1_buy"), nullptr) << "skin 1 is owned from the start";
     EXPECT_THROW(feedback::row("Button_Play"), std::out_of_range) << "names are exact";
 }
 
