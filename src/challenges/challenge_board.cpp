@@ -11,11 +11,8 @@ void challenge_controll::bind(FieldBinder& f) {
     f("cash", cash);
     f("cashText", cashText);
     f("emeraldText", emeraldText);
-    f("cash1", cash1);
-    f("game", game);
-    f("levels", levels);
+    for (const CategoryRow& c : categories) f(c.board_field, counters_[c.category - 1]);
     f("color", color);
-    f("score1", score1);
     for (const CategoryRow& c : categories) f(c.light, lights[c.category - 1]);
     for (int c = 1; c <= category_count; ++c) f("challenge" + std::to_string(c), challenge_[c - 1]);
     f("daily", daily);
@@ -24,20 +21,11 @@ void challenge_controll::bind(FieldBinder& f) {
 }
 
 int challenge_controll::counter(int category) const {
-    switch (category) {
-        case 1: return score1;
-        case 2: return cash1;
-        case 3: return game;
-        case 4: return levels;
-    }
-    return 0;
+    return category >= 1 && category <= category_count ? counters_[category - 1] : 0;
 }
 
 void challenge_controll::read_counters() {
-    levels = store().get_int(keys::levels);
-    score1 = store().get_int(keys::score1);
-    cash1 = store().get_int(keys::cash1);
-    game = store().get_int(keys::game);
+    for (const CategoryRow& c : categories) counters_[c.category - 1] = store().get_int(c.counter_key);
 }
 
 void challenge_controll::show_wallet() {

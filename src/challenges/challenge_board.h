@@ -27,8 +27,9 @@ public:
     int colour_theme() const { return color; }
 
 private:
-    int emerald = 0, cash = 0;
-    int cash1 = 0, game = 0, levels = 0, color = 0, score1 = 0;
+    int emerald = 0, cash = 0, color = 0;
+    // Each category's counter (fields score1, cash1, game, levels), by the challenge table.
+    std::array<int, challenges::category_count> counters_{};
     std::array<int, challenges::category_count> challenge_{};  // challenge1 ... challenge4
     int daily = 0;
 

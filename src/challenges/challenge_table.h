@@ -21,7 +21,9 @@ struct CategoryRow {
     std::string_view name;           // plain English, for messages and the scene generator
     std::string_view counter_key;    // the progress counter in the store
     std::string_view counter_field;  // the card's field that mirrors it
-    std::string_view index_field;    // the card's field for the current challenge index
+    std::string_view board_field;    // the board's field that mirrors it
+    std::string_view entry_field;    // the entry button's field that mirrors it
+    std::string_view index_field;    // the card's (and the entry button's) field for the current index
     std::string_view light;          // the board's completion light
     std::string_view cards;          // the board's card array, in challenge-index order
     bool flushes_on_claim;           // the points cards leave their claim pending
@@ -30,10 +32,11 @@ struct CategoryRow {
 };
 
 inline constexpr std::array<CategoryRow, category_count> categories = {{
-    {1, "points", keys::score1, "score", "floor1", "challenge1_true", "floor1", false, true, true},
-    {2, "coins", keys::cash1, "cash1", "floor2", "challenge2_true", "floor2", true, false, true},
-    {3, "games", keys::game, "game", "floor3", "challenge3_true", "floor3", true, false, false},
-    {4, "levels", keys::levels, "levels", "floor4", "challenge4_true", "floor4", true, false, false},
+    {1, "points", keys::score1, "score", "score1", "score", "floor1", "challenge1_true", "floor1", false, true, true},
+    {2, "coins", keys::cash1, "cash1", "cash1", "cash", "floor2", "challenge2_true", "floor2", true, false, true},
+    {3, "games", keys::game, "game", "game", "game", "floor3", "challenge3_true", "floor3", true, false, false},
+    {4, "levels", keys::levels, "levels", "levels", "levels", "floor4", "challenge4_true", "floor4", true, false,
+     false},
 }};
 
 // One challenge, and the card class that presents it.

@@ -3,6 +3,9 @@
 // the board uses.
 #pragma once
 
+#include <array>
+
+#include "challenges/challenge_table.h"
 #include "shared/button.h"
 
 class button_chalenges final : public MenuButton {
@@ -15,8 +18,7 @@ public:
     void on_click() override;
 
 private:
-    int score = 0;  // "score1"
-    int floor1 = 0, floor2 = 0, floor3 = 0, floor4 = 0;
-    int cash = 0;  // "сash1", the coins counter, not the balance
-    int game = 0, levels = 0;
+    // Each category's counter (fields score, cash, game, levels: "cash" is the coins counter,
+    // not the balance) and current challenge index (floor1 ... floor4), by the challenge table.
+    std::array<int, challenges::category_count> counter_{}, current_{};
 };
