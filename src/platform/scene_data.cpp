@@ -109,58 +109,66 @@ Colour colour(const json& j, const Where& w, const std::string& field) {
     return {hex(1), hex(3), hex(5), s.size() == 9 ? hex(7) : static_cast<unsigned char>(255)};
 }
 
-// Calls f(key, value) for every key of an object, rejecting keys not in `allowed`.
-template <class F>
-void each_key(const json& j, const Where& w, const std::string& what, std::initializer_list<const char*> allowed,
-              F&& f) {
+// One field of a scene-data object: its key, written here once, and how its value is read.
+// `fk` is the field's full name, for messages ("sprite.size").
+struct FieldReader {
+    const char* key;
+    std::function<void(const json& value, const std::string& fk)> read;
+};
+
+// Reads an object field by field; a key with no reader is refused, naming those there are.
+void read_fields(const json& j, const Where& w, const std::string& what, std::initializer_list<FieldReader> fields) {
     if (!j.is_object()) w.fail(what, "expected an object, found " + kind_of(j));
     for (auto& [k, v] : j.items()) {
         if (is_comment(k)) continue;
-        bool known = false;
-        for (const char* a : allowed) known = known || k == a;
-        if (!known) {
+        const std::string fk = what.empty() ? k : what + "." + k;
+        const FieldReader* reader = nullptr;
+        for (const FieldReader& f : fields)
+            if (k == f.key) reader = &f;
+        if (!reader) {
             std::string list;
-            for (const char* a : allowed) list += std::string(list.empty() ? "" : ", ") + a;
-            w.fail(what.empty() ? k : what + "." + k, "unknown field (known: " + list + ")");
+            for (const FieldReader& f : fields) list += std::string(list.empty() ? "" : ", ") + f.key;
+            w.fail(fk, "unknown field (known: " + list + ")");
         }
-        f(k, v);
+        reader->read(v, fk);
     }
+}
+
+// Reads one of a few names into its value; `expected` lists them for the message.
+template <class T>
+T one_of(const json& j, const Where& w, const std::string& fk, std::initializer_list<std::pair<const char*, T>> names,
+         const char* expected) {
+    const std::string s = text(j, w, fk);
+    for (const auto& [n, value] : names)
+        if (s == n) return value;
+    w.fail(fk, std::string(expected) + ", found \"" + s + "\"");
 }
 
 ShapeDef parse_shape(const json& j, const Where& w) {
     ShapeDef s;
     bool have_kind = false;
-    each_key(j, w, "collider", {"shape", "radius", "size", "points", "offset", "angle", "trigger"},
-             [&](const std::string& k, const json& v) {
-                 std::string f = "collider." + k;
-                 if (k == "shape") {
-                     std::string t = text(v, w, f);
-                     if (t == "circle")
-                         s.kind = ShapeDef::Kind::circle;
-                     else if (t == "box")
-                         s.kind = ShapeDef::Kind::box;
-                     else if (t == "polygon")
-                         s.kind = ShapeDef::Kind::polygon;
-                     else
-                         w.fail(f, "expected \"circle\", \"box\" or \"polygon\", found \"" + t + "\"");
-                     have_kind = true;
-                 } else if (k == "radius")
-                     s.radius = number(v, w, f);
-                 else if (k == "size")
-                     s.size = vec2(v, w, f);
-                 else if (k == "offset")
-                     s.offset = vec2(v, w, f);
-                 else if (k == "angle")
-                     s.angle_deg = number(v, w, f);
-                 else if (k == "trigger")
-                     s.trigger = boolean(v, w, f);
-                 else if (k == "points") {
-                     if (!v.is_array() || v.size() < 3 || v.size() > 8) w.fail(f, "expected 3 to 8 points [x, y]");
-                     for (auto& p : v) s.points.push_back(vec2(p, w, f));
-                     std::string why;
-                     if (!polygon_is_valid(s.points, why)) w.fail(f, why);
-                 }
-             });
+    read_fields(j, w, "collider",
+                {{"shape",
+                  [&](const json& v, const std::string& f) {
+                      s.kind = one_of<ShapeDef::Kind>(v, w, f,
+                                                      {{"circle", ShapeDef::Kind::circle},
+                                                       {"box", ShapeDef::Kind::box},
+                                                       {"polygon", ShapeDef::Kind::polygon}},
+                                                      "expected \"circle\", \"box\" or \"polygon\"");
+                      have_kind = true;
+                  }},
+                 {"radius", [&](const json& v, const std::string& f) { s.radius = number(v, w, f); }},
+                 {"size", [&](const json& v, const std::string& f) { s.size = vec2(v, w, f); }},
+                 {"points",
+                  [&](const json& v, const std::string& f) {
+                      if (!v.is_array() || v.size() < 3 || v.size() > 8) w.fail(f, "expected 3 to 8 points [x, y]");
+                      for (auto& p : v) s.points.push_back(vec2(p, w, f));
+                      std::string why;
+                      if (!polygon_is_valid(s.points, why)) w.fail(f, why);
+                  }},
+                 {"offset", [&](const json& v, const std::string& f) { s.offset = vec2(v, w, f); }},
+                 {"angle", [&](const json& v, const std::string& f) { s.angle_deg = number(v, w, f); }},
+                 {"trigger", [&](const json& v, const std::string& f) { s.trigger = boolean(v, w, f); }}});
     if (!have_kind) w.fail("collider.shape", "missing (\"circle\", \"box\" or \"polygon\")");
     if (s.kind == ShapeDef::Kind::polygon && s.points.empty()) w.fail("collider.points", "a polygon needs points");
     if (s.kind == ShapeDef::Kind::circle && !(s.radius > 0)) w.fail("collider.radius", "must be above 0");
@@ -168,7 +176,8 @@ ShapeDef parse_shape(const json& j, const Where& w) {
     return s;
 }
 
-Anchor parse_anchor(const std::string& s, const Where& w) {
+Anchor parse_anchor(const json& j, const Where& w, const std::string& fk) {
+    const std::string s = text(j, w, fk);
     static const std::pair<const char*, Anchor> names[] = {{"center", Anchor::center},
                                                            {"top", Anchor::top},
                                                            {"bottom", Anchor::bottom},
@@ -180,7 +189,99 @@ Anchor parse_anchor(const std::string& s, const Where& w) {
                                                            {"bottom_right", Anchor::bottom_right}};
     for (auto& [n, a] : names)
         if (s == n) return a;
-    w.fail("anchor", "unknown anchor \"" + s + "\" (center, top, bottom, left, right, top_left, ...)");
+    w.fail(fk, "unknown anchor \"" + s + "\" (center, top, bottom, left, right, top_left, ...)");
+}
+
+SpriteDef parse_sprite(const json& j, const Where& w) {
+    SpriteDef s;
+    read_fields(j, w, "sprite",
+                {{"image", [&](const json& x, const std::string& f) { s.image = text(x, w, f); }},
+                 {"size", [&](const json& x, const std::string& f) { s.size = vec2(x, w, f); }},
+                 {"colour", [&](const json& x, const std::string& f) { s.colour = colour(x, w, f); }},
+                 {"spin", [&](const json& x, const std::string& f) { s.spin = number(x, w, f); }}});
+    return s;
+}
+
+LabelDef parse_label(const json& j, const Where& w) {
+    LabelDef l;
+    read_fields(j, w, "label",
+                {{"text", [&](const json& x, const std::string& f) { l.text = text(x, w, f); }},
+                 {"size", [&](const json& x, const std::string& f) { l.size = number(x, w, f); }},
+                 {"box", [&](const json& x, const std::string& f) { l.box = vec2(x, w, f); }},
+                 {"colour", [&](const json& x, const std::string& f) { l.colour = colour(x, w, f); }},
+                 {"align", [&](const json& x, const std::string& f) {
+                      l.align = one_of<TextAlign>(
+                          x, w, f,
+                          {{"left", TextAlign::left}, {"right", TextAlign::right}, {"center", TextAlign::center}},
+                          "expected \"left\", \"center\" or \"right\"");
+                  }}});
+    return l;
+}
+
+BodyDef parse_body(const json& j, const Where& w) {
+    BodyDef b;
+    read_fields(
+        j, w, "body",
+        {{"type",
+          [&](const json& x, const std::string& f) {
+              b.type = one_of<BodyDef::Type>(x, w, f,
+                                             {{"static", BodyDef::Type::fixed},
+                                              {"kinematic", BodyDef::Type::kinematic},
+                                              {"dynamic", BodyDef::Type::dynamic}},
+                                             "expected \"static\", \"kinematic\" or \"dynamic\"");
+          }},
+         {"density", [&](const json& x, const std::string& f) { b.density = at_least_zero(x, w, f); }},
+         {"friction", [&](const json& x, const std::string& f) { b.friction = at_least_zero(x, w, f); }},
+         {"restitution", [&](const json& x, const std::string& f) { b.restitution = restitution(x, w, f); }},
+         {"linear_damping", [&](const json& x, const std::string& f) { b.linear_damping = at_least_zero(x, w, f); }},
+         {"angular_damping", [&](const json& x, const std::string& f) { b.angular_damping = at_least_zero(x, w, f); }},
+         {"gravity_scale", [&](const json& x, const std::string& f) { b.gravity_scale = number(x, w, f); }},
+         {"mass", [&](const json& x, const std::string& f) { b.mass = at_least_zero(x, w, f); }},
+         {"fixed_rotation", [&](const json& x, const std::string& f) { b.fixed_rotation = boolean(x, w, f); }},
+         {"bullet", [&](const json& x, const std::string& f) { b.bullet = boolean(x, w, f); }},
+         {"group", [&](const json& x, const std::string& f) {
+              b.group = integer(x, w, f, -32768, 32767);  // a Box2D group index
+          }}});
+    return b;
+}
+
+MotionDef parse_motion(const json& j, const Where& w) {
+    MotionDef m;
+    read_fields(j, w, "motion",
+                {{"amplitude", [&](const json& x, const std::string& f) { m.amplitude = vec2(x, w, f); }},
+                 {"period", [&](const json& x, const std::string& f) { m.period = number(x, w, f); }},
+                 {"phase", [&](const json& x, const std::string& f) { m.phase = number(x, w, f); }}});
+    if (!(m.period > 0)) w.fail("motion.period", "must be above 0");
+    return m;
+}
+
+CameraDef parse_camera(const json& j, const Where& w) {
+    CameraDef c;
+    read_fields(j, w, "camera",
+                {{"half_width", [&](const json& x, const std::string& f) { c.half_width = number(x, w, f); }}});
+    if (!(c.half_width > 0)) w.fail("camera.half_width", "must be above 0");
+    return c;
+}
+
+PressBindingDef parse_on_press(const json& j, const Where& w) {
+    PressBindingDef p;
+    read_fields(j, w, "on_press",
+                {{"object", [&](const json& x, const std::string& f) { p.object = text(x, w, f); }},
+                 {"method", [&](const json& x, const std::string& f) { p.method = text(x, w, f); }}});
+    if (p.object.empty() || p.method.empty()) w.fail("on_press", "needs both \"object\" and \"method\"");
+    return p;
+}
+
+ScriptDef parse_script(const json& j, const Where& w) {
+    ScriptDef sd;
+    read_fields(j, w, "scripts",
+                {{"class", [&](const json& x, const std::string& f) { sd.class_name = text(x, w, f); }},
+                 {"fields", [&](const json& x, const std::string& f) {
+                      if (!x.is_object()) w.fail(f, "expected an object");
+                      sd.fields = x;
+                  }}});
+    if (sd.class_name.empty()) w.fail("scripts.class", "every script needs its class name");
+    return sd;
 }
 
 }  // namespace
@@ -189,178 +290,59 @@ ObjectDef parse_object(const json& j, const std::string& file, const std::string
                        int depth) {
     ObjectDef d;
     d.layer = parent_layer;
-    static const std::string none;
     if (!j.is_object()) Where{file, parent_path}.fail("children", "expected an object, found " + kind_of(j));
     if (!j.contains("name") || !j["name"].is_string() || j["name"].get<std::string>().empty())
         Where{file, parent_path}.fail("name", "every object needs a non-empty \"name\"");
     d.name = j["name"].get<std::string>();
     d.path = parent_path.empty() ? d.name : parent_path + "/" + d.name;
-    Where w{file, d.path};
-    bool layer_given = false;
-    each_key(j, w, "", {"name",   "tag",    "active", "layer", "anchor",   "position",  "scale",
-                        "angle",  "order",  "sprite", "label", "collider", "colliders", "body",
-                        "motion", "camera", "sound",  "keys",  "on_press", "scripts",   "children"},
-             [&](const std::string& k, const json& v) {
-                 if (k == "name") return;
-                 if (k == "tag")
-                     d.tag = text(v, w, k);
-                 else if (k == "active")
-                     d.active = boolean(v, w, k);
-                 else if (k == "layer") {
-                     std::string l = text(v, w, k);
-                     if (l != "world" && l != "ui") w.fail(k, "expected \"world\" or \"ui\"");
-                     d.layer = l == "ui" ? Layer::ui : Layer::world;
-                     layer_given = true;
-                 } else if (k == "anchor")
-                     d.anchor = parse_anchor(text(v, w, k), w);
-                 else if (k == "position")
-                     d.position = vec3(v, w, k, 0);
-                 else if (k == "scale") {
-                     if (v.is_number()) {
-                         float s = number(v, w, k);
-                         d.scale = {s, s, 1};
-                     } else
-                         d.scale = vec3(v, w, k, 1);
-                 } else if (k == "angle")
-                     d.angle_deg = number(v, w, k);
-                 else if (k == "order")
-                     d.order = integer(v, w, k);
-                 else if (k == "sound")
-                     d.sound = boolean(v, w, k);
-                 else if (k == "sprite") {
-                     SpriteDef s;
-                     each_key(v, w, k, {"image", "size", "colour", "spin"}, [&](const std::string& f, const json& x) {
-                         std::string fk = "sprite." + f;
-                         if (f == "image")
-                             s.image = text(x, w, fk);
-                         else if (f == "size")
-                             s.size = vec2(x, w, fk);
-                         else if (f == "colour")
-                             s.colour = colour(x, w, fk);
-                         else if (f == "spin")
-                             s.spin = number(x, w, fk);
-                     });
-                     d.sprite = s;
-                 } else if (k == "label") {
-                     LabelDef l;
-                     each_key(v, w, k, {"text", "size", "box", "colour", "align"},
-                              [&](const std::string& f, const json& x) {
-                                  std::string fk = "label." + f;
-                                  if (f == "text")
-                                      l.text = text(x, w, fk);
-                                  else if (f == "size")
-                                      l.size = number(x, w, fk);
-                                  else if (f == "box")
-                                      l.box = vec2(x, w, fk);
-                                  else if (f == "colour")
-                                      l.colour = colour(x, w, fk);
-                                  else if (f == "align") {
-                                      std::string a = text(x, w, fk);
-                                      if (a == "left")
-                                          l.align = TextAlign::left;
-                                      else if (a == "right")
-                                          l.align = TextAlign::right;
-                                      else if (a == "center")
-                                          l.align = TextAlign::center;
-                                      else
-                                          w.fail(fk, "expected \"left\", \"center\" or \"right\"");
-                                  }
-                              });
-                     d.label = l;
-                 } else if (k == "collider")
-                     d.shapes.push_back(parse_shape(v, w));
-                 else if (k == "colliders") {
-                     if (!v.is_array()) w.fail(k, "expected an array of colliders");
-                     for (auto& s : v) d.shapes.push_back(parse_shape(s, w));
-                 } else if (k == "body") {
-                     BodyDef b;
-                     each_key(v, w, k,
-                              {"type", "density", "friction", "restitution", "linear_damping", "angular_damping",
-                               "gravity_scale", "mass", "fixed_rotation", "bullet", "group"},
-                              [&](const std::string& f, const json& x) {
-                                  std::string fk = "body." + f;
-                                  if (f == "type") {
-                                      std::string t = text(x, w, fk);
-                                      if (t == "static")
-                                          b.type = BodyDef::Type::fixed;
-                                      else if (t == "kinematic")
-                                          b.type = BodyDef::Type::kinematic;
-                                      else if (t == "dynamic")
-                                          b.type = BodyDef::Type::dynamic;
-                                      else
-                                          w.fail(fk, "expected \"static\", \"kinematic\" or \"dynamic\"");
-                                  } else if (f == "density")
-                                      b.density = at_least_zero(x, w, fk);
-                                  else if (f == "friction")
-                                      b.friction = at_least_zero(x, w, fk);
-                                  else if (f == "restitution")
-                                      b.restitution = restitution(x, w, fk);
-                                  else if (f == "linear_damping")
-                                      b.linear_damping = at_least_zero(x, w, fk);
-                                  else if (f == "angular_damping")
-                                      b.angular_damping = at_least_zero(x, w, fk);
-                                  else if (f == "gravity_scale")
-                                      b.gravity_scale = number(x, w, fk);
-                                  else if (f == "mass")
-                                      b.mass = at_least_zero(x, w, fk);
-                                  else if (f == "fixed_rotation")
-                                      b.fixed_rotation = boolean(x, w, fk);
-                                  else if (f == "bullet")
-                                      b.bullet = boolean(x, w, fk);
-                                  else if (f == "group")
-                                      b.group = integer(x, w, fk, -32768, 32767);  // a Box2D group index
-                              });
-                     d.body = b;
-                 } else if (k == "motion") {
-                     MotionDef m;
-                     each_key(v, w, k, {"amplitude", "period", "phase"}, [&](const std::string& f, const json& x) {
-                         std::string fk = "motion." + f;
-                         if (f == "amplitude")
-                             m.amplitude = vec2(x, w, fk);
-                         else if (f == "period")
-                             m.period = number(x, w, fk);
-                         else if (f == "phase")
-                             m.phase = number(x, w, fk);
-                     });
-                     if (!(m.period > 0)) w.fail("motion.period", "must be above 0");
-                     d.motion = m;
-                 } else if (k == "camera") {
-                     CameraDef c;
-                     each_key(v, w, k, {"half_width"},
-                              [&](const std::string& f, const json& x) { c.half_width = number(x, w, "camera." + f); });
-                     if (!(c.half_width > 0)) w.fail("camera.half_width", "must be above 0");
-                     d.camera = c;
-                 } else if (k == "keys") {
-                     if (!v.is_array()) w.fail(k, "expected an array of key names");
-                     for (auto& x : v) d.keys.push_back(text(x, w, k));
-                 } else if (k == "on_press") {
-                     PressBindingDef p;
-                     each_key(v, w, k, {"object", "method"}, [&](const std::string& f, const json& x) {
-                         (f == "object" ? p.object : p.method) = text(x, w, "on_press." + f);
-                     });
-                     if (p.object.empty() || p.method.empty())
-                         w.fail("on_press", "needs both \"object\" and \"method\"");
-                     d.on_press = p;
-                 } else if (k == "scripts") {
-                     if (!v.is_array()) w.fail(k, "expected an array of scripts");
-                     for (auto& s : v) {
-                         ScriptDef sd;
-                         each_key(s, w, "scripts", {"class", "fields"}, [&](const std::string& f, const json& x) {
-                             if (f == "class")
-                                 sd.class_name = text(x, w, "scripts.class");
-                             else if (!x.is_object())
-                                 w.fail("scripts.fields", "expected an object");
-                             else
-                                 sd.fields = x;
-                         });
-                         if (sd.class_name.empty()) w.fail("scripts.class", "every script needs its class name");
-                         d.scripts.push_back(std::move(sd));
-                     }
-                 } else if (k == "children") {
-                     // read after the layer is known
-                 }
-             });
-    (void)layer_given;
+    const Where w{file, d.path};
+    auto array_of = [&](const json& v, const std::string& k, const char* what) -> const json& {
+        if (!v.is_array()) w.fail(k, std::string("expected an array of ") + what);
+        return v;
+    };
+    read_fields(j, w, "",
+                {{"name", [](const json&, const std::string&) {}},  // read above
+                 {"tag", [&](const json& v, const std::string& k) { d.tag = text(v, w, k); }},
+                 {"active", [&](const json& v, const std::string& k) { d.active = boolean(v, w, k); }},
+                 {"layer",
+                  [&](const json& v, const std::string& k) {
+                      d.layer = one_of<Layer>(v, w, k, {{"world", Layer::world}, {"ui", Layer::ui}},
+                                              "expected \"world\" or \"ui\"");
+                  }},
+                 {"anchor", [&](const json& v, const std::string& k) { d.anchor = parse_anchor(v, w, k); }},
+                 {"position", [&](const json& v, const std::string& k) { d.position = vec3(v, w, k, 0); }},
+                 {"scale",
+                  [&](const json& v, const std::string& k) {
+                      if (v.is_number()) {
+                          const float s = number(v, w, k);
+                          d.scale = {s, s, 1};
+                      } else {
+                          d.scale = vec3(v, w, k, 1);
+                      }
+                  }},
+                 {"angle", [&](const json& v, const std::string& k) { d.angle_deg = number(v, w, k); }},
+                 {"order", [&](const json& v, const std::string& k) { d.order = integer(v, w, k); }},
+                 {"sprite", [&](const json& v, const std::string&) { d.sprite = parse_sprite(v, w); }},
+                 {"label", [&](const json& v, const std::string&) { d.label = parse_label(v, w); }},
+                 {"collider", [&](const json& v, const std::string&) { d.shapes.push_back(parse_shape(v, w)); }},
+                 {"colliders",
+                  [&](const json& v, const std::string& k) {
+                      for (auto& s : array_of(v, k, "colliders")) d.shapes.push_back(parse_shape(s, w));
+                  }},
+                 {"body", [&](const json& v, const std::string&) { d.body = parse_body(v, w); }},
+                 {"motion", [&](const json& v, const std::string&) { d.motion = parse_motion(v, w); }},
+                 {"camera", [&](const json& v, const std::string&) { d.camera = parse_camera(v, w); }},
+                 {"sound", [&](const json& v, const std::string& k) { d.sound = boolean(v, w, k); }},
+                 {"keys",
+                  [&](const json& v, const std::string& k) {
+                      for (auto& x : array_of(v, k, "key names")) d.keys.push_back(text(x, w, k));
+                  }},
+                 {"on_press", [&](const json& v, const std::string&) { d.on_press = parse_on_press(v, w); }},
+                 {"scripts",
+                  [&](const json& v, const std::string& k) {
+                      for (auto& s : array_of(v, k, "scripts")) d.scripts.push_back(parse_script(s, w));
+                  }},
+                 {"children", [](const json&, const std::string&) {}}});  // read below, once the layer is known
     if (j.contains("children")) {
         const json& c = j["children"];
         if (!c.is_array()) w.fail("children", "expected an array of objects");
@@ -416,27 +398,26 @@ SceneDef SceneLibrary::read_scene(int index) const {
     d.file = shown;
     static const std::string top;
     Where w{shown, top};
-    each_key(j, w, "", {"scene", "title", "background", "gravity", "cull_reach", "objects"},
-             [&](const std::string& k, const json& v) {
-                 if (k == "scene") {
-                     if (integer(v, w, k) != index)
-                         w.fail(k, "says " + std::to_string(v.get<int>()) + " but the file is scene " +
-                                       std::to_string(index));
-                 } else if (k == "title")
-                     d.title = text(v, w, k);
-                 else if (k == "background")
-                     d.background = colour(v, w, k);
-                 else if (k == "gravity")
-                     d.gravity = vec2(v, w, k);
-                 else if (k == "cull_reach") {
-                     d.cull_reach = number(v, w, k);
-                     if (!(*d.cull_reach > 0))
-                         w.fail(k, "must be above 0 (world units from the camera); leave it out to cull nothing");
-                 } else if (k == "objects") {
-                     if (!v.is_array()) w.fail(k, "expected an array of objects");
-                     for (auto& o : v) d.objects.push_back(parse_object(o, shown, "", Layer::world));
-                 }
-             });
+    read_fields(
+        j, w, "",
+        {{"scene",
+          [&](const json& v, const std::string& k) {
+              if (integer(v, w, k) != index)
+                  w.fail(k, "says " + std::to_string(v.get<int>()) + " but the file is scene " + std::to_string(index));
+          }},
+         {"title", [&](const json& v, const std::string& k) { d.title = text(v, w, k); }},
+         {"background", [&](const json& v, const std::string& k) { d.background = colour(v, w, k); }},
+         {"gravity", [&](const json& v, const std::string& k) { d.gravity = vec2(v, w, k); }},
+         {"cull_reach",
+          [&](const json& v, const std::string& k) {
+              d.cull_reach = number(v, w, k);
+              if (!(*d.cull_reach > 0))
+                  w.fail(k, "must be above 0 (world units from the camera); leave it out to cull nothing");
+          }},
+         {"objects", [&](const json& v, const std::string& k) {
+              if (!v.is_array()) w.fail(k, "expected an array of objects");
+              for (auto& o : v) d.objects.push_back(parse_object(o, shown, "", Layer::world));
+          }}});
     check_names_unique(d.objects, shown);
     for (auto& o : d.objects) check_images(o, *this, shown);
     return d;
@@ -455,21 +436,22 @@ void SceneLibrary::index_templates() {
         json j = read_json(f, shown);
         static const std::string top;
         Where w{shown, top};
-        each_key(j, w, "", {"templates"}, [&](const std::string&, const json& v) {
-            if (!v.is_array()) w.fail("templates", "expected an array of objects");
-            for (auto& o : v) {
-                TemplateDef t;
-                t.file = shown;
-                t.root = parse_object(o, shown, "", Layer::world);
-                t.name = t.root.name;
-                check_names_unique({t.root}, shown);
-                check_images(t.root, *this, shown);
-                auto [it, fresh] = templates_.emplace(t.name, std::move(t));
-                if (!fresh)
-                    throw SceneError(shown + ": object \"" + o["name"].get<std::string>() +
-                                     "\": a template of that name exists already in " + it->second.file);
-            }
-        });
+        read_fields(j, w, "", {{"templates", [&](const json& v, const std::string&) {
+                                    if (!v.is_array()) w.fail("templates", "expected an array of objects");
+                                    for (auto& o : v) {
+                                        TemplateDef t;
+                                        t.file = shown;
+                                        t.root = parse_object(o, shown, "", Layer::world);
+                                        t.name = t.root.name;
+                                        check_names_unique({t.root}, shown);
+                                        check_images(t.root, *this, shown);
+                                        auto [it, fresh] = templates_.emplace(t.name, std::move(t));
+                                        if (!fresh)
+                                            throw SceneError(shown + ": object \"" + o["name"].get<std::string>() +
+                                                             "\": a template of that name exists already in " +
+                                                             it->second.file);
+                                    }
+                                }}});
     }
 }
 
