@@ -92,6 +92,7 @@ void Control::on_start() {
 }
 
 void Control::on_physics_step() {
+    if (over_ && hidden_ && ball && ball->active_self()) over_ = hidden_ = false;  // respawned
     cashText.set_number(Cash);
     emerald = store().get_int(keys::save_Emerald);  // a paid respawn lowers it from elsewhere
     emeraldText.set_number(emerald);
@@ -129,7 +130,6 @@ void Control::take_coin(GameObject& coin_object) {
         auto together = store().batch();
         Cash = saturating_add(Cash, 1);
         store().set_int(keys::save_Cash, Cash);
-        store().flush();
         cash1 = saturating_add(cash1, 1);
         store().set_int(keys::cash1, cash1);
         store().flush();
@@ -144,6 +144,7 @@ void Control::use_booster() {
 }
 
 void Control::pass_score_marker(GameObject& marker) {
+    if (over_) return;  // left for the ball if it comes back
     destroy(marker);
     score = saturating_add(score, 1);
     score1 = score;
@@ -214,6 +215,8 @@ void Control::on_collision_enter(GameObject& other) {
 }
 
 void Control::hit_saw() {
+    over_ = true;
+    hidden_ = false;
     Audio(boom);
     skins.hide(ball_type);
     {
@@ -238,7 +241,10 @@ void Control::hit_saw() {
     invoke(open_panel_later_, control::panel_after);
 }
 
-void Control::Active() { ball.set_active(false); }
+void Control::Active() {
+    ball.set_active(false);
+    hidden_ = over_;
+}
 
 void Control::dead() {
     hearth.set_active(true);

@@ -42,9 +42,9 @@ private:
 
 class Control final : public GameScript {
 public:
-    int time = 0;
+    int time = 0;  // read from the scene data, used by nothing
     int levels = 0;
-    int game = 0;
+    int game = 0;  // read from the scene data, used by nothing (the main menu counts games)
     int cash1 = 0;
     Clip boom, bust, jump, coin, emeraldS, bounce;
     FloorSets floor_sets;      // greenObjects ... pinkObjects
@@ -56,7 +56,7 @@ public:
     ObjectRef learning;
     SkinSlots skins;     // ball_1 ... ball_24
     float velocity = 0;  // the ball's speed as sampled at the last physics step
-    float sizeX = 0;
+    float sizeX = 0;     // read from the scene data, used by nothing
     float verticalImpulse = 0;
     float horizontalImpulse = 0;
     int Cash = 0;
@@ -85,10 +85,15 @@ private:
     int level = 0;
     [[maybe_unused]] int paused = 0;
     int score1 = 0;
-    ObjectRef floor1, floor3;
+    ObjectRef floor1;
+    ObjectRef floor3;  // the last debris piece made; kept, read by nothing
     [[maybe_unused]] ObjectRef floor2;
     RigidBody* rb = nullptr;
     std::deque<ObjectRef> floors_;  // the floors this game stacked, lowest first
+    // From the saw contact until a respawn shows the ball again the game is over: a score marker
+    // the bursting ball passes then counts for nothing (it would count after the scores were
+    // stored). `hidden_` says that the ball was hidden since.
+    bool over_ = false, hidden_ = false;
 
     void Active();
     void dead();

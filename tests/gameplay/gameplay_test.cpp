@@ -554,6 +554,37 @@ TEST(GameplayDeath, StoresTheScoresAndTheBestOnlyWhenBeaten) {
     }
 }
 
+// The scores are stored at the saw contact: a score marker the bursting ball passes after it
+// counts for nothing (so the levels counter agrees with the scores), and it counts once the
+// ball is back in play.
+TEST_F(GameplayScene, AMarkerPassedAfterTheSawContactCountsOnlyOnceTheBallIsBack) {
+    load();
+    w.step(5);
+    control().score = 4;
+    const int levels = w.store().get_int(keys::levels);
+    touch_saw();
+    step_until_boom();
+    GameObject* marker = first_tagged(w, "score+");
+    ASSERT_NE(marker, nullptr);
+    put_ball(marker->position());
+    w.step(2);
+    EXPECT_EQ(control().score, 4);
+    EXPECT_EQ(w.store().get_int(keys::levels), levels);
+    EXPECT_EQ(w.store().get_int(keys::score), 4) << "what was stored stays the score";
+    ASSERT_FALSE(marker->destroyed()) << "left for the ball if it comes back";
+
+    w.run_seconds(0.3);  // the ball is hidden, as after every death
+    ASSERT_FALSE(ball().active_self());
+    ball().set_active(true);                                    // as a respawn brings it back
+    const Vec3 below = marker->position() + Vec3{0, -2.5f, 0};  // clear of the marker and the saws
+    put_ball(below);
+    w.step(2);
+    put_ball(marker->position());
+    w.step(2);
+    EXPECT_EQ(control().score, 5);
+    EXPECT_EQ(w.store().get_int(keys::levels), levels + 1);
+}
+
 TEST_F(GameplayScene, DeathASecondContactBeforeTheBallIsHiddenRunsItAllAgain) {
     load();
     w.step(5);
