@@ -6,16 +6,19 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <exception>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -677,6 +680,96 @@ struct SettingsStore::Lock {
 #endif
 };
 
+#ifndef __EMSCRIPTEN__
+// Folds the write-ahead log into the database on a thread of its own, through a connection of
+// its own: a checkpoint syncs the disk (an fdatasync, milliseconds on a phone's flash), which no
+// frame should wait for. A passive checkpoint never holds up the game thread's writes; once it
+// has copied the whole log, the next write starts the log again from its beginning, so the log
+// stays as small as what the game writes between two folds. The browser build has no threads,
+// and its file system syncs nothing.
+class LogFolder {
+public:
+    LogFolder(std::string file, std::string vfs) : file_(std::move(file)), vfs_(std::move(vfs)) {}
+    ~LogFolder() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    LogFolder(const LogFolder&) = delete;
+    LogFolder& operator=(const LogFolder&) = delete;
+
+    // Asks for a fold; returns at once.
+    void ask() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            wanted_ = true;
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_all();
+    }
+    // Waits until no fold is asked for or running (before the game thread folds the log itself).
+    void wait_idle() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        idle_.wait(hold, [this] { return !wanted_ && !folding_; });
+    }
+
+private:
+    void run() {
+        Connection connection;  // opened on this thread, closed on it, before the store's own
+        std::unique_lock<std::mutex> hold(mutex_);
+        for (;;) {
+            wake_.wait(hold, [this] { return stop_ || wanted_; });
+            if (stop_) break;
+            wanted_ = false;
+            folding_ = true;
+            hold.unlock();
+            if (!connection) {
+                int rc = SQLITE_OK;
+                connection = open_connection(file_, SQLITE_OPEN_READWRITE, vfs_, rc);
+                // A connection sees the log once it has read the file: until then it checkpoints
+                // nothing.
+                if (rc == SQLITE_OK)
+                    rc = sqlite3_exec(connection.get(), "PRAGMA journal_mode", nullptr, nullptr, nullptr);
+                if (rc != SQLITE_OK)
+                    connection.reset();
+                else
+                    sqlite3_busy_timeout(connection.get(), 0);
+            }
+            if (connection) {
+                sqlite3* c = connection.get();
+                int in_log = 0, folded = 0;
+                const int rc = sqlite3_wal_checkpoint_v2(c, nullptr, SQLITE_CHECKPOINT_PASSIVE, &in_log, &folded);
+                // The first write after a whole fold starts the log again, and syncs its new
+                // header: a small write of the folder's own (the schema version, as it is) makes
+                // that happen here. It never waits: while the game writes, it is left for later.
+                if (rc == SQLITE_OK && in_log > 0 && folded == in_log) {
+                    const std::string restart =
+                        "BEGIN IMMEDIATE; PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT;";
+                    if (sqlite3_exec(c, restart.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK &&
+                        sqlite3_get_autocommit(c) == 0)
+                        sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);
+                }
+            }
+            hold.lock();
+            folding_ = false;
+            idle_.notify_all();
+        }
+        folding_ = false;
+        idle_.notify_all();
+        hold.unlock();
+    }
+
+    const std::string file_, vfs_;
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    bool wanted_ = false, folding_ = false, stop_ = false;
+    std::thread thread_;  // started at the first fold asked for
+};
+#endif
+
 struct SettingsStore::Db {
     Connection connection;
     Statement begin;
@@ -686,6 +779,11 @@ struct SettingsStore::Db {
     Statement remove;
     Statement clear;
     int log_pages = 0;  // pages in the write-ahead log after the last commit
+#ifndef __EMSCRIPTEN__
+    // Declared after the connection, so that it stops (and closes its own) before that closes.
+    std::unique_ptr<LogFolder> folder;
+#endif
+    std::string file_name, vfs;
 
     sqlite3* handle() const { return connection.get(); }
 
@@ -779,6 +877,8 @@ std::unique_ptr<SettingsStore::Db> SettingsStore::Db::open(const fs::path& file,
         db.get());
     sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     if (retry) sqlite3_busy_timeout(raw, kBusyMilliseconds);
+    db->file_name = path_name(file);
+    db->vfs = vfs;
     content = std::move(loaded);
     return db;
 }
@@ -1127,6 +1227,7 @@ bool SettingsStore::flush() {
         // cutting it to nothing gives that space back, and may leave room for this flush.
         // When the second try fails as well, its pages are given back too, so that a full
         // disk is not left fuller by the game.
+        wait_for_folds();
         sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         written = write_changes(error, code);
         if (!written) sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
@@ -1151,7 +1252,17 @@ bool SettingsStore::flush() {
 }
 
 void SettingsStore::bound_the_log() {
-    if (db_->log_pages < log_pages_before_checkpoint_) return;
+    const int bound = log_pages_before_checkpoint_;
+#ifndef __EMSCRIPTEN__
+    // From a quarter of the bound the log is folded off the game thread; the game thread folds
+    // it only when that fold has fallen a whole bound behind.
+    if (bound > 1 && db_->log_pages >= std::max(1, bound / 4)) {
+        if (!db_->folder) db_->folder = std::make_unique<LogFolder>(db_->file_name, db_->vfs);
+        db_->folder->ask();
+    }
+#endif
+    if (db_->log_pages < bound) return;
+    wait_for_folds();
     sqlite3* db = db_->handle();
     // A reader in the middle of a read (another program looking) makes the checkpoint wait;
     // rather than stall a frame, it is tried again after the next flush.
@@ -1159,6 +1270,14 @@ void SettingsStore::bound_the_log() {
     if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK)
         db_->log_pages = 0;
     sqlite3_busy_timeout(db, kBusyMilliseconds);
+}
+
+// Two checkpoints never run at once (the second is refused): one the game thread needs now waits
+// for the folder's.
+void SettingsStore::wait_for_folds() {
+#ifndef __EMSCRIPTEN__
+    if (db_ && db_->folder) db_->folder->wait_idle();
+#endif
 }
 
 bool SettingsStore::write_changes(std::string& error, int& code) {
