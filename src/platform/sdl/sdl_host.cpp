@@ -318,6 +318,21 @@ void SdlHost::present(const DrawList& list) {
     SDL_RenderPresent(impl_->renderer);
 }
 
+void SdlHost::prepare(const DrawList& sprites) {
+    if (impl_->painter)
+        impl_->painter->prepare(sprites);
+    else if (sprites.window_w > 0 && sprites.window_h > 0 &&
+             impl_->ensure_offscreen(sprites.window_w, sprites.window_h))
+        impl_->offscreen.painter->prepare(sprites);
+}
+
+std::uint64_t SdlHost::rasters_made() const {
+    std::uint64_t made = 0;
+    if (impl_->painter) made += impl_->painter->rasters_made();
+    if (impl_->offscreen.painter) made += impl_->offscreen.painter->rasters_made();
+    return made;
+}
+
 bool SdlHost::save_screenshot(const DrawList& list, const std::string& png_path) {
     if (list.window_w <= 0 || list.window_h <= 0) {
         log_format("cannot save screenshot %s: the list has no size (%dx%d)", png_path.c_str(), list.window_w,
