@@ -571,6 +571,22 @@ TEST_F(SdlHostTest, AClipThatDoesNotDecodePlaysAsSilenceAndIsSaidOnce) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// A game started muted opens no sound device (nor SDL's audio) until the sound is turned on.
+TEST_F(SdlHostTest, AMutedGameOpensNoSoundDeviceUntilTheSoundIsTurnedOn) {
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    {
+        SdlAudio audio(SdlAudio::Device::open, true, dir_.string());
+        const int clip = audio.load("no_such_clip.wav");
+        audio.play(clip);
+        audio.set_muted(true);
+        EXPECT_FALSE(audio.is_open());
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the audio started while muted";
+        audio.set_muted(false);
+        EXPECT_TRUE(audio.is_open()) << "the dummy driver always opens";
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 }  // namespace
 
 // The artwork a scene prepared at its load is never rasterised in a frame: not in the first

@@ -5,9 +5,13 @@
 #include <SDL_ttf.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -237,7 +241,8 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
     impl->sdl_ok = true;
     quit_on_hangup();
     const bool sound = options.sound && !options.headless;
-    if (sound) impl->audio_subsystem_ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    // Muted, the audio starts when the sound is turned on (SdlAudio), if it ever is.
+    if (sound && !options.mute) impl->audio_subsystem_ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 
     impl->img_ok = true;  // IMG_Quit is safe whatever IMG_Init managed
     if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) log_format("SDL_image has no PNG support: %s", IMG_GetError());
@@ -264,10 +269,18 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
                 log_format("cannot load icon %s: %s", icon.c_str(), IMG_GetError());
             }
         }
+        // The software renderer draws into the window's surface, which SDL by default gives an
+        // OpenGL context of its own on X11 (a second GL set-up, and llvmpipe's threads busy at every
+        // present): a plain surface is all it needs.
+        const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+        const bool software = driver && SDL_strcasecmp(driver, "software") == 0;
+        if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         impl->renderer = SDL_CreateRenderer(impl->window, -1,
-                                            SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
-        if (!impl->renderer) {
+                                            (software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED) |
+                                                (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
+        if (!impl->renderer && !software) {
             log_format("no accelerated renderer (%s); using software", SDL_GetError());
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
         }
         if (!impl->renderer) {
@@ -278,7 +291,9 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
     }
 
     using Device = SdlAudio::Device;
-    const Device device = !sound ? Device::none : impl->audio_subsystem_ok ? Device::open : Device::unavailable;
+    const Device device = !sound                                     ? Device::none
+                          : options.mute || impl->audio_subsystem_ok ? Device::open
+                                                                     : Device::unavailable;
     impl->audio = std::make_unique<SdlAudio>(device, options.mute, options.assets_dir);
     impl->start_counter = SDL_GetPerformanceCounter();
     return std::unique_ptr<SdlHost>(new SdlHost(std::move(impl)));
