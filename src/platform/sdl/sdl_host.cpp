@@ -47,13 +47,71 @@ const char* key_name(SDL_Keycode key) {
     }
 }
 
+// The bench's plain loop (render_reference): each image rasterised once at its drawn size.
+struct ReferenceLoop {
+    struct Raster {
+        SDL_Texture* texture = nullptr;
+        bool opaque = false;
+    };
+    std::map<std::tuple<std::string, int, int>, Raster> rasters;
+
+    ~ReferenceLoop() {
+        for (auto& [key, r] : rasters)
+            if (r.texture) SDL_DestroyTexture(r.texture);
+    }
+
+    void draw(SDL_Renderer* renderer, AssetStore& assets, const DrawList& list) {
+        SDL_SetRenderDrawColor(renderer, list.background.r, list.background.g, list.background.b, 255);
+        SDL_RenderClear(renderer);
+        for (const DrawItem& item : list.items) {
+            if (item.kind != DrawItem::Kind::image || item.w < 1 || item.h < 1) continue;
+            const int w = static_cast<int>(std::lround(item.w)), h = static_cast<int>(std::lround(item.h));
+            auto [it, added] = rasters.try_emplace({item.image, w, h});
+            if (added) {
+                const std::string* source = assets.svg_source(item.image);
+                SDL_RWops* rw = source ? SDL_RWFromConstMem(source->data(), static_cast<int>(source->size())) : nullptr;
+                SDL_Surface* drawn = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
+                if (rw) SDL_RWclose(rw);
+                SDL_Surface* sized =
+                    drawn ? SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888) : nullptr;
+                if (sized) {
+                    SDL_Surface* argb = SDL_ConvertSurfaceFormat(drawn, SDL_PIXELFORMAT_ARGB8888, 0);
+                    if (argb) SDL_SoftStretchLinear(argb, nullptr, sized, nullptr);
+                    if (argb) SDL_FreeSurface(argb);
+                    bool opaque = true;
+                    for (int y = 0; y < h && opaque; ++y)
+                        for (int x = 0; x < w && opaque; ++x)
+                            opaque = (reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(sized->pixels) +
+                                                                      y * sized->pitch)[x] >>
+                                      24) == 0xff;
+                    it->second.texture = SDL_CreateTextureFromSurface(renderer, sized);
+                    it->second.opaque = opaque;
+                    SDL_FreeSurface(sized);
+                }
+                if (drawn) SDL_FreeSurface(drawn);
+            }
+            if (!it->second.texture) continue;
+            SDL_SetTextureBlendMode(it->second.texture, it->second.opaque && item.colour.a == 255
+                                                            ? SDL_BLENDMODE_NONE
+                                                            : SDL_BLENDMODE_BLEND);
+            SDL_SetTextureColorMod(it->second.texture, item.colour.r, item.colour.g, item.colour.b);
+            SDL_SetTextureAlphaMod(it->second.texture, item.colour.a);
+            const SDL_Rect to{static_cast<int>(std::lround(item.cx - item.w * 0.5f)),
+                              static_cast<int>(std::lround(item.cy - item.h * 0.5f)), w, h};
+            SDL_RenderCopy(renderer, it->second.texture, nullptr, &to);
+        }
+    }
+};
+
 // An offscreen software surface with its renderer and that renderer's textures.
 struct Offscreen {
     SDL_Surface* surface = nullptr;
     SDL_Renderer* renderer = nullptr;
     std::unique_ptr<Painter> painter;
+    std::unique_ptr<ReferenceLoop> reference;
 
     void release() {
+        reference.reset();
         painter.reset();
         if (renderer) SDL_DestroyRenderer(renderer);
         if (surface) SDL_FreeSurface(surface);
@@ -391,6 +449,15 @@ bool SdlHost::render_offscreen(const DrawList& list) {
     if (list.window_w <= 0 || list.window_h <= 0 || !impl_->ensure_offscreen(list.window_w, list.window_h))
         return false;
     impl_->offscreen.painter->draw(list);
+    SDL_RenderFlush(impl_->offscreen.renderer);
+    return true;
+}
+
+bool SdlHost::render_reference(const DrawList& list) {
+    if (list.window_w <= 0 || list.window_h <= 0 || !impl_->ensure_offscreen(list.window_w, list.window_h))
+        return false;
+    if (!impl_->offscreen.reference) impl_->offscreen.reference = std::make_unique<ReferenceLoop>();
+    impl_->offscreen.reference->draw(impl_->offscreen.renderer, *impl_->assets, list);
     SDL_RenderFlush(impl_->offscreen.renderer);
     return true;
 }

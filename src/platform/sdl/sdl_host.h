@@ -57,6 +57,11 @@ public:
     bool save_screenshot(const DrawList&, const std::string& png_path);
     // Draws the list into that offscreen surface and nothing more (benchmarks, screenshots).
     bool render_offscreen(const DrawList&);
+    // The bench's yardstick: draws the list into the offscreen surface as a plain hand-written
+    // loop would, with none of the painter's work: every SVG rasterised once at its drawn size
+    // and kept, each image copied whole (without blending when all of it is opaque), turned
+    // sprites drawn upright (as if turning cost nothing), no text.
+    bool render_reference(const DrawList&);
     // The window renderer's SDL driver name ("opengl", "software", ...); empty when headless.
     std::string renderer_name() const;
     // Wall clock since create(), from SDL_GetPerformanceCounter.
