@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -411,6 +413,22 @@ constexpr long long kJournalSizeLimit = 128 * 1024;
 // Another program may hold the write lock for a moment; a flush must not stall frames.
 constexpr int kBusyMilliseconds = 250;
 
+// Waits up to `ms` for another connection's lock in steps of 50 microseconds: the store's own
+// folding thread holds the write lock for about one sync of the disk, and SQLite's own timeout
+// sleeps a millisecond and more at each try.
+void wait_in_small_steps(sqlite3* db, int ms) {
+    sqlite3_busy_handler(
+        db,
+        [](void* budget, int tries) -> int {
+            constexpr int kStepMicroseconds = 50;
+            if (static_cast<long long>(tries) * kStepMicroseconds >= reinterpret_cast<std::intptr_t>(budget) * 1000)
+                return 0;
+            std::this_thread::sleep_for(std::chrono::microseconds(kStepMicroseconds));
+            return 1;
+        },
+        reinterpret_cast<void*>(static_cast<std::intptr_t>(ms)));
+}
+
 // Failures that a checkpoint may cure: a full disk, a failed write.
 bool is_space_code(int rc) {
     int primary = rc & 0xff;
@@ -449,7 +467,7 @@ Connection open_connection(const std::string& name, int flags, const std::string
     Connection connection(raw);
     if (raw != nullptr) {
         sqlite3_extended_result_codes(raw, 1);
-        sqlite3_busy_timeout(raw, kBusyMilliseconds);
+        wait_in_small_steps(raw, kBusyMilliseconds);
         // Until the file is known to be ours, closing must not fold a write-ahead log into it:
         // a damaged file is kept exactly as it was found.
         sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -876,7 +894,7 @@ std::unique_ptr<SettingsStore::Db> SettingsStore::Db::open(const fs::path& file,
         },
         db.get());
     sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    if (retry) sqlite3_busy_timeout(raw, kBusyMilliseconds);
+    if (retry) wait_in_small_steps(raw, kBusyMilliseconds);
     db->file_name = path_name(file);
     db->vfs = vfs;
     content = std::move(loaded);
@@ -891,6 +909,7 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const fs::path& file, const S
     store->vfs_ = options.vfs;
     store->after_write_ = options.after_write;
     store->log_pages_before_checkpoint_ = options.log_pages_before_checkpoint;
+    store->fold_on_a_thread_ = options.fold_on_a_thread;
     try {
         store->attach(options.read_only);
     } catch (const std::exception& e) {
@@ -1254,9 +1273,9 @@ bool SettingsStore::flush() {
 void SettingsStore::bound_the_log() {
     const int bound = log_pages_before_checkpoint_;
 #ifndef __EMSCRIPTEN__
-    // From a quarter of the bound the log is folded off the game thread; the game thread folds
+    // From half the bound the log is folded off the game thread; the game thread folds
     // it only when that fold has fallen a whole bound behind.
-    if (bound > 1 && db_->log_pages >= std::max(1, bound / 4)) {
+    if (fold_on_a_thread_ && bound > 1 && db_->log_pages >= std::max(1, bound / 2)) {
         if (!db_->folder) db_->folder = std::make_unique<LogFolder>(db_->file_name, db_->vfs);
         db_->folder->ask();
     }
@@ -1269,7 +1288,7 @@ void SettingsStore::bound_the_log() {
     sqlite3_busy_timeout(db, 0);
     if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK)
         db_->log_pages = 0;
-    sqlite3_busy_timeout(db, kBusyMilliseconds);
+    wait_in_small_steps(db, kBusyMilliseconds);
 }
 
 // Two checkpoints never run at once (the second is refused): one the game thread needs now waits
