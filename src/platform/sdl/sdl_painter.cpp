@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -264,6 +268,94 @@ TTF_Font* AssetStore::font(int px) {
 
 // ---------------------------------------------------------------- Painter
 
+// A big sprite takes a tenth of a second and more to rasterise (a saw at 2400 pixels): what a
+// scene prepares at its load is rasterised here, off the frames; a frame that needs one of these
+// rasters before it is done waits for that one alone.
+#ifndef __EMSCRIPTEN__
+struct Painter::Rasteriser {
+    struct Job {
+        ImageKey key;
+        std::string source;
+    };
+    struct Done {
+        ImageKey key;
+        SDL_Surface* argb = nullptr;
+        SDL_Rect opaque{};
+        float painted_radius = 0;
+    };
+
+    Rasteriser() : thread([this] { run(); }) {}
+    ~Rasteriser() {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        thread.join();
+        for (Done& d : done)
+            if (d.argb) SDL_FreeSurface(d.argb);
+    }
+
+    void ask(const ImageKey& key, const std::string& source) {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            if (!pending.insert(key).second) return;
+            jobs.push_back({key, source});
+        }
+        wake.notify_all();
+    }
+    bool is_pending(const ImageKey& key) {
+        std::lock_guard<std::mutex> hold(mutex);
+        return pending.count(key) > 0;
+    }
+    // Waits until the raster for `key` is done.
+    void wait_for(const ImageKey& key) {
+        std::unique_lock<std::mutex> hold(mutex);
+        finished.wait(
+            hold, [&] { return std::any_of(done.begin(), done.end(), [&](const Done& d) { return d.key == key; }); });
+    }
+    std::vector<Done> take() {
+        std::lock_guard<std::mutex> hold(mutex);
+        std::vector<Done> out;
+        out.swap(done);
+        for (const Done& d : out) pending.erase(d.key);
+        return out;
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> hold(mutex);
+        for (;;) {
+            wake.wait(hold, [this] { return stop || !jobs.empty(); });
+            if (stop) return;
+            Job job = std::move(jobs.front());
+            jobs.pop_front();
+            hold.unlock();
+            Done d;
+            d.key = job.key;
+            d.argb = raster_svg(job.source, std::get<1>(job.key), std::get<2>(job.key));
+            if (d.argb) {
+                d.opaque = opaque_band(d.argb);
+                d.painted_radius = painted_radius(d.argb);
+            }
+            hold.lock();
+            done.push_back(d);
+            finished.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake, finished;
+    std::deque<Job> jobs;
+    std::vector<Done> done;
+    std::set<ImageKey> pending;  // asked for and not taken yet
+    bool stop = false;
+    std::thread thread;
+};
+#else
+struct Painter::Rasteriser {};
+#endif
+
 Painter::Painter(SDL_Renderer* renderer, AssetStore& assets) : renderer_(renderer), assets_(assets) {
     SDL_RendererInfo info;
     software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
@@ -277,6 +369,7 @@ void Painter::Cached::release() {
 }
 
 Painter::~Painter() {
+    rasteriser_.reset();  // its unfinished work is dropped
     for (auto& [key, c] : images_) c.release();
     for (auto& [key, c] : texts_) c.release();
     if (scratch_) SDL_DestroyTexture(scratch_);
@@ -284,6 +377,7 @@ Painter::~Painter() {
 
 void Painter::draw(const DrawList& list) {
     ++frame_;
+    take_finished_rasters();
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -342,6 +436,16 @@ Painter::Cached* Painter::image_texture(const std::string& path, float w, float 
         it->second.last_used = frame_;
         return &it->second;
     }
+#ifndef __EMSCRIPTEN__
+    if (svg && rasteriser_ && rasteriser_->is_pending(key)) {  // prepared, and needed now
+        rasteriser_->wait_for(key);
+        take_finished_rasters();
+        if (auto it = images_.find(key); it != images_.end()) {
+            it->second.last_used = frame_;
+            return &it->second;
+        }
+    }
+#endif
     // A size new this frame may be one step of an animation: a raster near it does for now.
     if (svg && !wanted_before_.count(key)) {
         for (auto it = images_.lower_bound(ImageKey{path, 0, 0}); it != images_.end() && std::get<0>(it->first) == path;
@@ -370,6 +474,12 @@ Painter::Cached* Painter::make_image(const ImageKey& key) {
     }
     if (!argb) return nullptr;  // not cached: the asset store keeps the failure
     ++rasters_made_;
+    return adopt(key, argb, opaque_band(argb), painted_radius(argb));
+}
+
+// Makes the texture of a raster (ARGB8888, owned from here on) and caches it.
+Painter::Cached* Painter::adopt(const ImageKey& key, SDL_Surface* argb, const SDL_Rect& opaque, float radius) {
+    const std::string& path = std::get<0>(key);
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, argb);
     if (!texture) {
         assets_.report_missing(path, SDL_GetError());
@@ -380,15 +490,32 @@ Painter::Cached* Painter::make_image(const ImageKey& key) {
     Cached made;
     made.texture = texture;
     made.last_used = frame_;
-    made.keep = !svg;
-    made.opaque = opaque_band(argb);
-    made.painted_radius = painted_radius(argb);
+    made.keep = std::get<1>(key) == 0;
+    made.opaque = opaque;
+    made.painted_radius = radius;
     made.path = path;
     if (software_)
         made.pixels = argb;  // turned from memory by draw_turned
     else
         SDL_FreeSurface(argb);
-    return &images_.emplace(key, std::move(made)).first->second;
+    return &images_.insert_or_assign(key, std::move(made)).first->second;
+}
+
+void Painter::take_finished_rasters() {
+#ifndef __EMSCRIPTEN__
+    if (!rasteriser_) return;
+    for (Rasteriser::Done& d : rasteriser_->take()) {
+        if (!d.argb) {
+            assets_.report_missing(std::get<0>(d.key), "cannot be rasterised");
+            continue;
+        }
+        if (images_.count(d.key)) {  // made meanwhile
+            SDL_FreeSurface(d.argb);
+            continue;
+        }
+        if (Cached* c = adopt(d.key, d.argb, d.opaque, d.painted_radius)) c->prepared = true;
+    }
+#endif
 }
 
 void Painter::prepare(const DrawList& sprites) {
@@ -404,6 +531,16 @@ void Painter::prepare(const DrawList& sprites) {
         const bool svg = ends_with_svg(item.image);
         const ImageKey key{item.image, svg ? raster_size(item.w) : 0, svg ? raster_size(item.h) : 0};
         auto it = images_.find(key);
+#ifndef __EMSCRIPTEN__
+        if (it == images_.end() && svg) {
+            if (const std::string* source = assets_.svg_source(item.image)) {
+                if (!rasteriser_) rasteriser_ = std::make_unique<Rasteriser>();
+                if (!rasteriser_->is_pending(key)) ++rasters_made_;
+                rasteriser_->ask(key, *source);
+            }
+            continue;
+        }
+#endif
         Cached* c = it != images_.end() ? &it->second : make_image(key);
         if (c) {
             c->prepared = true;

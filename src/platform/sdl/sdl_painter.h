@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -59,7 +60,8 @@ public:
     // the scenes come back (menu, game, menu), and so does their artwork. A list for another
     // window size makes the rasters kept for the old one ordinary cache entries.
     void prepare(const DrawList& sprites);
-    // How many images were rasterised (or decoded and uploaded) so far: tests count the work.
+    // How many images were rasterised (or decoded) so far, or handed to the rasterising thread:
+    // tests count the work.
     std::uint64_t rasters_made() const { return rasters_made_; }
 
 private:
@@ -93,6 +95,9 @@ private:
     SDL_Texture* scratch_texture(int w, int h);
     Cached* image_texture(const std::string& path, float w, float h);
     Cached* make_image(const ImageKey& key);
+    Cached* adopt(const ImageKey& key, SDL_Surface* argb, const SDL_Rect& opaque, float painted_radius);
+    void take_finished_rasters();
+    struct Rasteriser;
     SDL_Texture* text_texture(const DrawItem& item, int px);
     void evict_stale();
 
@@ -110,5 +115,8 @@ private:
     std::set<ImageKey> wanted_, wanted_before_;
     std::map<TextKey, Cached> texts_;
     std::uint64_t rasters_made_ = 0;
+    // Rasterises a scene's prepared artwork on a thread of its own while its frames run (none
+    // in the browser build, which prepares it at once).
+    std::unique_ptr<Rasteriser> rasteriser_;
     int prepared_w_ = 0, prepared_h_ = 0;  // the window size of the last prepare
 };
