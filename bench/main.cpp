@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench.h"
@@ -84,6 +85,20 @@ void store_figures() {
                p.set_int(keys::cash1, i);
                p.flush();
            }));
+    // As in play: a frame or more between two pickups, which the folds of the log (a thread of
+    // the store's own) have to keep up. The flush alone is timed, on the game thread.
+    Samples spaced;
+    for (int k = 0; k < 300; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        Samples one = time_each(1, [&] {
+            p.set_int(keys::save_Cash, ++i);
+            p.set_int(keys::cash1, i);
+            p.flush();
+        });
+        spaced.push_back(one[0]);
+    }
+    report("pickup flush, one a frame (60 Hz)", spaced);
+    std::printf("  %-46s worst     %9.2f us\n", "", *std::max_element(spaced.begin(), spaced.end()));
     report("set 60 keys + flush", time_each(300, [&] {
                ++i;
                for (int k = 0; k < 60; ++k) p.set_int("bench_key_" + std::to_string(k), i + k);

@@ -1,10 +1,11 @@
-// What a frame costs in pixels: the game scene with the bot playing, drawn by the real SDL host.
-// Beside each figure, in the same frames, the same draw list drawn as unrotated sprites (what a
-// plain blit of everything costs) and an empty frame (clear and background): the ratios of the
-// game's frame to those are the figures to watch, as they hold across machines.
+// What a frame costs in pixels: the game scene with the novice bot playing, drawn by the real SDL
+// host. Beside each figure, in the same frames, the same draw list drawn by a plain reference
+// loop (SdlHost::render_reference): the ratio of the game's frame to it is the figure to watch,
+// as it holds across machines. Frames with a big saw in view are counted apart.
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -24,82 +25,154 @@ double thread_ms() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-DrawList unrotated(const DrawList& list) {
-    DrawList plain = list;
-    for (DrawItem& item : plain.items) item.angle_deg = 0;
-    return plain;
+// CPU time of the whole process: a driver's own threads (llvmpipe's) count too.
+double process_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-DrawList empty(const DrawList& list) {
-    DrawList none = list;
-    none.items.clear();
-    return none;
+// True when one of the big saws shows in the list's view.
+bool saw_in_view(const DrawList& list) {
+    for (const DrawItem& item : list.items)
+        if (item.kind == DrawItem::Kind::image && item.image.find("saw") != std::string::npos &&
+            item.w > list.view_w * 0.5f && item.cy - item.h * 0.5f < list.view_y + list.view_h &&
+            item.cy + item.h * 0.5f > list.view_y)
+            return true;
+    return false;
 }
 
 struct Frames {
-    Samples game, plain, none;  // milliseconds
+    Samples game, reference, game_process;            // milliseconds, typical frames
+    Samples saw_game, saw_reference;                  // frames with a big saw in view
+    Samples saws_placed_game, saws_placed_reference;  // drawing only, the four saws placed in view
+    double worst = 0;                                 // the worst frame of the game scene but its first
+    double worst_prepare = 0;                         // the artwork of a scene prepared at its load
 };
 
-// Plays the game scene with the bot for up to `frames` frames (fewer when they are slow) and
-// times each: the game's frame (engine step, draw list, drawing), then the same list unrotated,
-// then an empty one. `draw` draws a list the way the host under test does.
-template <class Draw>
-Frames play(int w, int h, int frames, Draw draw) {
+// The big saws of a scene (the sprites wider than half the view), placed as a chase brings them
+// into view: the top of each blade 60% down the view, turned as the clock turns them.
+std::vector<DrawItem> placed_saws(const DrawList& sprites, const DrawList& list, double time) {
+    std::vector<DrawItem> saws;
+    for (const DrawItem& item : sprites.items) {
+        if (item.kind != DrawItem::Kind::image || item.image.find("saw") == std::string::npos ||
+            item.w <= list.view_w * 0.5f)
+            continue;
+        DrawItem saw = item;
+        saw.cy = list.view_y + list.view_h * 0.6f + saw.h * 0.5f;
+        saw.angle_deg = static_cast<float>(std::fmod(-90.0 * time + 17.0 * static_cast<double>(saws.size()), 360.0));
+        saws.push_back(saw);
+    }
+    return saws;
+}
+
+// Plays the game scene as the novice player (whose games end on the saws, so that they come
+// into view) for up to `frames` frames and times each: the game's frame (engine step, draw
+// list, drawing), then, for the software renderer, the same list drawn by the reference loop.
+// A scene's artwork is prepared when it loads, as the app does.
+template <class Draw, class Reference, class Prepare>
+Frames play(int w, int h, int frames, Draw draw, Reference reference, Prepare prepare) {
     Frames out;
     BenchWorld world(11);
     Engine& engine = *world.engine;
     engine.set_window_size(w, h);
     AppOptions options;
-    options.extra.emplace_back("--autoplay", "");
+    options.extra.emplace_back("--autoplay", "novice");
     std::string error;
     Autoplay bot(options, error);
     AppHooks hooks;
     bot.attach(hooks);
     if (!engine.load_scene_now(scene::game)) return out;
-    // The first frames rasterise the artwork once; they are start-up, not frames.
-    for (int i = 0; i < 5; ++i) {
-        hooks.before_step(engine);
-        engine.step(1.0 / 60);
-        draw(engine.draw_list());
-    }
+    std::uint64_t prepared = 0;
     double spent = 0;
-    for (int i = 0; i < frames && spent < 20000; ++i) {
+    DrawList sprites;
+    bool first = true;
+    for (int i = 0; i < frames && spent < 30000; ++i) {
         hooks.before_step(engine);
-        double t0 = thread_ms();
+        if (engine.scene_loads() != prepared) {  // at a scene load, before its first frame
+            const double t = thread_ms();
+            sprites = engine.scene_sprites();
+            prepare(sprites);
+            prepared = engine.scene_loads();
+            out.worst_prepare = std::max(out.worst_prepare, thread_ms() - t);
+        }
+        const double t0 = thread_ms(), p0 = process_ms();
         engine.step(1.0 / 60);
-        DrawList list = engine.draw_list();
+        const DrawList list = engine.draw_list();
         draw(list);
-        double t1 = thread_ms();
-        const DrawList plain = unrotated(list), none = empty(list);
-        double t2 = thread_ms();
-        draw(plain);
-        double t3 = thread_ms();
-        draw(none);
-        double t4 = thread_ms();
+        const double t1 = thread_ms(), p1 = process_ms();
+        reference(list);
+        const double t2 = thread_ms();
+        spent += t2 - t0;
         if (engine.scene() && engine.scene()->index() != scene::game) continue;  // the menu between games
-        out.game.push_back(t1 - t0);
-        out.plain.push_back(t3 - t2);
-        out.none.push_back(t4 - t3);
-        spent += t4 - t0;
+        if (!first) out.worst = std::max(out.worst, t1 - t0);
+        first = false;
+        if (i % 4 == 0) {  // every fourth frame again, the saws placed in view
+            DrawList with_saws = list;
+            const std::vector<DrawItem> saws = placed_saws(sprites, list, engine.clock().time());
+            with_saws.items.insert(with_saws.items.begin() +
+                                       std::min<std::ptrdiff_t>(1, static_cast<std::ptrdiff_t>(with_saws.items.size())),
+                                   saws.begin(), saws.end());
+            const double s0 = thread_ms();
+            draw(with_saws);
+            const double s1 = thread_ms();
+            reference(with_saws);
+            const double s2 = thread_ms();
+            if (!saws.empty()) {
+                out.saws_placed_game.push_back(s1 - s0);
+                out.saws_placed_reference.push_back(s2 - s1);
+            }
+            spent += s2 - s0;
+        }
+        if (saw_in_view(list)) {
+            out.saw_game.push_back(t1 - t0);
+            out.saw_reference.push_back(t2 - t1);
+        } else {
+            out.game.push_back(t1 - t0);
+            out.reference.push_back(t2 - t1);
+            out.game_process.push_back(p1 - p0);
+        }
     }
     return out;
 }
 
-void print(const char* what, int w, int h, const Frames& f) {
+void print_software(int w, int h, const Frames& f) {
     if (f.game.empty()) {
-        std::printf("  %s %dx%d: no frame of the game scene was drawn\n", what, w, h);
+        std::printf("  software %dx%d: no frame of the game scene was drawn\n", w, h);
         return;
     }
-    const double game = percentile(f.game, 0.5), plain = percentile(f.plain, 0.5), none = percentile(f.none, 0.5);
+    const double game = percentile(f.game, 0.5), ref = percentile(f.reference, 0.5);
     std::printf(
-        "  %-8s %4dx%-4d  game %8.2f ms (%6.1f fps)   unrotated %7.2f ms   empty %6.2f ms   "
-        "game/unrotated %5.2f x   game/empty %6.2f x   (%zu frames, p99 %.2f ms)\n",
-        what, w, h, game, 1000.0 / game, plain, none, game / plain, game / none, f.game.size(),
-        percentile(f.game, 0.99));
+        "  software %4dx%-4d typical  game %7.2f ms (%6.1f fps)  reference %7.2f ms  game/reference %5.2f x  "
+        "(%zu frames, p99 %.2f ms)\n",
+        w, h, game, 1000.0 / game, ref, game / ref, f.game.size(), percentile(f.game, 0.99));
+    if (f.saw_game.empty()) {
+        std::printf("  software %4dx%-4d saws in view: none in these frames\n", w, h);
+    } else {
+        const double sg = percentile(f.saw_game, 0.5), sr = percentile(f.saw_reference, 0.5);
+        std::printf(
+            "  software %4dx%-4d saws     game %7.2f ms (%6.1f fps)  reference %7.2f ms  game/reference %5.2f x  "
+            "(%zu frames, p99 %.2f ms)\n",
+            w, h, sg, 1000.0 / sg, sr, sg / sr, f.saw_game.size(), percentile(f.saw_game, 0.99));
+    }
+    if (!f.saws_placed_game.empty()) {
+        const double sg = percentile(f.saws_placed_game, 0.5), sr = percentile(f.saws_placed_reference, 0.5);
+        std::printf(
+            "  software %4dx%-4d 4 saws placed in view, drawing only: game %7.2f ms  reference %7.2f ms  "
+            "game/reference %5.2f x  (%zu frames, p99 %.2f ms)\n",
+            w, h, sg, sr, sg / sr, f.saws_placed_game.size(), percentile(f.saws_placed_game, 0.99));
+    }
+    std::printf(
+        "  software %4dx%-4d worst game frame %.2f ms (the first after a load aside); scene artwork "
+        "prepared at a load: worst %.2f ms\n",
+        w, h, f.worst, f.worst_prepare);
 }
 
 void software_figures() {
-    std::puts("Pixels: the game scene, the bot playing, main-thread CPU a frame (software renderer, offscreen):");
+    std::puts(
+        "Pixels: the game scene, the novice bot playing, main-thread CPU a frame (software renderer, offscreen);\n"
+        "  reference: a plain loop, each SVG rasterised once at its drawn size, opaque art copied, turned\n"
+        "  sprites drawn upright:");
     HostOptions ho;
     ho.headless = true;
     ho.assets_dir = BALLCLIMB_SOURCE_DIR "/assets";
@@ -109,8 +182,11 @@ void software_figures() {
         return;
     }
     for (auto [w, h] : {std::pair{540, 960}, std::pair{1080, 1920}}) {
-        Frames f = play(w, h, 600, [&](const DrawList& list) { host->render_offscreen(list); });
-        print("software", w, h, f);
+        Frames f = play(
+            w, h, 6000, [&](const DrawList& list) { host->render_offscreen(list); },
+            [&](const DrawList& list) { host->render_reference(list); },
+            [&](const DrawList& sprites) { host->prepare(sprites); });
+        print_software(w, h, f);
     }
 }
 
@@ -129,8 +205,12 @@ void opengl_figures() {
     }
     int w = 0, h = 0;
     host->drawable_size(w, h);
-    Frames f = play(w, h, 600, [&](const DrawList& list) { host->present(list); });
-    print("opengl", w, h, f);
+    Frames f = play(
+        w, h, 1200, [&](const DrawList& list) { host->present(list); }, [](const DrawList&) {},
+        [&](const DrawList& sprites) { host->prepare(sprites); });
+    if (f.game.empty()) return;
+    std::printf("  opengl   %4dx%-4d main thread %.2f ms, whole process %.2f ms a frame (%zu frames)\n", w, h,
+                percentile(f.game, 0.5), percentile(f.game_process, 0.5), f.game.size());
 }
 
 const bool registered = [] {

@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    auto store = open_progress_store(progress_store_path(options.data_dir));
+    StoreOptions store_options;
+    store_options.fold_on_a_thread = !options.headless;  // no frames to keep smooth
+    auto store = open_progress_store(progress_store_path(options.data_dir), store_options);
     if (store->refused()) {
         log_line(*store->refused());
         return 2;

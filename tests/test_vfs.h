@@ -3,8 +3,9 @@
 //   bytes fails with SQLITE_FULL, as on a full disk (files not yet written are made, empty);
 //   the folder can be given later (watch), for a store whose folder is made after the VFS;
 // - a read-only folder: nothing new can be made in it, and files open read-only;
-// and counts the write locks taken through it: one per write transaction, and one per
-// checkpoint that truncates the log. Give its name() as StoreOptions::vfs.
+// and counts the write locks taken through it on the thread that made it (the game's): one per
+// write transaction, and one per checkpoint that truncates the log; and the syncs (on the thread that made it, and on
+// any other). Give its name() as StoreOptions::vfs.
 #pragma once
 
 #include <sqlite3.h>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 
 class TestVfs {
 public:
@@ -51,6 +53,9 @@ public:
     }
     int refused_writes() const { return refused_; }
     int write_transactions() const { return transactions_; }
+    // Syncs asked for on the thread that made the VFS, and on other threads.
+    int syncs_on_own_thread() const { return own_syncs_; }
+    int syncs_on_other_threads() const { return other_syncs_; }
 
 private:
     struct File {
@@ -115,7 +120,11 @@ private:
             x.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) {
                 return as(f)->real()->pMethods->xTruncate(as(f)->real(), size);
             };
-            x.xSync = [](sqlite3_file* f, int flags) { return as(f)->real()->pMethods->xSync(as(f)->real(), flags); };
+            x.xSync = [](sqlite3_file* f, int flags) {
+                TestVfs* owner = as(f)->owner;
+                ++(std::this_thread::get_id() == owner->thread_ ? owner->own_syncs_ : owner->other_syncs_);
+                return as(f)->real()->pMethods->xSync(as(f)->real(), flags);
+            };
             x.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) {
                 return as(f)->real()->pMethods->xFileSize(as(f)->real(), size);
             };
@@ -148,7 +157,8 @@ private:
             x.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {
                 // Slot 0 is the write lock of a write-ahead log: one per write transaction.
                 int rc = as(f)->real()->pMethods->xShmLock(as(f)->real(), offset, n, flags);
-                if (rc == SQLITE_OK && offset == 0 && flags == (SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE))
+                if (rc == SQLITE_OK && offset == 0 && flags == (SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE) &&
+                    std::this_thread::get_id() == as(f)->owner->thread_)
                     ++as(f)->owner->transactions_;
                 return rc;
             };
@@ -175,5 +185,7 @@ private:
     std::optional<std::uintmax_t> capacity_;
     bool read_only_ = false;
     int refused_ = 0;
-    int transactions_ = 0;
+    std::atomic<int> transactions_{0};
+    std::thread::id thread_ = std::this_thread::get_id();
+    std::atomic<int> own_syncs_{0}, other_syncs_{0};
 };

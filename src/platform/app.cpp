@@ -309,7 +309,18 @@ bool App::step() {
     }
     driver_->frame(dt);
     ++frames_;
-    if (!options_.headless) host_->present(driver_->picture());
+    if (!options_.headless) {
+        // A new scene, or a new window size, has its artwork rasterised before its first frame
+        // is drawn: the frame that first shows a big sprite does not wait for it.
+        const Viewport& v = engine_->viewport();
+        if (engine_->scene_loads() != prepared_loads_ || v.window_w != prepared_w_ || v.window_h != prepared_h_) {
+            host_->prepare(engine_->scene_sprites());
+            prepared_loads_ = engine_->scene_loads();
+            prepared_w_ = v.window_w;
+            prepared_h_ = v.window_h;
+        }
+        host_->present(driver_->picture());
+    }
     if (options_.frames && frames_ >= *options_.frames) return false;
     // Nobody is there to see a scene that would not load: a headless run (a bot that would tap
     // the button again for ever, a test) ends with the message that named the broken file.

@@ -105,6 +105,9 @@ private:
     double last_wall_ = 0;
     bool quit_ = false;
     long long frames_ = 0;
+    // The scene load and the window size the window's artwork was last prepared for.
+    std::uint64_t prepared_loads_ = 0;
+    int prepared_w_ = 0, prepared_h_ = 0;
     int failure_code_ = 1;
     bool failed_ = false;  // a headless run ended by broken scene data
 };

@@ -86,6 +86,7 @@ bool Engine::load_scene_now(int index, std::optional<float> time_scale) {
         accumulator_ = 0;
         if (time_scale) clock_.set_time_scale(*time_scale);  // before the new scene's start hooks
         if (config_.log_scene_loads) log_line("scene " + std::to_string(index) + " loaded (" + def.file + ")");
+        ++scene_loads_;
         scene_->go_live();
         scene_->run_starts();
         if (on_scene_loaded) on_scene_loaded(index);
@@ -424,5 +425,51 @@ DrawList Engine::draw_list() const {
     });
     list.items.reserve(entries.size());
     for (auto& e : entries) list.items.push_back(std::move(e.item));
+    return list;
+}
+
+DrawList Engine::scene_sprites() const {
+    DrawList list;
+    const Viewport& v = viewport_;
+    list.window_w = v.window_w;
+    list.window_h = v.window_h;
+    list.view_x = v.x;
+    list.view_y = v.y;
+    list.view_w = v.w;
+    list.view_h = v.h;
+    if (!scene_) return list;
+    list.background = scene_->background();
+    const Camera cam = find_camera(*scene_, v);
+    scene_->for_each_object([&](const GameObject& o) {
+        if (!o.sprite || o.destroyed()) return;
+        const ScreenPose p = screen_pose(o, v, cam);
+        DrawItem d;
+        d.kind = DrawItem::Kind::image;
+        d.image = o.sprite->image;
+        d.colour = o.sprite->colour;
+        d.cx = p.x;
+        d.cy = p.y;
+        d.w = std::fabs(o.sprite->size.x * p.sx);
+        d.h = std::fabs(o.sprite->size.y * p.sy);
+        d.angle_deg = o.sprite->spin != 0 ? 1.0f : -p.angle * 180 / pi;
+        list.items.push_back(std::move(d));
+    });
+    // And those of the templates the scene may instantiate (debris, floors), at their own scale.
+    std::function<void(const ObjectDef&, Vec2)> visit = [&](const ObjectDef& def, Vec2 scale) {
+        scale = {scale.x * def.scale.x, scale.y * def.scale.y};
+        if (def.sprite) {
+            const float px = def.layer == Layer::ui ? v.ui_scale() : cam.ppu;
+            DrawItem d;
+            d.kind = DrawItem::Kind::image;
+            d.image = def.sprite->image;
+            d.colour = def.sprite->colour;
+            d.w = std::fabs(def.sprite->size.x * scale.x * px);
+            d.h = std::fabs(def.sprite->size.y * scale.y * px);
+            d.angle_deg = def.sprite->spin != 0 ? 1.0f : 0.0f;
+            list.items.push_back(std::move(d));
+        }
+        for (const ObjectDef& child : def.children) visit(child, scale);
+    };
+    for (const ObjectDef* t : scene_->templates()) visit(*t, {1, 1});
     return list;
 }

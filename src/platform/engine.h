@@ -80,6 +80,13 @@ public:
     std::uint64_t presses() const { return presses_; }
 
     DrawList draw_list() const;
+    // Every sprite of the scene, shown or not (inactive, culled, out of view), at the size it
+    // would be drawn at now, in the window of the last set_window_size: what a renderer
+    // rasterises ahead when a scene loads, so that no frame waits for it. A sprite that turns
+    // (its object is turned, or it spins) comes with a non-zero angle.
+    DrawList scene_sprites() const;
+    // Scene loads so far: a new count means a new scene's artwork to prepare.
+    std::uint64_t scene_loads() const { return scene_loads_; }
     // Where a point given in an object's own units (its collider's, its sprite's) is on the
     // window, in window pixels as the pointer methods take them.
     Vec2 window_point(const GameObject& o, Vec2 local) const;
@@ -124,6 +131,7 @@ private:
     void release_object(long long finger, bool over);
     void finish_step();
 
+    std::uint64_t scene_loads_ = 0;
     EngineConfig config_;
     const ScriptRegistry& registry_;
     SettingsStore& settings_;

@@ -228,6 +228,7 @@ private:
                             "\": field \"" + std::string(n) + "\"";
         TemplateDef& t = b_.scene_.engine().library().find_template(j.get<std::string>(), where);
         b_.scene_.engine().check_template(t);
+        b_.scene_.uses_template(t.root);
         return TemplateRef{&t.root, t.name};
     }
     SceneBuilder& b_;

@@ -1,6 +1,7 @@
 // A live scene: its objects, the scripts' hooks, delayed calls, physics and deferred removal.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,6 +80,12 @@ public:
     // The first live object that carries a camera, or nullptr.
     GameObject* camera() const;
 
+    // The templates the scene's scripts may instantiate (their fields name them), each once.
+    const std::vector<const ObjectDef*>& templates() const { return templates_; }
+    void uses_template(const ObjectDef& root) {
+        if (std::find(templates_.begin(), templates_.end(), &root) == templates_.end()) templates_.push_back(&root);
+    }
+
 private:
     friend class SceneBuilder;
     struct Delayed {
@@ -107,6 +114,7 @@ private:
     std::unique_ptr<PhysicsWorld> physics_;
     std::vector<std::shared_ptr<GameObject>> roots_;
     std::size_t object_count_ = 0;
+    std::vector<const ObjectDef*> templates_;
     std::vector<Script*> frame_scripts_, physics_scripts_, pending_start_;
     std::vector<Delayed> delayed_;
     unsigned long long delayed_seq_ = 0;

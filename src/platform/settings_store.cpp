@@ -5,17 +5,22 @@
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <exception>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -408,6 +413,22 @@ constexpr long long kJournalSizeLimit = 128 * 1024;
 // Another program may hold the write lock for a moment; a flush must not stall frames.
 constexpr int kBusyMilliseconds = 250;
 
+// Waits up to `ms` for another connection's lock in steps of 50 microseconds: the store's own
+// folding thread holds the write lock for about one sync of the disk, and SQLite's own timeout
+// sleeps a millisecond and more at each try.
+void wait_in_small_steps(sqlite3* db, int ms) {
+    sqlite3_busy_handler(
+        db,
+        [](void* budget, int tries) -> int {
+            constexpr int kStepMicroseconds = 50;
+            if (static_cast<long long>(tries) * kStepMicroseconds >= reinterpret_cast<std::intptr_t>(budget) * 1000)
+                return 0;
+            std::this_thread::sleep_for(std::chrono::microseconds(kStepMicroseconds));
+            return 1;
+        },
+        reinterpret_cast<void*>(static_cast<std::intptr_t>(ms)));
+}
+
 // Failures that a checkpoint may cure: a full disk, a failed write.
 bool is_space_code(int rc) {
     int primary = rc & 0xff;
@@ -446,7 +467,7 @@ Connection open_connection(const std::string& name, int flags, const std::string
     Connection connection(raw);
     if (raw != nullptr) {
         sqlite3_extended_result_codes(raw, 1);
-        sqlite3_busy_timeout(raw, kBusyMilliseconds);
+        wait_in_small_steps(raw, kBusyMilliseconds);
         // Until the file is known to be ours, closing must not fold a write-ahead log into it:
         // a damaged file is kept exactly as it was found.
         sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -677,6 +698,96 @@ struct SettingsStore::Lock {
 #endif
 };
 
+#ifndef __EMSCRIPTEN__
+// Folds the write-ahead log into the database on a thread of its own, through a connection of
+// its own: a checkpoint syncs the disk (an fdatasync, milliseconds on a phone's flash), which no
+// frame should wait for. A passive checkpoint never holds up the game thread's writes; once it
+// has copied the whole log, the next write starts the log again from its beginning, so the log
+// stays as small as what the game writes between two folds. The browser build has no threads,
+// and its file system syncs nothing.
+class LogFolder {
+public:
+    LogFolder(std::string file, std::string vfs) : file_(std::move(file)), vfs_(std::move(vfs)) {}
+    ~LogFolder() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    LogFolder(const LogFolder&) = delete;
+    LogFolder& operator=(const LogFolder&) = delete;
+
+    // Asks for a fold; returns at once.
+    void ask() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            wanted_ = true;
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_all();
+    }
+    // Waits until no fold is asked for or running (before the game thread folds the log itself).
+    void wait_idle() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        idle_.wait(hold, [this] { return !wanted_ && !folding_; });
+    }
+
+private:
+    void run() {
+        Connection connection;  // opened on this thread, closed on it, before the store's own
+        std::unique_lock<std::mutex> hold(mutex_);
+        for (;;) {
+            wake_.wait(hold, [this] { return stop_ || wanted_; });
+            if (stop_) break;
+            wanted_ = false;
+            folding_ = true;
+            hold.unlock();
+            if (!connection) {
+                int rc = SQLITE_OK;
+                connection = open_connection(file_, SQLITE_OPEN_READWRITE, vfs_, rc);
+                // A connection sees the log once it has read the file: until then it checkpoints
+                // nothing.
+                if (rc == SQLITE_OK)
+                    rc = sqlite3_exec(connection.get(), "PRAGMA journal_mode", nullptr, nullptr, nullptr);
+                if (rc != SQLITE_OK)
+                    connection.reset();
+                else
+                    sqlite3_busy_timeout(connection.get(), 0);
+            }
+            if (connection) {
+                sqlite3* c = connection.get();
+                int in_log = 0, folded = 0;
+                const int rc = sqlite3_wal_checkpoint_v2(c, nullptr, SQLITE_CHECKPOINT_PASSIVE, &in_log, &folded);
+                // The first write after a whole fold starts the log again, and syncs its new
+                // header: a small write of the folder's own (the schema version, as it is) makes
+                // that happen here. It never waits: while the game writes, it is left for later.
+                if (rc == SQLITE_OK && in_log > 0 && folded == in_log) {
+                    const std::string restart =
+                        "BEGIN IMMEDIATE; PRAGMA user_version=" + std::to_string(kSchemaVersion) + "; COMMIT;";
+                    if (sqlite3_exec(c, restart.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK &&
+                        sqlite3_get_autocommit(c) == 0)
+                        sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);
+                }
+            }
+            hold.lock();
+            folding_ = false;
+            idle_.notify_all();
+        }
+        folding_ = false;
+        idle_.notify_all();
+        hold.unlock();
+    }
+
+    const std::string file_, vfs_;
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    bool wanted_ = false, folding_ = false, stop_ = false;
+    std::thread thread_;  // started at the first fold asked for
+};
+#endif
+
 struct SettingsStore::Db {
     Connection connection;
     Statement begin;
@@ -686,6 +797,11 @@ struct SettingsStore::Db {
     Statement remove;
     Statement clear;
     int log_pages = 0;  // pages in the write-ahead log after the last commit
+#ifndef __EMSCRIPTEN__
+    // Declared after the connection, so that it stops (and closes its own) before that closes.
+    std::unique_ptr<LogFolder> folder;
+#endif
+    std::string file_name, vfs;
 
     sqlite3* handle() const { return connection.get(); }
 
@@ -778,7 +894,9 @@ std::unique_ptr<SettingsStore::Db> SettingsStore::Db::open(const fs::path& file,
         },
         db.get());
     sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    if (retry) sqlite3_busy_timeout(raw, kBusyMilliseconds);
+    if (retry) wait_in_small_steps(raw, kBusyMilliseconds);
+    db->file_name = path_name(file);
+    db->vfs = vfs;
     content = std::move(loaded);
     return db;
 }
@@ -791,6 +909,7 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const fs::path& file, const S
     store->vfs_ = options.vfs;
     store->after_write_ = options.after_write;
     store->log_pages_before_checkpoint_ = options.log_pages_before_checkpoint;
+    store->fold_on_a_thread_ = options.fold_on_a_thread;
     try {
         store->attach(options.read_only);
     } catch (const std::exception& e) {
@@ -1127,6 +1246,7 @@ bool SettingsStore::flush() {
         // cutting it to nothing gives that space back, and may leave room for this flush.
         // When the second try fails as well, its pages are given back too, so that a full
         // disk is not left fuller by the game.
+        wait_for_folds();
         sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         written = write_changes(error, code);
         if (!written) sqlite3_wal_checkpoint_v2(db_->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
@@ -1151,14 +1271,32 @@ bool SettingsStore::flush() {
 }
 
 void SettingsStore::bound_the_log() {
-    if (db_->log_pages < log_pages_before_checkpoint_) return;
+    const int bound = log_pages_before_checkpoint_;
+#ifndef __EMSCRIPTEN__
+    // From half the bound the log is folded off the game thread; the game thread folds
+    // it only when that fold has fallen a whole bound behind.
+    if (fold_on_a_thread_ && bound > 1 && db_->log_pages >= std::max(1, bound / 2)) {
+        if (!db_->folder) db_->folder = std::make_unique<LogFolder>(db_->file_name, db_->vfs);
+        db_->folder->ask();
+    }
+#endif
+    if (db_->log_pages < bound) return;
+    wait_for_folds();
     sqlite3* db = db_->handle();
     // A reader in the middle of a read (another program looking) makes the checkpoint wait;
     // rather than stall a frame, it is tried again after the next flush.
     sqlite3_busy_timeout(db, 0);
     if (sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK)
         db_->log_pages = 0;
-    sqlite3_busy_timeout(db, kBusyMilliseconds);
+    wait_in_small_steps(db, kBusyMilliseconds);
+}
+
+// Two checkpoints never run at once (the second is refused): one the game thread needs now waits
+// for the folder's.
+void SettingsStore::wait_for_folds() {
+#ifndef __EMSCRIPTEN__
+    if (db_ && db_->folder) db_->folder->wait_idle();
+#endif
 }
 
 bool SettingsStore::write_changes(std::string& error, int& code) {

@@ -34,10 +34,18 @@ struct StoreOptions {
     // disk with their own).
     std::string vfs;
     // A store of a few dozen keys writes a page or two per flush. Once the write-ahead log holds
-    // this many pages after a flush, it is folded into the file and cut back to nothing, so that
-    // on a nearly full disk the log never takes the last free space. The browser build folds it
-    // after every flush, since each of its saves copies the whole log.
+    // half this many pages after a flush, a thread of the store's folds it into the file
+    // (a checkpoint syncs the disk, which no frame should wait for), and the next write starts
+    // it again from its beginning; should that thread fall behind until the log holds this many
+    // pages, the flush folds it and cuts it back to nothing itself, so that on a nearly full disk
+    // the log never takes the last free space. The browser build folds it after every flush,
+    // since each of its saves copies the whole log.
     int log_pages_before_checkpoint = 32;
+    // Whether the log is folded on a thread of the store's own (when the build has threads). A run
+    // with no frames to keep smooth (headless, as fast as it can) folds it on its own thread
+    // instead: flushes come faster than a second thread can sync the disk, and it would only
+    // add syncs to the ones the bound then makes on the game thread.
+    bool fold_on_a_thread = true;
     // Called after each flush that wrote to the file, once its transaction is over (the browser
     // build copies the file into the browser's lasting storage then).
     std::function<void()> after_write;
@@ -86,6 +94,10 @@ public:
     void hold_flushes() { ++holds_; }
     void release_flushes();
 
+    // Waits until the folds of the log into the file that flushes asked for are done (tests and
+    // benchmarks: a game's frames leave them the time).
+    void wait_for_folds();
+
     // True when the store writes to a file; false when it runs in memory only.
     bool durable() const;
     // Why the store will not use its file at all, when it will not (see open).
@@ -127,4 +139,5 @@ private:
     std::string vfs_;
     std::function<void()> after_write_;
     int log_pages_before_checkpoint_ = 32;
+    bool fold_on_a_thread_ = true;
 };

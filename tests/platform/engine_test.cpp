@@ -1,6 +1,7 @@
 // The engine's contract with scene scripts: hook order, delayed calls, deferred removal and
 // scene loads, touch routing and contact dispatch. The scenes are written by the tests.
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -736,3 +737,49 @@ TEST(ViewportTest, KeepsThePhoneShapeAndLetterboxesTheRest) {
 }
 
 }  // namespace
+
+// What a scene shows is rasterised when it loads: every sprite a frame draws is among the scene's
+// sprites (Engine::scene_sprites) at the same size, whether it was shown at the load or not (the
+// chasing saws, far below the ball at first), and a sprite that turns there turns in the list.
+TEST(EngineSceneSprites, EverySpriteAFrameDrawsIsAmongTheScenesSpritesAtItsSize) {
+    struct Case {
+        const char* what;
+        int scene;
+        const char* carry_ball_to;  // the ball moved there, and the camera after it; null: none
+    };
+    const Case cases[] = {
+        {"the main menu", 2, nullptr},
+        {"the game at its start", 3, nullptr},
+        {"the game with the ball on a chasing saw", 3, "Saw_2_Down"},
+        {"the collection", 4, nullptr},
+        {"the challenge board", 5, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameWorld w(5);
+        ASSERT_TRUE(w.load(c.scene));
+        const DrawList sprites = w.engine().scene_sprites();
+        if (c.carry_ball_to) w.object("Ball").set_position(w.object(c.carry_ball_to).position());
+        int drawn = 0, turned = 0;
+        for (int frame = 0; frame < 40; ++frame) {
+            w.step();
+            for (const DrawItem& item : w.engine().draw_list().items) {
+                if (item.kind != DrawItem::Kind::image) continue;
+                ++drawn;
+                const bool turns = std::fmod(item.angle_deg, 360.0f) != 0;
+                turned += turns ? 1 : 0;
+                const bool listed = std::any_of(sprites.items.begin(), sprites.items.end(), [&](const DrawItem& s) {
+                    return s.image == item.image && std::lround(s.w) == std::lround(item.w) &&
+                           std::lround(s.h) == std::lround(item.h) && (!turns || s.angle_deg != 0);
+                });
+                EXPECT_TRUE(listed) << item.image << " drawn at " << item.w << "x" << item.h
+                                    << (turns ? ", turned," : "") << " is not among the scene's sprites";
+                if (!listed) return;
+            }
+        }
+        EXPECT_GT(drawn, 0);
+        if (c.carry_ball_to) {
+            EXPECT_GT(turned, 0) << "no turning saw came into view";
+        }
+    }
+}

@@ -571,4 +571,70 @@ TEST_F(SdlHostTest, AClipThatDoesNotDecodePlaysAsSilenceAndIsSaidOnce) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// A game started muted opens no sound device (nor SDL's audio) until the sound is turned on.
+TEST_F(SdlHostTest, AMutedGameOpensNoSoundDeviceUntilTheSoundIsTurnedOn) {
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    {
+        SdlAudio audio(SdlAudio::Device::open, true, dir_.string());
+        const int clip = audio.load("no_such_clip.wav");
+        audio.play(clip);
+        audio.set_muted(true);
+        EXPECT_FALSE(audio.is_open());
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the audio started while muted";
+        audio.set_muted(false);
+        EXPECT_TRUE(audio.is_open()) << "the dummy driver always opens";
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 }  // namespace
+
+// The artwork a scene prepared at its load is never rasterised in a frame: not in the first
+// that shows it, nor when it comes back after many frames without it (a saw rising into view
+// again), nor after another scene (the menu between two games). Artwork that was never prepared
+// is rasterised when first drawn and dropped once unused for a while.
+TEST_F(SdlHostTest, PreparedArtworkIsNeverRasterisedInAFrame) {
+    std::ofstream(dir_ / "art" / "big.svg")
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\" viewBox=\"0 0 10 10\">"
+           "<circle cx=\"5\" cy=\"5\" r=\"5\" fill=\"#ff8000\"/></svg>";
+    struct Case {
+        const char* what;
+        bool prepared;
+        int frames_without;  // frames drawn without it before it shows again
+        bool other_scene;    // another scene's artwork prepared in between
+        int rasters_in_frames;
+    };
+    const Case cases[] = {
+        {"prepared, shown at once", true, 0, false, 0},
+        {"prepared, back after 300 frames without it", true, 300, false, 0},
+        {"prepared, back after another scene", true, 300, true, 0},
+        {"never prepared, back after 300 frames without it", false, 300, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host_.reset();
+        HostOptions options;
+        options.headless = true;
+        options.assets_dir = dir_.string();
+        host_ = SdlHost::create(options);
+        ASSERT_NE(host_, nullptr);
+        DrawList scene = blank_list(200, 300);
+        scene.items.push_back(image_item("art/big.svg", 100, 290, 400, 400, Colour{255, 255, 255, 255}));
+        scene.items.back().angle_deg = 1;
+        if (c.prepared) host_->prepare(scene);
+        const std::uint64_t at_load = host_->rasters_made();
+        EXPECT_TRUE(host_->render_offscreen(scene));
+        for (int i = 0; i < c.frames_without; ++i) {
+            if (c.other_scene && i == c.frames_without / 2) {
+                DrawList menu = blank_list(200, 300);
+                menu.items.push_back(image_item("art/square.svg", 100, 150, 50, 50, Colour{255, 255, 255, 255}));
+                host_->prepare(menu);
+            }
+            EXPECT_TRUE(host_->render_offscreen(blank_list(200, 300)));
+        }
+        if (c.prepared) host_->prepare(scene);  // the scene loaded again
+        EXPECT_TRUE(host_->render_offscreen(scene));
+        const int menu_rasters = c.other_scene ? 1 : 0;  // made by that scene's prepare, not in a frame
+        EXPECT_EQ(static_cast<int>(host_->rasters_made() - at_load) - menu_rasters, c.rasters_in_frames);
+    }
+}

@@ -917,6 +917,32 @@ TEST(SettingsStore, TheLogStaysSmallHoweverManyFlushes) {
     expect_same_content(SettingsStore::open(dir / "folded.db")->all(), {{"save_Cash", std::int32_t{20}}});
 }
 
+// A flush syncs nothing on its own thread: the log is folded into the file, which syncs the disk,
+// on the store's thread, and the next write starts the log again, so that it stays small.
+TEST(SettingsStore, FlushesLeaveTheDiskSyncsToAThreadOfTheirOwn) {
+    TempDir dir;
+    TestVfs vfs(dir.path());
+    StoreOptions options;
+    options.vfs = vfs.name();
+    const fs::path file = dir / "progress.db";
+    auto store = SettingsStore::open(file, options);
+    const int syncs_at_open = vfs.syncs_on_own_thread();
+    std::uintmax_t largest = 0;
+    for (int i = 1; i <= 600; ++i) {  // a long game's pickups, each in a frame of its own
+        store->set_int("save_Cash", i);
+        store->set_int("cash1", i);
+        ASSERT_TRUE(store->flush());
+        store->wait_for_folds();  // the time until the next frame
+        largest = std::max(largest, size_or_zero(file.string() + "-wal"));
+    }
+    EXPECT_EQ(vfs.syncs_on_own_thread() - syncs_at_open, 0) << "syncs made in frames";
+    EXPECT_GT(vfs.syncs_on_other_threads(), 0) << "the log was never folded";
+    EXPECT_LE(largest, 128u * 1024u);
+    store.reset();
+    expect_same_content(SettingsStore::open(file)->all(),
+                        {{"cash1", std::int32_t{600}}, {"save_Cash", std::int32_t{600}}});
+}
+
 // A store on a disk with less free space than an unbounded log would take keeps saving.
 TEST(SettingsStore, ANearlyFullDiskStillTakesEveryFlush) {
     TempDir dir;

@@ -29,6 +29,17 @@ SdlAudio::SdlAudio(Device device, bool start_muted, std::string assets_dir)
         log_format("no audio (%s); running silent", SDL_GetError());
         return;
     }
+    // Muted, nothing is heard: the device opens when the sound is turned on, if it ever is.
+    wanted_ = true;
+    if (!muted_) open_device();
+}
+
+void SdlAudio::open_device() {
+    wanted_ = false;  // tried once
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        log_format("no audio (%s); running silent", SDL_GetError());
+        return;
+    }
     Mix_Init(MIX_INIT_OGG);  // WAV needs no decoder; OGG may come built in even if this fails
     mixer_inited_ = true;
     if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
@@ -38,6 +49,24 @@ SdlAudio::SdlAudio(Device device, bool start_muted, std::string assets_dir)
     open_ = true;
     Mix_AllocateChannels(kChannels);
     Mix_Volume(-1, muted_ ? 0 : MIX_MAX_VOLUME);
+    // The clips loaded while there was no device.
+    for (const auto& [path, id] : ids_) {
+        Mix_Chunk*& chunk = chunks_[static_cast<std::size_t>(id)];
+        std::string bytes, error;
+        if (!chunk && outside::read_asset(resolve(path), bytes, error)) chunk = decode(resolve(path), bytes);
+    }
+}
+
+Mix_Chunk* SdlAudio::decode(const std::string& file, const std::string& bytes) {
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+    // A file that is there but does not decode plays as silence rather than failing its scene.
+    if (!chunk)
+        log_format("cannot decode sound %s (%s); it plays as silence until it is replaced", file.c_str(),
+                   Mix_GetError());
+    else
+        Mix_VolumeChunk(chunk, kChunkVolume);
+    return chunk;
 }
 
 SdlAudio::~SdlAudio() {
@@ -65,17 +94,7 @@ int SdlAudio::load(const std::string& path) {
         log_format("cannot read sound %s: it %s", file.c_str(), error.c_str());
         return -1;
     }
-    Mix_Chunk* chunk = nullptr;
-    if (open_) {
-        SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-        chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
-        // A file that is there but does not decode plays as silence rather than failing its scene.
-        if (!chunk)
-            log_format("cannot decode sound %s (%s); it plays as silence until it is replaced", file.c_str(),
-                       Mix_GetError());
-        else
-            Mix_VolumeChunk(chunk, kChunkVolume);
-    }
+    Mix_Chunk* chunk = open_ ? decode(file, bytes) : nullptr;
     const int id = static_cast<int>(chunks_.size());
     chunks_.push_back(chunk);
     ids_.emplace(path, id);
@@ -91,5 +110,6 @@ void SdlAudio::play(int id) {
 
 void SdlAudio::set_muted(bool muted) {
     muted_ = muted;
+    if (!muted && wanted_) open_device();
     if (open_) Mix_Volume(-1, muted ? 0 : MIX_MAX_VOLUME);
 }

@@ -18,7 +18,8 @@ public:
         none,         // nothing is to be heard (headless): a silent sink, quietly
     };
     // Falls back to a silent sink (one line on stderr) when the mixer cannot open a device. The
-    // silent sink still hands out clip ids and refuses files it cannot read.
+    // silent sink still hands out clip ids and refuses files it cannot read. Started muted, it
+    // opens the device only when the sound is turned on.
     SdlAudio(Device device, bool start_muted, std::string assets_dir);
     ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
@@ -34,9 +35,12 @@ public:
 
 private:
     std::string resolve(const std::string& path) const;
+    void open_device();
+    Mix_Chunk* decode(const std::string& file, const std::string& bytes);
 
     bool open_ = false;
     bool mixer_inited_ = false;
+    bool wanted_ = false;  // a device is to open when the sound is first turned on
     bool muted_ = false;
     std::string assets_dir_;
     std::vector<Mix_Chunk*> chunks_;  // by id; nullptr in the silent sink

@@ -5,9 +5,13 @@
 #include <SDL_ttf.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -43,13 +47,71 @@ const char* key_name(SDL_Keycode key) {
     }
 }
 
+// The bench's plain loop (render_reference): each image rasterised once at its drawn size.
+struct ReferenceLoop {
+    struct Raster {
+        SDL_Texture* texture = nullptr;
+        bool opaque = false;
+    };
+    std::map<std::tuple<std::string, int, int>, Raster> rasters;
+
+    ~ReferenceLoop() {
+        for (auto& [key, r] : rasters)
+            if (r.texture) SDL_DestroyTexture(r.texture);
+    }
+
+    void draw(SDL_Renderer* renderer, AssetStore& assets, const DrawList& list) {
+        SDL_SetRenderDrawColor(renderer, list.background.r, list.background.g, list.background.b, 255);
+        SDL_RenderClear(renderer);
+        for (const DrawItem& item : list.items) {
+            if (item.kind != DrawItem::Kind::image || item.w < 1 || item.h < 1) continue;
+            const int w = static_cast<int>(std::lround(item.w)), h = static_cast<int>(std::lround(item.h));
+            auto [it, added] = rasters.try_emplace({item.image, w, h});
+            if (added) {
+                const std::string* source = assets.svg_source(item.image);
+                SDL_RWops* rw = source ? SDL_RWFromConstMem(source->data(), static_cast<int>(source->size())) : nullptr;
+                SDL_Surface* drawn = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
+                if (rw) SDL_RWclose(rw);
+                SDL_Surface* sized =
+                    drawn ? SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888) : nullptr;
+                if (sized) {
+                    SDL_Surface* argb = SDL_ConvertSurfaceFormat(drawn, SDL_PIXELFORMAT_ARGB8888, 0);
+                    if (argb) SDL_SoftStretchLinear(argb, nullptr, sized, nullptr);
+                    if (argb) SDL_FreeSurface(argb);
+                    bool opaque = true;
+                    for (int y = 0; y < h && opaque; ++y)
+                        for (int x = 0; x < w && opaque; ++x)
+                            opaque = (reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(sized->pixels) +
+                                                                      y * sized->pitch)[x] >>
+                                      24) == 0xff;
+                    it->second.texture = SDL_CreateTextureFromSurface(renderer, sized);
+                    it->second.opaque = opaque;
+                    SDL_FreeSurface(sized);
+                }
+                if (drawn) SDL_FreeSurface(drawn);
+            }
+            if (!it->second.texture) continue;
+            SDL_SetTextureBlendMode(it->second.texture, it->second.opaque && item.colour.a == 255
+                                                            ? SDL_BLENDMODE_NONE
+                                                            : SDL_BLENDMODE_BLEND);
+            SDL_SetTextureColorMod(it->second.texture, item.colour.r, item.colour.g, item.colour.b);
+            SDL_SetTextureAlphaMod(it->second.texture, item.colour.a);
+            const SDL_Rect to{static_cast<int>(std::lround(item.cx - item.w * 0.5f)),
+                              static_cast<int>(std::lround(item.cy - item.h * 0.5f)), w, h};
+            SDL_RenderCopy(renderer, it->second.texture, nullptr, &to);
+        }
+    }
+};
+
 // An offscreen software surface with its renderer and that renderer's textures.
 struct Offscreen {
     SDL_Surface* surface = nullptr;
     SDL_Renderer* renderer = nullptr;
     std::unique_ptr<Painter> painter;
+    std::unique_ptr<ReferenceLoop> reference;
 
     void release() {
+        reference.reset();
         painter.reset();
         if (renderer) SDL_DestroyRenderer(renderer);
         if (surface) SDL_FreeSurface(surface);
@@ -237,7 +299,8 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
     impl->sdl_ok = true;
     quit_on_hangup();
     const bool sound = options.sound && !options.headless;
-    if (sound) impl->audio_subsystem_ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    // Muted, the audio starts when the sound is turned on (SdlAudio), if it ever is.
+    if (sound && !options.mute) impl->audio_subsystem_ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 
     impl->img_ok = true;  // IMG_Quit is safe whatever IMG_Init managed
     if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) log_format("SDL_image has no PNG support: %s", IMG_GetError());
@@ -264,10 +327,18 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
                 log_format("cannot load icon %s: %s", icon.c_str(), IMG_GetError());
             }
         }
+        // The software renderer draws into the window's surface, which SDL by default gives an
+        // OpenGL context of its own on X11 (a second GL set-up, and llvmpipe's threads busy at every
+        // present): a plain surface is all it needs.
+        const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+        const bool software = driver && SDL_strcasecmp(driver, "software") == 0;
+        if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         impl->renderer = SDL_CreateRenderer(impl->window, -1,
-                                            SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
-        if (!impl->renderer) {
+                                            (software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED) |
+                                                (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
+        if (!impl->renderer && !software) {
             log_format("no accelerated renderer (%s); using software", SDL_GetError());
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
         }
         if (!impl->renderer) {
@@ -278,7 +349,9 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
     }
 
     using Device = SdlAudio::Device;
-    const Device device = !sound ? Device::none : impl->audio_subsystem_ok ? Device::open : Device::unavailable;
+    const Device device = !sound                                     ? Device::none
+                          : options.mute || impl->audio_subsystem_ok ? Device::open
+                                                                     : Device::unavailable;
     impl->audio = std::make_unique<SdlAudio>(device, options.mute, options.assets_dir);
     impl->start_counter = SDL_GetPerformanceCounter();
     return std::unique_ptr<SdlHost>(new SdlHost(std::move(impl)));
@@ -316,6 +389,21 @@ void SdlHost::present(const DrawList& list) {
     if (!impl_->renderer) return;  // headless
     impl_->painter->draw(list);
     SDL_RenderPresent(impl_->renderer);
+}
+
+void SdlHost::prepare(const DrawList& sprites) {
+    if (impl_->painter)
+        impl_->painter->prepare(sprites);
+    else if (sprites.window_w > 0 && sprites.window_h > 0 &&
+             impl_->ensure_offscreen(sprites.window_w, sprites.window_h))
+        impl_->offscreen.painter->prepare(sprites);
+}
+
+std::uint64_t SdlHost::rasters_made() const {
+    std::uint64_t made = 0;
+    if (impl_->painter) made += impl_->painter->rasters_made();
+    if (impl_->offscreen.painter) made += impl_->offscreen.painter->rasters_made();
+    return made;
 }
 
 bool SdlHost::save_screenshot(const DrawList& list, const std::string& png_path) {
@@ -361,6 +449,15 @@ bool SdlHost::render_offscreen(const DrawList& list) {
     if (list.window_w <= 0 || list.window_h <= 0 || !impl_->ensure_offscreen(list.window_w, list.window_h))
         return false;
     impl_->offscreen.painter->draw(list);
+    SDL_RenderFlush(impl_->offscreen.renderer);
+    return true;
+}
+
+bool SdlHost::render_reference(const DrawList& list) {
+    if (list.window_w <= 0 || list.window_h <= 0 || !impl_->ensure_offscreen(list.window_w, list.window_h))
+        return false;
+    if (!impl_->offscreen.reference) impl_->offscreen.reference = std::make_unique<ReferenceLoop>();
+    impl_->offscreen.reference->draw(impl_->offscreen.renderer, *impl_->assets, list);
     SDL_RenderFlush(impl_->offscreen.renderer);
     return true;
 }

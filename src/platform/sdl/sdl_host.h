@@ -3,6 +3,7 @@
 // headers; this header does not, so the engine and the game never see SDL types.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,12 +44,24 @@ public:
     std::vector<HostEvent> poll_events();
     // Draws and presents the list (window mode); a no-op in headless mode.
     void present(const DrawList&);
+    // Rasterises a scene's sprites ahead of the frames that show them (Engine::scene_sprites),
+    // for the window's renderer, or headless for the offscreen one, and keeps them for the
+    // scene.
+    void prepare(const DrawList& sprites);
+    // How many images the host's painters have rasterised (or decoded) so far: tests count the
+    // work a frame does.
+    std::uint64_t rasters_made() const;
     // Renders the list into an offscreen software surface of list.window_w x list.window_h
     // and writes it as a PNG. Works in headless and window mode; a message on stderr and
     // false on failure.
     bool save_screenshot(const DrawList&, const std::string& png_path);
     // Draws the list into that offscreen surface and nothing more (benchmarks, screenshots).
     bool render_offscreen(const DrawList&);
+    // The bench's yardstick: draws the list into the offscreen surface as a plain hand-written
+    // loop would, with none of the painter's work: every SVG rasterised once at its drawn size
+    // and kept, each image copied whole (without blending when all of it is opaque), turned
+    // sprites drawn upright (as if turning cost nothing), no text.
+    bool render_reference(const DrawList&);
     // The window renderer's SDL driver name ("opengl", "software", ...); empty when headless.
     std::string renderer_name() const;
     // Wall clock since create(), from SDL_GetPerformanceCounter.

@@ -8,9 +8,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/log.h"
 #include "platform/outside_file.h"
@@ -39,24 +45,85 @@ int raster_size(float px) { return std::clamp(static_cast<int>(std::lround(px)),
 // A size close enough to stand in for another while a size animation runs (at most 1/8 off).
 bool near_size(int have, int want) { return std::abs(have - want) * 8 <= want; }
 
-// True when every pixel of the surface is opaque.
-bool all_opaque(SDL_Surface* surface) {
-    if (!surface->format->Amask) return true;
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
-    if (!argb) return false;
-    bool opaque = true;
-    SDL_LockSurface(argb);
-    for (int y = 0; y < argb->h && opaque; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+const Uint32* row_of(const SDL_Surface* s, int y) {
+    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+}
+
+// The longest run of true in `flags`, as [first, first + length).
+std::pair<int, int> longest_run(const std::vector<char>& flags) {
+    int best = 0, best_at = 0;
+    for (int i = 0, n = static_cast<int>(flags.size()); i < n;) {
+        if (!flags[static_cast<std::size_t>(i)]) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < n && flags[static_cast<std::size_t>(j)]) ++j;
+        if (j - i > best) {
+            best = j - i;
+            best_at = i;
+        }
+        i = j;
+    }
+    return {best_at, best};
+}
+
+// The larger of the longest band of whole columns and the longest band of whole rows whose every
+// pixel is opaque, of an ARGB8888 surface. Artwork often has one soft edge (a background's last
+// column only partly covered by the drawing): the rest of it is still copied without blending.
+SDL_Rect opaque_band(const SDL_Surface* argb) {
+    std::vector<char> columns(static_cast<std::size_t>(argb->w), 1), rows(static_cast<std::size_t>(argb->h), 1);
+    for (int y = 0; y < argb->h; ++y) {
+        const Uint32* row = row_of(argb, y);
         for (int x = 0; x < argb->w; ++x)
             if ((row[x] >> 24) != 0xff) {
-                opaque = false;
-                break;
+                columns[static_cast<std::size_t>(x)] = 0;
+                rows[static_cast<std::size_t>(y)] = 0;
             }
     }
-    SDL_UnlockSurface(argb);
+    const auto [cx, cw] = longest_run(columns);
+    const auto [ry, rh] = longest_run(rows);
+    if (cw == 0 && rh == 0) return SDL_Rect{0, 0, 0, 0};
+    if (cw * argb->h >= rh * argb->w) return SDL_Rect{cx, 0, cw, argb->h};
+    return SDL_Rect{0, ry, argb->w, rh};
+}
+
+// How far from the centre of an ARGB8888 surface (texel centres at whole numbers) its painted
+// texels reach, plus the one texel a bilinear sample reaches beyond them.
+float painted_radius(const SDL_Surface* argb) {
+    const float cx = static_cast<float>(argb->w) * 0.5f - 0.5f, cy = static_cast<float>(argb->h) * 0.5f - 0.5f;
+    float most = -1;
+    for (int y = 0; y < argb->h; ++y) {
+        const Uint32* row = row_of(argb, y);
+        int first = 0, last = argb->w - 1;
+        while (first <= last && (row[first] >> 24) == 0) ++first;
+        while (last >= first && (row[last] >> 24) == 0) --last;
+        if (first > last) continue;
+        const float dy = static_cast<float>(y) - cy;
+        const float dx = std::max(std::abs(static_cast<float>(first) - cx), std::abs(static_cast<float>(last) - cx));
+        most = std::max(most, dx * dx + dy * dy);
+    }
+    return most < 0 ? 0 : std::sqrt(most) + 1.5f;
+}
+
+// SDL_image keeps a drawing's aspect ratio when asked for a size: asked for 600x1050 a drawing
+// of another shape comes back 263x1050. What it gives is stretched once, here, to the size asked
+// for, so that every frame copies it pixel for pixel.
+SDL_Surface* raster_svg(const std::string& source, int w, int h) {
+    SDL_RWops* rw = SDL_RWFromConstMem(source.data(), static_cast<int>(source.size()));
+    SDL_Surface* drawn = rw ? IMG_LoadSizedSVG_RW(rw, w, h) : nullptr;
+    if (rw) SDL_RWclose(rw);
+    if (!drawn) return nullptr;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(drawn, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(drawn);
+    if (!argb || (argb->w == w && argb->h == h)) return argb;
+    SDL_Surface* sized = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (sized && SDL_SoftStretchLinear(argb, nullptr, sized, nullptr) != 0) {
+        SDL_FreeSurface(sized);
+        sized = nullptr;
+    }
     SDL_FreeSurface(argb);
-    return opaque;
+    return sized;
 }
 
 // Bilinear sample of an ARGB8888 surface at texel coordinates (u, v) in 16.16 fixed point,
@@ -70,6 +137,21 @@ inline Uint32 sample(const Uint32* px, int pitch_px, int w, int h, int u, int v)
     const Uint32 p00 = at(x, y), p10 = at(x + 1, y), p01 = at(x, y + 1), p11 = at(x + 1, y + 1);
     if ((p00 | p10 | p01 | p11) == 0) return 0;
     // Two channels at a time: 0x00ff00ff masks keep red/blue and alpha/green apart.
+    auto lerp = [](Uint32 a, Uint32 b, unsigned f) -> Uint32 {
+        const Uint32 rb = ((a & 0xff00ffu) * (256 - f) + (b & 0xff00ffu) * f) >> 8;
+        const Uint32 ag = (((a >> 8) & 0xff00ffu) * (256 - f) + ((b >> 8) & 0xff00ffu) * f) >> 8;
+        return (rb & 0xff00ffu) | ((ag & 0xff00ffu) << 8);
+    };
+    return lerp(lerp(p00, p10, fx), lerp(p01, p11, fx), fy);
+}
+
+// sample() for a sample whose four texels all lie inside the surface.
+inline Uint32 sample_inside(const Uint32* px, int pitch_px, int u, int v) {
+    const Uint32* at = px + (v >> 16) * pitch_px + (u >> 16);
+    const Uint32 p00 = at[0], p10 = at[1], p01 = at[pitch_px], p11 = at[pitch_px + 1];
+    if ((p00 | p10 | p01 | p11) == 0) return 0;
+    const unsigned fx = static_cast<unsigned>(u & 0xffff) >> 8, fy = static_cast<unsigned>(v & 0xffff) >> 8;
+    if (p00 == p10 && p00 == p01 && p00 == p11) return p00;  // inside a flat area
     auto lerp = [](Uint32 a, Uint32 b, unsigned f) -> Uint32 {
         const Uint32 rb = ((a & 0xff00ffu) * (256 - f) + (b & 0xff00ffu) * f) >> 8;
         const Uint32 ag = (((a >> 8) & 0xff00ffu) * (256 - f) + ((b >> 8) & 0xff00ffu) * f) >> 8;
@@ -186,6 +268,94 @@ TTF_Font* AssetStore::font(int px) {
 
 // ---------------------------------------------------------------- Painter
 
+// A big sprite takes a tenth of a second and more to rasterise (a saw at 2400 pixels): what a
+// scene prepares at its load is rasterised here, off the frames; a frame that needs one of these
+// rasters before it is done waits for that one alone.
+#ifndef __EMSCRIPTEN__
+struct Painter::Rasteriser {
+    struct Job {
+        ImageKey key;
+        std::string source;
+    };
+    struct Done {
+        ImageKey key;
+        SDL_Surface* argb = nullptr;
+        SDL_Rect opaque{};
+        float painted_radius = 0;
+    };
+
+    Rasteriser() : thread([this] { run(); }) {}
+    ~Rasteriser() {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        thread.join();
+        for (Done& d : done)
+            if (d.argb) SDL_FreeSurface(d.argb);
+    }
+
+    void ask(const ImageKey& key, const std::string& source) {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            if (!pending.insert(key).second) return;
+            jobs.push_back({key, source});
+        }
+        wake.notify_all();
+    }
+    bool is_pending(const ImageKey& key) {
+        std::lock_guard<std::mutex> hold(mutex);
+        return pending.count(key) > 0;
+    }
+    // Waits until the raster for `key` is done.
+    void wait_for(const ImageKey& key) {
+        std::unique_lock<std::mutex> hold(mutex);
+        finished.wait(
+            hold, [&] { return std::any_of(done.begin(), done.end(), [&](const Done& d) { return d.key == key; }); });
+    }
+    std::vector<Done> take() {
+        std::lock_guard<std::mutex> hold(mutex);
+        std::vector<Done> out;
+        out.swap(done);
+        for (const Done& d : out) pending.erase(d.key);
+        return out;
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> hold(mutex);
+        for (;;) {
+            wake.wait(hold, [this] { return stop || !jobs.empty(); });
+            if (stop) return;
+            Job job = std::move(jobs.front());
+            jobs.pop_front();
+            hold.unlock();
+            Done d;
+            d.key = job.key;
+            d.argb = raster_svg(job.source, std::get<1>(job.key), std::get<2>(job.key));
+            if (d.argb) {
+                d.opaque = opaque_band(d.argb);
+                d.painted_radius = painted_radius(d.argb);
+            }
+            hold.lock();
+            done.push_back(d);
+            finished.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake, finished;
+    std::deque<Job> jobs;
+    std::vector<Done> done;
+    std::set<ImageKey> pending;  // asked for and not taken yet
+    bool stop = false;
+    std::thread thread;
+};
+#else
+struct Painter::Rasteriser {};
+#endif
+
 Painter::Painter(SDL_Renderer* renderer, AssetStore& assets) : renderer_(renderer), assets_(assets) {
     SDL_RendererInfo info;
     software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
@@ -199,6 +369,7 @@ void Painter::Cached::release() {
 }
 
 Painter::~Painter() {
+    rasteriser_.reset();  // its unfinished work is dropped
     for (auto& [key, c] : images_) c.release();
     for (auto& [key, c] : texts_) c.release();
     if (scratch_) SDL_DestroyTexture(scratch_);
@@ -206,6 +377,7 @@ Painter::~Painter() {
 
 void Painter::draw(const DrawList& list) {
     ++frame_;
+    take_finished_rasters();
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -264,6 +436,16 @@ Painter::Cached* Painter::image_texture(const std::string& path, float w, float 
         it->second.last_used = frame_;
         return &it->second;
     }
+#ifndef __EMSCRIPTEN__
+    if (svg && rasteriser_ && rasteriser_->is_pending(key)) {  // prepared, and needed now
+        rasteriser_->wait_for(key);
+        take_finished_rasters();
+        if (auto it = images_.find(key); it != images_.end()) {
+            it->second.last_used = frame_;
+            return &it->second;
+        }
+    }
+#endif
     // A size new this frame may be one step of an animation: a raster near it does for now.
     if (svg && !wanted_before_.count(key)) {
         for (auto it = images_.lower_bound(ImageKey{path, 0, 0}); it != images_.end() && std::get<0>(it->first) == path;
@@ -281,33 +463,90 @@ Painter::Cached* Painter::image_texture(const std::string& path, float w, float 
 Painter::Cached* Painter::make_image(const ImageKey& key) {
     const std::string& path = std::get<0>(key);
     const bool svg = std::get<1>(key) > 0;
-    SDL_Surface* surface = nullptr;
+    SDL_Surface* argb = nullptr;  // owned here
     if (svg) {
         if (const std::string* source = assets_.svg_source(path)) {
-            SDL_RWops* rw = SDL_RWFromConstMem(source->data(), static_cast<int>(source->size()));
-            surface = rw ? IMG_LoadSizedSVG_RW(rw, std::get<1>(key), std::get<2>(key)) : nullptr;
-            if (rw) SDL_RWclose(rw);
-            if (!surface) assets_.report_missing(path, SDL_GetError());
+            argb = raster_svg(*source, std::get<1>(key), std::get<2>(key));
+            if (!argb) assets_.report_missing(path, SDL_GetError());
         }
-    } else {
-        surface = assets_.png(path);
+    } else if (SDL_Surface* png = assets_.png(path)) {
+        argb = SDL_ConvertSurfaceFormat(png, SDL_PIXELFORMAT_ARGB8888, 0);
     }
-    if (!surface) return nullptr;  // not cached: the asset store keeps the failure
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
-    const bool opaque = texture && all_opaque(surface);
-    if (svg) SDL_FreeSurface(surface);  // PNG surfaces stay with the asset store
+    if (!argb) return nullptr;  // not cached: the asset store keeps the failure
+    ++rasters_made_;
+    return adopt(key, argb, opaque_band(argb), painted_radius(argb));
+}
+
+// Makes the texture of a raster (ARGB8888, owned from here on) and caches it.
+Painter::Cached* Painter::adopt(const ImageKey& key, SDL_Surface* argb, const SDL_Rect& opaque, float radius) {
+    const std::string& path = std::get<0>(key);
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, argb);
     if (!texture) {
         assets_.report_missing(path, SDL_GetError());
+        SDL_FreeSurface(argb);
         return nullptr;
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     Cached made;
     made.texture = texture;
     made.last_used = frame_;
-    made.keep = !svg;
+    made.keep = std::get<1>(key) == 0;
     made.opaque = opaque;
+    made.painted_radius = radius;
     made.path = path;
-    return &images_.emplace(key, std::move(made)).first->second;
+    if (software_)
+        made.pixels = argb;  // turned from memory by draw_turned
+    else
+        SDL_FreeSurface(argb);
+    return &images_.insert_or_assign(key, std::move(made)).first->second;
+}
+
+void Painter::take_finished_rasters() {
+#ifndef __EMSCRIPTEN__
+    if (!rasteriser_) return;
+    for (Rasteriser::Done& d : rasteriser_->take()) {
+        if (!d.argb) {
+            assets_.report_missing(std::get<0>(d.key), "cannot be rasterised");
+            continue;
+        }
+        if (images_.count(d.key)) {  // made meanwhile
+            SDL_FreeSurface(d.argb);
+            continue;
+        }
+        if (Cached* c = adopt(d.key, d.argb, d.opaque, d.painted_radius)) c->prepared = true;
+    }
+#endif
+}
+
+void Painter::prepare(const DrawList& sprites) {
+    // The scenes take turns (menu, game, menu): what one prepared stays for its next visit, until
+    // the window changes size and every size with it.
+    if (sprites.window_w != prepared_w_ || sprites.window_h != prepared_h_) {
+        for (auto& [key, c] : images_) c.prepared = false;
+        prepared_w_ = sprites.window_w;
+        prepared_h_ = sprites.window_h;
+    }
+    for (const DrawItem& item : sprites.items) {
+        if (item.kind != DrawItem::Kind::image || item.w <= 0 || item.h <= 0) continue;
+        const bool svg = ends_with_svg(item.image);
+        const ImageKey key{item.image, svg ? raster_size(item.w) : 0, svg ? raster_size(item.h) : 0};
+        auto it = images_.find(key);
+#ifndef __EMSCRIPTEN__
+        if (it == images_.end() && svg) {
+            if (const std::string* source = assets_.svg_source(item.image)) {
+                if (!rasteriser_) rasteriser_ = std::make_unique<Rasteriser>();
+                if (!rasteriser_->is_pending(key)) ++rasters_made_;
+                rasteriser_->ask(key, *source);
+            }
+            continue;
+        }
+#endif
+        Cached* c = it != images_.end() ? &it->second : make_image(key);
+        if (c) {
+            c->prepared = true;
+            c->last_used = frame_;
+        }
+    }
 }
 
 void Painter::draw_image(const DrawItem& item) {
@@ -317,9 +556,7 @@ void Painter::draw_image(const DrawItem& item) {
         draw_missing(item);
         return;
     }
-    // Opaque artwork at full alpha needs no blending: a copy is cheaper than a blend.
-    SDL_SetTextureBlendMode(image->texture,
-                            image->opaque && item.colour.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureBlendMode(image->texture, SDL_BLENDMODE_BLEND);
     if (std::fmod(item.angle_deg, 360.0f) == 0) {
         draw_upright(*image, item);
     } else if (software_) {
@@ -352,11 +589,31 @@ void Painter::draw_upright(const Cached& image, const DrawItem& item) {
     const int u1 = std::clamp(static_cast<int>(std::ceil((x1 - dst.x) * sx)), u0 + 1, tw);
     const int v1 = std::clamp(static_cast<int>(std::ceil((y1 - dst.y) * sy)), v0 + 1, th);
     const SDL_Rect src{u0, v0, u1 - u0, v1 - v0};
-    const SDL_FRect part{dst.x + static_cast<float>(u0) / sx, dst.y + static_cast<float>(v0) / sy,
-                         static_cast<float>(u1 - u0) / sx, static_cast<float>(v1 - v0) / sy};
     SDL_SetTextureColorMod(image.texture, item.colour.r, item.colour.g, item.colour.b);
     SDL_SetTextureAlphaMod(image.texture, item.colour.a);
-    SDL_RenderCopyF(renderer_, image.texture, &src, &part);
+    auto copy = [&](const SDL_Rect& from, SDL_BlendMode mode) {
+        if (from.w <= 0 || from.h <= 0) return;
+        const SDL_FRect to{dst.x + static_cast<float>(from.x) / sx, dst.y + static_cast<float>(from.y) / sy,
+                           static_cast<float>(from.w) / sx, static_cast<float>(from.h) / sy};
+        SDL_SetTextureBlendMode(image.texture, mode);
+        SDL_RenderCopyF(renderer_, image.texture, &from, &to);
+    };
+    // Opaque artwork at full alpha needs no blending: a copy is cheaper than a blend. The opaque
+    // band of the part drawn is copied; what lies outside it (a soft edge) is blended, in pieces
+    // that meet exactly when the sprite is drawn pixel for pixel.
+    SDL_Rect inner{};
+    const bool whole_pixels = sx == 1.0f && sy == 1.0f;
+    if (item.colour.a != 255 || !SDL_IntersectRect(&src, &image.opaque, &inner) ||
+        (!whole_pixels && !SDL_RectEquals(&inner, &src))) {
+        copy(src, SDL_BLENDMODE_BLEND);
+        return;
+    }
+    copy(inner, SDL_BLENDMODE_NONE);
+    const int src_x1 = src.x + src.w, src_y1 = src.y + src.h, in_x1 = inner.x + inner.w, in_y1 = inner.y + inner.h;
+    copy(SDL_Rect{src.x, src.y, src.w, inner.y - src.y}, SDL_BLENDMODE_BLEND);
+    copy(SDL_Rect{src.x, in_y1, src.w, src_y1 - in_y1}, SDL_BLENDMODE_BLEND);
+    copy(SDL_Rect{src.x, inner.y, inner.x - src.x, inner.h}, SDL_BLENDMODE_BLEND);
+    copy(SDL_Rect{in_x1, inner.y, src_x1 - in_x1, inner.h}, SDL_BLENDMODE_BLEND);
 }
 
 // The software renderer turns a sprite by turning the whole texture into a new surface, then
@@ -364,12 +621,15 @@ void Painter::draw_upright(const Cached& image, const DrawItem& item) {
 // draws. Here only the pixels inside the view are turned, sampled bilinearly as the renderer
 // would, into a scratch texture that is then blended like any upright sprite.
 void Painter::draw_turned(Cached& image, const DrawItem& item) {
-    const SDL_Surface* src = turn_source(image);
+    const SDL_Surface* src = image.pixels;
     if (!src) return;
     const float a = item.angle_deg * 3.14159265358979f / 180.0f, c = std::cos(a), s = std::sin(a);
-    // The turned rectangle's bounds, inside the view, in whole pixels.
-    const float ex = std::abs(c) * item.w * 0.5f + std::abs(s) * item.h * 0.5f;
-    const float ey = std::abs(s) * item.w * 0.5f + std::abs(c) * item.h * 0.5f;
+    const float su = static_cast<float>(src->w) / item.w, sv = static_cast<float>(src->h) / item.h;
+    // The turned rectangle's bounds, and those of the disc its painted texels lie in, inside the
+    // view, in whole pixels.
+    const float reach = image.painted_radius / std::min(su, sv);
+    const float ex = std::min(std::abs(c) * item.w * 0.5f + std::abs(s) * item.h * 0.5f, reach);
+    const float ey = std::min(std::abs(s) * item.w * 0.5f + std::abs(c) * item.h * 0.5f, reach);
     const int x0 = static_cast<int>(std::floor(std::max(item.cx - ex, view_.x)));
     const int y0 = static_cast<int>(std::floor(std::max(item.cy - ey, view_.y)));
     const int x1 = static_cast<int>(std::ceil(std::min(item.cx + ex, view_.x + view_.w)));
@@ -383,43 +643,61 @@ void Painter::draw_turned(Cached& image, const DrawItem& item) {
     if (SDL_LockTexture(scratch, nullptr, &out, &out_pitch) != 0) return;
     // A screen point p lands on texel (u, v) = S * R(-angle) * (p - centre) + size / 2, texel
     // centres at whole numbers, in 16.16 fixed point; one pixel to the right adds (du, dv).
-    const float su = static_cast<float>(src->w) / item.w, sv = static_cast<float>(src->h) / item.h;
-    const int du = static_cast<int>(c * su * 65536.0f), dv = static_cast<int>(-s * sv * 65536.0f);
+    const float step_u = c * su, step_v = -s * sv;
+    const int du = static_cast<int>(step_u * 65536.0f), dv = static_cast<int>(step_v * 65536.0f);
     const auto* px = static_cast<const Uint32*>(src->pixels);
     const int pitch_px = src->pitch / 4;
+    const float cu = static_cast<float>(src->w) * 0.5f - 0.5f, cv = static_cast<float>(src->h) * 0.5f - 0.5f;
+    const float r2 = image.painted_radius * image.painted_radius;
+    // The pixels x of a row whose texel u + x * step lies in [lo, hi], as [first, last).
+    auto within = [bw](float u, float step, float lo, float hi, int& first, int& last) {
+        if (step == 0) {
+            if (u < lo || u > hi) first = last = 0;
+            return;
+        }
+        float from = (lo - u) / step, to = (hi - u) / step;
+        if (from > to) std::swap(from, to);
+        first = std::max(first, static_cast<int>(std::ceil(std::max(from, -1.0f))));
+        last = std::min(last, static_cast<int>(std::floor(std::min(to, static_cast<float>(bw)))) + 1);
+    };
     for (int y = 0; y < bh; ++y) {
         const float dx = static_cast<float>(x0) + 0.5f - item.cx, dy = static_cast<float>(y0 + y) + 0.5f - item.cy;
-        const float u = (dx * c + dy * s) * su + static_cast<float>(src->w) * 0.5f - 0.5f;
-        const float v = (-dx * s + dy * c) * sv + static_cast<float>(src->h) * 0.5f - 0.5f;
-        int fu = static_cast<int>(u * 65536.0f), fv = static_cast<int>(v * 65536.0f);
+        const float u = (dx * c + dy * s) * su + cu;
+        const float v = (-dx * s + dy * c) * sv + cv;
         auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out) + y * out_pitch);
-        for (int x = 0; x < bw; ++x, fu += du, fv += dv) row[x] = sample(px, pitch_px, src->w, src->h, fu, fv);
+        // The span of the row inside the painted disc: |(u, v) + x * step - centre| <= radius.
+        const float qa = step_u * step_u + step_v * step_v, qb = 2 * (step_u * (u - cu) + step_v * (v - cv));
+        const float qc = (u - cu) * (u - cu) + (v - cv) * (v - cv) - r2, disc = qb * qb - 4 * qa * qc;
+        int first = 0, last = 0;
+        if (disc >= 0 && qa > 0) {
+            const float root = std::sqrt(disc);
+            first = std::max(0, static_cast<int>(std::floor((-qb - root) / (2 * qa))));
+            last = std::min(bw, static_cast<int>(std::ceil((-qb + root) / (2 * qa))) + 1);
+        }
+        if (first >= last) {
+            std::fill(row, row + bw, 0u);
+            continue;
+        }
+        std::fill(row, row + first, 0u);
+        std::fill(row + last, row + bw, 0u);
+        // Inside it, where all four texels of a sample lie in the raster (two pixels of margin
+        // for the fixed-point steps), no texel needs a bounds check.
+        int safe_first = first, safe_last = last;
+        within(u, step_u, 2.0f, static_cast<float>(src->w) - 3.0f, safe_first, safe_last);
+        within(v, step_v, 2.0f, static_cast<float>(src->h) - 3.0f, safe_first, safe_last);
+        safe_first = std::min(safe_first, last);
+        safe_last = std::clamp(safe_last, safe_first, last);
+        const int fu0 = static_cast<int>(u * 65536.0f), fv0 = static_cast<int>(v * 65536.0f);
+        int x = first, fu = fu0 + first * du, fv = fv0 + first * dv;
+        for (; x < safe_first; ++x, fu += du, fv += dv) row[x] = sample(px, pitch_px, src->w, src->h, fu, fv);
+        for (; x < safe_last; ++x, fu += du, fv += dv) row[x] = sample_inside(px, pitch_px, fu, fv);
+        for (; x < last; ++x, fu += du, fv += dv) row[x] = sample(px, pitch_px, src->w, src->h, fu, fv);
     }
     SDL_UnlockTexture(scratch);
     SDL_SetTextureColorMod(scratch, item.colour.r, item.colour.g, item.colour.b);
     SDL_SetTextureAlphaMod(scratch, item.colour.a);
     const SDL_Rect from{0, 0, bw, bh}, to{x0, y0, bw, bh};
     SDL_RenderCopy(renderer_, scratch, &from, &to);
-}
-
-const SDL_Surface* Painter::turn_source(Cached& image) {
-    if (image.pixels) return image.pixels;
-    int tw = 0, th = 0;
-    SDL_QueryTexture(image.texture, nullptr, nullptr, &tw, &th);
-    SDL_Surface* raster = nullptr;
-    bool owned = true;
-    if (image.keep) {  // a PNG: the asset store holds its decoded surface
-        raster = assets_.png(image.path);
-        owned = false;
-    } else if (const std::string* source = assets_.svg_source(image.path)) {
-        SDL_RWops* rw = SDL_RWFromConstMem(source->data(), static_cast<int>(source->size()));
-        raster = rw ? IMG_LoadSizedSVG_RW(rw, tw, th) : nullptr;
-        if (rw) SDL_RWclose(rw);
-    }
-    if (!raster) return nullptr;
-    image.pixels = SDL_ConvertSurfaceFormat(raster, SDL_PIXELFORMAT_ARGB8888, 0);
-    if (owned) SDL_FreeSurface(raster);
-    return image.pixels;
 }
 
 SDL_Texture* Painter::scratch_texture(int w, int h) {
@@ -483,7 +761,7 @@ void Painter::draw_text(const DrawItem& item) {
 void Painter::evict_stale() {
     auto sweep = [this](auto& cache) {
         for (auto it = cache.begin(); it != cache.end();) {
-            if (!it->second.keep && frame_ - it->second.last_used > kStaleAfter) {
+            if (!it->second.keep && !it->second.prepared && frame_ - it->second.last_used > kStaleAfter) {
                 it->second.release();
                 it = cache.erase(it);
             } else {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -54,16 +55,31 @@ public:
     // Clears black, fills the view with the background, clips to the view and draws the
     // items in order. Does not present.
     void draw(const DrawList& list);
+    // Rasterises every image of the list at its size (a scene's sprites, Engine::scene_sprites)
+    // and keeps those rasters however long they go unused, as long as the window keeps its size:
+    // the scenes come back (menu, game, menu), and so does their artwork. A list for another
+    // window size makes the rasters kept for the old one ordinary cache entries.
+    void prepare(const DrawList& sprites);
+    // How many images were rasterised (or decoded) so far, or handed to the rasterising thread:
+    // tests count the work.
+    std::uint64_t rasters_made() const { return rasters_made_; }
 
 private:
     // Owned by the cache that holds it, which calls release() before dropping it.
     struct Cached {
         SDL_Texture* texture = nullptr;
         std::uint64_t last_used = 0;
-        bool keep = false;    // never evicted (PNGs: one texture per file)
-        bool opaque = false;  // every pixel opaque: drawn without blending when untinted
-        std::string path;     // the image's asset path (images only)
-        // The raster as ARGB8888 in memory, made the first time the software renderer turns it.
+        bool keep = false;      // never evicted (PNGs: one texture per file)
+        bool prepared = false;  // named by a prepare for this window size: kept
+        // The largest band of whole columns (or rows) whose every pixel is opaque, in texels:
+        // the part of it a copy covers is drawn without blending when untinted.
+        SDL_Rect opaque{};
+        // How far from the texture's centre painted texels reach, in texels: a turned sprite is
+        // sampled only inside that disc (a saw stays a disc, not its square).
+        float painted_radius = 0;
+        std::string path;  // the image's asset path (images only)
+        // The raster as ARGB8888 in memory, kept by the software renderer, which turns sprites
+        // itself.
         SDL_Surface* pixels = nullptr;
         void release();
     };
@@ -76,10 +92,12 @@ private:
     void draw_missing(const DrawItem& item);
     void draw_upright(const Cached& image, const DrawItem& item);
     void draw_turned(Cached& image, const DrawItem& item);
-    const SDL_Surface* turn_source(Cached& image);
     SDL_Texture* scratch_texture(int w, int h);
     Cached* image_texture(const std::string& path, float w, float h);
     Cached* make_image(const ImageKey& key);
+    Cached* adopt(const ImageKey& key, SDL_Surface* argb, const SDL_Rect& opaque, float painted_radius);
+    void take_finished_rasters();
+    struct Rasteriser;
     SDL_Texture* text_texture(const DrawItem& item, int px);
     void evict_stale();
 
@@ -96,4 +114,9 @@ private:
     // row gets its own raster; one that changes every frame (an animation) stretches a near one.
     std::set<ImageKey> wanted_, wanted_before_;
     std::map<TextKey, Cached> texts_;
+    std::uint64_t rasters_made_ = 0;
+    // Rasterises a scene's prepared artwork on a thread of its own while its frames run (none
+    // in the browser build, which prepares it at once).
+    std::unique_ptr<Rasteriser> rasteriser_;
+    int prepared_w_ = 0, prepared_h_ = 0;  // the window size of the last prepare
 };
