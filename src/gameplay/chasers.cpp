@@ -1,5 +1,7 @@
 #include "gameplay/chasers.h"
 
+#include "platform/scene.h"
+
 void ChasingSaw::bind(FieldBinder& f) {
     f("ball", ball);
     f("ballY", ballY);
@@ -23,6 +25,17 @@ void ChasingSaw::on_frame() {
 void ChasingSaw::move_towards_target(float record) {
     float largest = row_.step == SawStep::clock_time ? static_cast<float>(clock().time()) : clock().delta() * speed;
     object().set_position(move_towards(object().position(), target(record), largest));
+}
+
+void ChasingSaw::restart_at(float height) {
+    ballY = height;
+    ballY2 = height;
+    object().set_position(target(height));
+}
+
+void restart_chase(Scene& scene, float height) {
+    for (const auto& root : scene.roots())
+        if (ChasingSaw* saw = root->destroyed() ? nullptr : root->script<ChasingSaw>()) saw->restart_at(height);
 }
 
 void Empty::on_frame() {

@@ -7,6 +7,8 @@
 
 #include "shared/game_script.h"
 
+class Scene;
+
 // How far a saw may move in one frame.
 enum class SawStep {
     clock_time,   // the game clock's current time, in seconds, taken as world units
@@ -45,11 +47,18 @@ public:
 
     const SawRow& row() const { return row_; }
     Vec3 target(float record) const { return {row_.x, record - row_.below, saw_depth}; }
+    // The chase starts again from `height`: the record becomes it, and the saw stands on its
+    // target at once, however far that is and whatever its step (a respawned ball never meets a
+    // saw that has to sink through it or that lags behind from before).
+    void restart_at(float height);
 
 private:
     SawRow row_;
     void move_towards_target(float record);
 };
+
+// Restarts every chasing saw of the scene from `height` (a respawned ball's).
+void restart_chase(Scene& scene, float height);
 
 // The camera follower: heads for the ball's current height, up and down, at depth 11.
 class Empty final : public GameScript {
