@@ -1,5 +1,8 @@
 #include "gameplay/chasers.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/scene.h"
 
 void ChasingSaw::bind(FieldBinder& f) {
@@ -36,6 +39,22 @@ void ChasingSaw::restart_at(float height) {
 void restart_chase(Scene& scene, float height) {
     for (const auto& root : scene.roots())
         if (ChasingSaw* saw = root->destroyed() ? nullptr : root->script<ChasingSaw>()) saw->restart_at(height);
+}
+
+std::optional<float> highest_teeth(const Scene& scene) {
+    std::optional<float> top;
+    for (const auto& root : scene.roots()) {
+        if (root->destroyed() || !root->script<ChasingSaw>()) continue;
+        // The blade is drawn by the saw or by a child of it (hanging below the saw's point).
+        auto blade_top = [&](const GameObject& o) {
+            if (!o.sprite) return;
+            const float t = o.position().y + o.sprite->size.y / 2 * std::fabs(o.world_scale().y);
+            top = top ? std::max(*top, t) : t;
+        };
+        blade_top(*root);
+        for (const auto& child : root->children()) blade_top(*child);
+    }
+    return top;
 }
 
 void Empty::on_frame() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "shared/game_script.h"
@@ -59,6 +60,10 @@ private:
 
 // Restarts every chasing saw of the scene from `height` (a respawned ball's).
 void restart_chase(Scene& scene, float height);
+
+// The height of the highest tooth of the chasing saws as drawn (the top of the highest blade), or
+// nothing when the scene has no chasing saw.
+std::optional<float> highest_teeth(const Scene& scene);
 
 // The camera follower: heads for the ball's current height, up and down, at depth 11.
 class Empty final : public GameScript {
