@@ -152,25 +152,25 @@ class Floor:
         self.ledge(-WALL_X + 0.25, centre - width / 2, y, angle=-tilt)
         self.ledge(centre + width / 2, WALL_X - 0.25, y, angle=tilt)
 
-    def saw(self, x, y, size=1.0, motion=None):
+    def saw(self, x, y, size=1.0, motion=None, name="saw"):
         """A small spinning saw; touching it ends the game like the big ones."""
-        o = {"name": self.name("saw"), "tag": "saw", "position": [r4(x), r4(y)], "order": ORDER_SAW,
+        o = {"name": self.name(name), "tag": "saw", "position": [r4(x), r4(y)], "order": ORDER_SAW,
              "sprite": sprite("small_saw.svg", size, size, spin=-300),
              "collider": {"shape": "circle", "radius": r4(size * 0.42)}}
         if motion:
             o["motion"] = motion
         self.objects.append(o)
 
-    def saw_on(self, x, ledge_y, size=1.0, motion=None):
+    def saw_on(self, x, ledge_y, size=1.0, motion=None, name="saw"):
         """A small saw sitting on the top of a ledge at height ledge_y."""
-        self.saw(x, ledge_y + LEDGE / 2 + size * 0.3, size, motion)
+        self.saw(x, ledge_y + LEDGE / 2 + size * 0.3, size, motion, name)
 
     def edge_saw(self, x, ledge_y, size=0.7):
         """A small saw on the top of the ledge at height ledge_y, a little way from its gap: a ball
         that comes through the gap off centre, or drifts once through, meets it. Most layouts have
         one on their upper row, placed so that each floor kills about as often as the others
         (docs/tuning.md says how they were placed, and which layouts have none)."""
-        self.saw_on(x, ledge_y, size)
+        self.saw_on(x, ledge_y, size, name="edge_saw")
 
     # Triggers -----------------------------------------------------------------------------------
 
@@ -598,7 +598,9 @@ def follower():
     return {"name": "Empty", "position": [0, BALL_START_Y, 11], "sound": True,
             "scripts": [{"class": "Empty", "fields": {"ball": "Ball", "boom": "boom"}}],
             "children": [
-                {"name": "Main Camera", "camera": {"half_width": CAMERA_HALF_WIDTH}},
+                # The camera carries the threat's look: the glow's tint, the rumble, the shake.
+                {"name": "Main Camera", "camera": {"half_width": CAMERA_HALF_WIDTH}, "sound": True,
+                 "scripts": [{"class": "ChaseThreat", "fields": {"glow": "saw_glow", "rumble": "rumble"}}]},
                 {"name": "backdrop", "order": ORDER_BACKGROUND, "sprite": sprite("background.svg", 8, 14)},
             ] + walls}
 
@@ -628,10 +630,16 @@ def height_record():
                           "label": label("BEST", 0.36, [1.6, 0.5], GOLD, "left")}]}
 
 
+GLOW_HEIGHT = 520  # reference pixels: the bottom quarter of the screen
+
+
 def hud():
     markers = [ui(f, active=False, sprite=sprite(f"coin_{c}.svg", 92, 92), order=5) for f, c in COIN_MARKERS]
     return [
         # A dark band behind the counters keeps them readable over the ledges.
+        # Tinted in by the camera's ChaseThreat as the big saws' teeth come up into the view.
+        ui("saw_glow", anchor="bottom", position=[0, GLOW_HEIGHT / 2], order=2,
+           sprite=sprite("saw_glow.svg", 1240, GLOW_HEIGHT, colour="#ffffff00")),
         ui("hud_band", anchor="top", position=[0, -60], order=3,
            sprite=sprite("panel.svg", 1240, 420, colour="#ffffffb0")),
         ui("wallet_coins", anchor="top_left", position=[86, -96], children=markers + [

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine.h"
 #include "platform/scene.h"
 
 void ChasingSaw::bind(FieldBinder& f) {
@@ -55,6 +56,45 @@ std::optional<float> highest_teeth(const Scene& scene) {
         for (const auto& child : root->children()) blade_top(*child);
     }
     return top;
+}
+
+void ChaseThreat::on_start() {
+    AudioS = own_sound_player();
+    rest_ = object().local_position();
+}
+
+void ChaseThreat::on_frame() {
+    const std::optional<float> teeth = highest_teeth(scene());
+    // How far the teeth reach up into the view (from the follower's own height, not the shake's).
+    const float inside =
+        teeth ? *teeth - (engine().world_view().bottom() - (object().local_position().y - rest_.y)) : -1e9f;
+    if (GameObject* g = glow.get(); g && g->sprite) {
+        const float depth =
+            std::clamp((inside - threat::glow_from) / (threat::glow_full - threat::glow_from), 0.0f, 1.0f);
+        g->sprite->colour.a = static_cast<unsigned char>(depth * threat::glow_alpha + 0.5f);
+    }
+    const bool in_view = inside > 0;
+    const double now = clock().time();
+    if (in_view && !teeth_in_view_ && now - last_rumble_ >= threat::rumble_every) {
+        Audio(rumble);
+        last_rumble_ = now;
+    }
+    teeth_in_view_ = in_view;
+    Vec3 at = rest_;
+    if (shake_left_ > 0) {
+        // A quick wobble that dies away; drawn from the clock, not from the game's random draws.
+        const float size = threat::shake_size * static_cast<float>(shake_left_ / threat::shake_seconds);
+        const float t = static_cast<float>(now);
+        at.x += size * std::sin(t * 71.0f);
+        at.y += size * std::cos(t * 53.0f);
+        shake_left_ -= clock().delta();
+    }
+    object().set_local_position(at);
+}
+
+ChaseThreat* ChaseThreat::of(Scene& scene) {
+    GameObject* camera = scene.camera();
+    return camera ? camera->script<ChaseThreat>() : nullptr;
 }
 
 void Empty::on_frame() {

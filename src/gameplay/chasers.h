@@ -65,6 +65,41 @@ void restart_chase(Scene& scene, float height);
 // nothing when the scene has no chasing saw.
 std::optional<float> highest_teeth(const Scene& scene);
 
+// The threat made felt, on the camera: a red glow at the bottom of the screen that deepens as the
+// big saws' teeth come up into the view, a low rumble as they enter it, and a short shake of the
+// view when the ball bursts. It only shows; nothing of the game depends on it.
+namespace threat {
+inline constexpr float glow_from = -1.5f;    // teeth this far below the view's bottom edge: no glow yet
+inline constexpr float glow_full = 3.0f;     // this far inside it: the glow at its deepest
+inline constexpr int glow_alpha = 170;       // the deepest glow's opacity, of 255
+inline constexpr double rumble_every = 2.0;  // seconds, at least, between two rumbles
+inline constexpr double shake_seconds = 0.35;
+inline constexpr float shake_size = 0.18f;  // world units, at the start of the shake
+}  // namespace threat
+
+class ChaseThreat final : public GameScript {
+public:
+    ObjectRef glow;  // a screen-wide sprite at the bottom of the screen, tinted here
+    Clip rumble;
+
+    void bind(FieldBinder& f) override {
+        f("glow", glow);
+        f("rumble", rumble);
+    }
+    void on_start() override;
+    void on_frame() override;
+    // The ball has burst: the view shakes for a moment.
+    void burst() { shake_left_ = threat::shake_seconds; }
+    // The scene's ChaseThreat (on its camera), or nothing.
+    static ChaseThreat* of(Scene& scene);
+
+private:
+    Vec3 rest_;  // the camera's own place on the follower
+    bool teeth_in_view_ = false;
+    double last_rumble_ = -1e9;
+    double shake_left_ = 0;
+};
+
 // The camera follower: heads for the ball's current height, up and down, at depth 11.
 class Empty final : public GameScript {
 public:

@@ -237,6 +237,7 @@ void Control::hit_saw() {
         if (GameObject* piece = instantiate(dead_ball[i], at)) floor3 = ObjectRef(piece->shared_from_this());
     }
     button_pause.set_active(false);
+    if (ChaseThreat* threat = ChaseThreat::of(scene())) threat->burst();
     invoke(open_panel_later_, control::panel_after);
 }
 
