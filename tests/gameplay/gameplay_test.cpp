@@ -686,6 +686,68 @@ TEST(GameplaySaws, FollowTheRecordNotTheBallAndTheFourthAtItsOwnSpeed) {
     EXPECT_TRUE(at("Empty") == (Vec3{0, 20, Empty::depth})) << "the follower takes the height only";
 }
 
+// ---- the threat made felt -------------------------------------------------------------------------
+
+// The ball held still at a height where the highest tooth lies `inside` above the view's bottom
+// edge (negative: below it, out of sight), with the saws at their record.
+struct ThreatStop {
+    std::string_view what;
+    float inside;
+    bool rumbles;  // this stop, on the way from the one before
+};
+const ThreatStop threat_stops[] = {
+    {"teeth well below the view", -3.0f, false}, {"teeth just below the bottom edge", -0.5f, false},
+    {"teeth just inside the view", 0.5f, true},  {"teeth well inside the view", 4.0f, false},
+    {"back out of sight", -3.0f, false},         {"in again at once: no second rumble so soon", 0.5f, false},
+};
+
+TEST_F(GameplayScene, TheGlowDeepensAsTheTeethRiseIntoViewTheyRumbleAsTheyEnterAndTheViewShakesAtTheBurst) {
+    load();
+    w.step(5);
+    const float record = 40;
+    put_ball({0, record, 0});
+    w.step();
+    for (int i = 0; i < 5 * 60; ++i) {  // the slow saw catches up
+        put_ball({0, record - 0.01f, 0});
+        w.step();
+    }
+    GameObject& glow = w.object("saw_glow");
+    GameObject& camera = w.object("Main Camera");
+    const Vec3 rest = camera.local_position();
+    const float teeth = *highest_teeth(*w.engine().scene());
+    const float half_h = w.engine().world_view().half_h;
+    w.take_sounds();
+    for (const ThreatStop& stop : threat_stops) {
+        SCOPED_TRACE(std::string(stop.what));
+        for (int i = 0; i < 30; ++i) {
+            put_ball({0, teeth + half_h - stop.inside, 0});
+            w.step();
+        }
+        EXPECT_FLOAT_EQ(*highest_teeth(*w.engine().scene()), teeth) << "below its record the saws stay";
+        EXPECT_EQ(times_played(w.take_sounds(), "rumble"), stop.rumbles ? 1 : 0);
+        const int alpha = glow.sprite->colour.a;
+        if (stop.inside <= threat::glow_from) {
+            EXPECT_EQ(alpha, 0);
+        } else if (stop.inside >= threat::glow_full) {
+            EXPECT_EQ(alpha, threat::glow_alpha);
+        } else {
+            EXPECT_GT(alpha, 0);
+            EXPECT_LT(alpha, threat::glow_alpha);
+        }
+        EXPECT_TRUE(camera.local_position() == rest) << "no shake before a burst";
+    }
+    touch_saw();
+    step_until_boom();
+    bool shaken = false;
+    for (int i = 0; i < 10; ++i) {
+        w.step();
+        shaken = shaken || !(camera.local_position() == rest);
+    }
+    EXPECT_TRUE(shaken);
+    w.run_seconds(threat::shake_seconds);
+    EXPECT_TRUE(camera.local_position() == rest) << "the shake is short";
+}
+
 // ---- the height record ---------------------------------------------------------------------------
 
 struct RecordCase {
