@@ -79,6 +79,8 @@ std::string GameResult::json() const {
     out += "], \"respawn_layouts\": [";
     for (std::size_t i = 0; i < respawn_layouts.size(); ++i)
         out += (i ? ", " : "") + std::to_string(respawn_layouts[i]);
+    out += "], \"falls\": [";
+    for (std::size_t i = 0; i < falls.size(); ++i) out += (i ? ", " : "") + std::to_string(falls[i]);
     out += "], \"respawn_deaths\": [";
     for (std::size_t i = 0; i < respawn_deaths.size(); ++i) out += (i ? ", \"" : "\"") + respawn_deaths[i] + "\"";
     return out + "]}";
@@ -113,6 +115,8 @@ void Autopilot::new_game() {
     bursting_ = false;
     capped_ = false;
     frames_ = teeth_frames_ = 0;
+    falls_ = {};
+    fall_ = 0;
     scene_ = engine_.scene();
     roots_looked_at_ = 0;
     bursts_counted_ = 0;
@@ -210,6 +214,7 @@ GameResult Autopilot::result_now(Scene* scene, std::string death) {
     r.alive = engine_.clock().time() - life_start_;
     r.frames = frames_;
     r.teeth_frames = teeth_frames_;
+    r.falls = falls_;
     return r;
 }
 
@@ -268,6 +273,10 @@ void Autopilot::steer(const GameObject& ball) {
     ball_seen_ = true;
     best_y_ = std::max(best_y_, p.y);
     ++frames_;
+    const float fall = best_y_ - p.y;
+    for (std::size_t k = 1; k <= falls_.size(); ++k)
+        if (fall_ < static_cast<float>(k) && fall >= static_cast<float>(k)) ++falls_[k - 1];
+    fall_ = fall;
     if (auto teeth = highest_teeth(*engine_.scene()); teeth && *teeth > engine_.world_view().bottom()) ++teeth_frames_;
     if (held_ && ++held_frames_ >= style.frames_held) {
         engine_.release(held_);

@@ -54,6 +54,9 @@ struct GameResult {
     float record = 0;      // the ball's best height when it burst
     int frames = 0;        // frames of this game with the ball in play (every life)
     int teeth_frames = 0;  // of those, the frames with a chasing saw's teeth inside the view
+    // How often the ball fell 1, 2, ... 10 units below its record (each time it came that far down
+    // again after being higher): how deep the slips go, against the saws' reach.
+    std::array<int, 10> falls{};
     // Filled by the caller: each paid respawn of the game, the seconds alive after it and the
     // layout of the burst that ended that life.
     std::vector<double> respawns;
@@ -118,6 +121,8 @@ private:
     int cooldown_ = 0;
     int floor_cap_ = 0;
     int frames_ = 0, teeth_frames_ = 0;
+    std::array<int, 10> falls_{};
+    float fall_ = 0;  // below the record, the frame before
     bool capped_ = false;
     const char* held_ = nullptr;
     int held_frames_ = 0;
