@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/engine.h"
 #include "platform/scene.h"
 
 void ChasingSaw::bind(FieldBinder& f) {
@@ -11,6 +10,7 @@ void ChasingSaw::bind(FieldBinder& f) {
     f("ballY", ballY);
     f("ballY2", ballY2);
     if (row_.step == SawStep::frame_speed) f("speed", speed);
+    f("respawn_grace", respawn_grace);
 }
 
 void ChasingSaw::on_frame() {
@@ -34,6 +34,7 @@ void ChasingSaw::move_towards_target(float record) {
 void ChasingSaw::restart_at(float height) {
     ballY = height;
     ballY2 = height;
+    grace_until_ = height + respawn_grace;
     object().set_position(target(height));
 }
 
@@ -65,21 +66,21 @@ void ChaseThreat::on_start() {
 
 void ChaseThreat::on_frame() {
     const std::optional<float> teeth = highest_teeth(scene());
-    // How far the teeth reach up into the view (from the follower's own height, not the shake's).
-    const float inside =
-        teeth ? *teeth - (engine().world_view().bottom() - (object().local_position().y - rest_.y)) : -1e9f;
+    const GameObject* b = ball.get();
+    const bool playing = b && b->active_in_hierarchy() && teeth;
+    const float gap = playing ? b->position().y - *teeth : glow_from;
     if (GameObject* g = glow.get(); g && g->sprite) {
-        const float depth =
-            std::clamp((inside - threat::glow_from) / (threat::glow_full - threat::glow_from), 0.0f, 1.0f);
-        g->sprite->colour.a = static_cast<unsigned char>(depth * threat::glow_alpha + 0.5f);
+        const float span = glow_from - glow_full;
+        const float depth = span > 0 ? std::clamp((glow_from - gap) / span, 0.0f, 1.0f) : 0.0f;
+        if (playing) g->sprite->colour.a = static_cast<unsigned char>(depth * threat::glow_alpha + 0.5f);
     }
-    const bool in_view = inside > 0;
+    const bool near = playing && gap < glow_from;
     const double now = clock().time();
-    if (in_view && !teeth_in_view_ && now - last_rumble_ >= threat::rumble_every) {
+    if (near && !near_ && now - last_rumble_ >= threat::rumble_every) {
         Audio(rumble);
         last_rumble_ = now;
     }
-    teeth_in_view_ = in_view;
+    near_ = near;
     Vec3 at = rest_;
     if (shake_left_ > 0) {
         // A quick wobble that dies away; drawn from the clock, not from the game's random draws.

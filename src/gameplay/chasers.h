@@ -2,6 +2,7 @@
 // point the ball has reached, and the camera follower that keeps the view on the ball's height.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -42,19 +43,27 @@ public:
     float ballY = saw_record_start;   // the record: the greatest height of the ball seen so far
     float ballY2 = saw_record_start;  // the ball's height this frame
     float speed = 0;                  // top speed, world units per second (frame_speed saws only)
+    // After a respawn the saw stands this much lower than its distance below the record, and makes
+    // it up as the record climbs that far above the respawn height: a ball that comes back in mid
+    // air and falls before the player's first taps falls to the foot of its floor, not into the
+    // teeth. From there the chase is as before.
+    float respawn_grace = 0;
 
     void bind(FieldBinder& f) override;
     void on_frame() override;
 
     const SawRow& row() const { return row_; }
-    Vec3 target(float record) const { return {row_.x, record - row_.below, saw_depth}; }
+    Vec3 target(float record) const {
+        return {row_.x, record - row_.below - std::max(0.0f, grace_until_ - record), saw_depth};
+    }
     // The chase starts again from `height`: the record becomes it, and the saw stands on its
     // target at once, however far that is and whatever its step (a respawned ball never meets a
-    // saw that has to sink through it or that lags behind from before).
+    // saw that has to sink through it or that lags behind from before), `respawn_grace` lower.
     void restart_at(float height);
 
 private:
     SawRow row_;
+    float grace_until_ = -1e30f;  // the record at which the respawn's grace is made up
     void move_towards_target(float record);
 };
 
@@ -66,11 +75,9 @@ void restart_chase(Scene& scene, float height);
 std::optional<float> highest_teeth(const Scene& scene);
 
 // The threat made felt, on the camera: a red glow at the bottom of the screen that deepens as the
-// big saws' teeth come up into the view, a low rumble as they enter it, and a short shake of the
-// view when the ball bursts. It only shows; nothing of the game depends on it.
+// ball comes down towards the big saws' teeth, a low rumble as it comes near them, and a short
+// shake of the view when the ball bursts. It only shows; nothing of the game depends on it.
 namespace threat {
-inline constexpr float glow_from = -1.5f;    // teeth this far below the view's bottom edge: no glow yet
-inline constexpr float glow_full = 3.0f;     // this far inside it: the glow at its deepest
 inline constexpr int glow_alpha = 170;       // the deepest glow's opacity, of 255
 inline constexpr double rumble_every = 2.0;  // seconds, at least, between two rumbles
 inline constexpr double shake_seconds = 0.35;
@@ -79,12 +86,20 @@ inline constexpr float shake_size = 0.18f;  // world units, at the start of the 
 
 class ChaseThreat final : public GameScript {
 public:
+    ObjectRef ball;
     ObjectRef glow;  // a screen-wide sprite at the bottom of the screen, tinted here
     Clip rumble;
+    // From the ball's centre down to the highest tooth, world units: at `glow_from` the glow
+    // begins (and the rumble sounds, coming down), at `glow_full` it is at its deepest.
+    float glow_from = 2.5f;
+    float glow_full = 0.5f;
 
     void bind(FieldBinder& f) override {
+        f("ball", ball);
         f("glow", glow);
         f("rumble", rumble);
+        f("glow_from", glow_from);
+        f("glow_full", glow_full);
     }
     void on_start() override;
     void on_frame() override;
@@ -95,7 +110,7 @@ public:
 
 private:
     Vec3 rest_;  // the camera's own place on the follower
-    bool teeth_in_view_ = false;
+    bool near_ = false;
     double last_rumble_ = -1e9;
     double shake_left_ = 0;
 };

@@ -182,9 +182,9 @@ void Control::stack_next_floor(GameObject& trigger) {
 void Control::release_unreachable_floors() {
     // Each saw spans the whole column, so the ball never falls past the bottom of the highest
     // one; the saws rise with the record, and drop only at a respawn, below the newest floor, by
-    // at most the 7.25 that the record lies above the respawn point. A floor wholly below both,
-    // by a margin wider than that drop and than the view reaches below the ball, is never seen
-    // again.
+    // at most the 7.25 that the record lies above the respawn point and their respawn grace. A
+    // floor wholly below both, by a margin wider than that drop and than the view reaches below
+    // the ball, is never seen again.
     float highest_bottom = 0;
     bool saw_seen = false;
     for (const auto& root : scene().roots()) {

@@ -182,8 +182,8 @@ class RespawnRestartsTheChase : public ::testing::TestWithParam<std::string_view
 
 // On every floor of every theme, whether the ball burst with its record at the foot, the middle or
 // the top of the floor: in the frame it comes back every chasing saw's record is the respawn height
-// and every saw stands on its place below it, the slow Saw_4_Down too; from there they follow the
-// ball up as before.
+// and every saw stands on its place below it, the slow Saw_4_Down too, with its teeth below the foot
+// of that floor (where a ball that nobody taps falls to); from there they follow the ball up.
 TEST_P(RespawnRestartsTheChase, EverySawDropsToItsPlaceBelowTheRespawnedBall) {
     std::string colour(GetParam());
     std::vector<std::string> wrong;
@@ -228,7 +228,17 @@ TEST_P(RespawnRestartsTheChase, EverySawDropsToItsPlaceBelowTheRespawnedBall) {
                 }
             };
             check("in the frame of the respawn", back, true);
-            put_ball(w, 0, back + 1);
+            // A ball that falls before the first tap falls to the foot of its floor, not into the teeth.
+            const float foot = back - (control::floor_spacing - respawn_depth);
+            for (const SawRow& row : saw_rows) {
+                GameObject& saw = w.object(std::string(row.class_name));
+                const ShapeDef& blade = saw.shapes.at(0);
+                const float top = saw.position().y + blade.offset.y + blade.radius;
+                if (top > foot - 0.45f)
+                    wrong.push_back(name + ", " + std::string(point.what) + ": " + std::string(row.class_name) +
+                                    " reaches " + std::to_string(top - foot) + " above the floor's foot");
+            }
+            put_ball(w, 0, back + 0.4f);
             w.step();
             check("after a climb", ball.position().y, false);  // the slow one heads up at its speed
         }

@@ -688,20 +688,23 @@ TEST(GameplaySaws, FollowTheRecordNotTheBallAndTheFourthAtItsOwnSpeed) {
 
 // ---- the threat made felt -------------------------------------------------------------------------
 
-// The ball held still at a height where the highest tooth lies `inside` above the view's bottom
-// edge (negative: below it, out of sight), with the saws at their record.
+// The ball held still above the highest tooth, between the threat's two gaps (0: where the glow
+// begins, 1: where it is deepest; beyond them, outside), with the saws at their record.
 struct ThreatStop {
     std::string_view what;
-    float inside;
+    float between;
     bool rumbles;  // this stop, on the way from the one before
 };
 const ThreatStop threat_stops[] = {
-    {"teeth well below the view", -3.0f, false}, {"teeth just below the bottom edge", -0.5f, false},
-    {"teeth just inside the view", 0.5f, true},  {"teeth well inside the view", 4.0f, false},
-    {"back out of sight", -3.0f, false},         {"in again at once: no second rumble so soon", 0.5f, false},
+    {"well above the teeth", -0.5f, false},
+    {"coming down towards them", 0.5f, true},
+    {"just above them", 1.0f, false},
+    {"back up", -0.5f, false},
+    {"down again at once: no second rumble so soon", 0.5f, false},
 };
 
-TEST_F(GameplayScene, TheGlowDeepensAsTheTeethRiseIntoViewTheyRumbleAsTheyEnterAndTheViewShakesAtTheBurst) {
+TEST_F(GameplayScene,
+       TheGlowDeepensAsTheBallComesDownTowardsTheTeethTheyRumbleAsItComesNearAndTheViewShakesAtTheBurst) {
     load();
     w.step(5);
     const float record = 40;
@@ -713,22 +716,24 @@ TEST_F(GameplayScene, TheGlowDeepensAsTheTeethRiseIntoViewTheyRumbleAsTheyEnterA
     }
     GameObject& glow = w.object("saw_glow");
     GameObject& camera = w.object("Main Camera");
+    const ChaseThreat& threat = w.script<ChaseThreat>("Main Camera");
+    ASSERT_GT(threat.glow_from, threat.glow_full);
     const Vec3 rest = camera.local_position();
     const float teeth = *highest_teeth(*w.engine().scene());
-    const float half_h = w.engine().world_view().half_h;
     w.take_sounds();
     for (const ThreatStop& stop : threat_stops) {
         SCOPED_TRACE(std::string(stop.what));
+        const float gap = threat.glow_from + stop.between * (threat.glow_full - threat.glow_from);
         for (int i = 0; i < 30; ++i) {
-            put_ball({0, teeth + half_h - stop.inside, 0});
+            put_ball({0, teeth + gap, 0});
             w.step();
         }
         EXPECT_FLOAT_EQ(*highest_teeth(*w.engine().scene()), teeth) << "below its record the saws stay";
         EXPECT_EQ(times_played(w.take_sounds(), "rumble"), stop.rumbles ? 1 : 0);
         const int alpha = glow.sprite->colour.a;
-        if (stop.inside <= threat::glow_from) {
+        if (stop.between <= 0) {
             EXPECT_EQ(alpha, 0);
-        } else if (stop.inside >= threat::glow_full) {
+        } else if (stop.between >= 1) {
             EXPECT_EQ(alpha, threat::glow_alpha);
         } else {
             EXPECT_GT(alpha, 0);
