@@ -34,10 +34,10 @@ HORIZONTAL_IMPULSE = 5.0
 SAW_4_SPEED = 9.0
 SAW_RADIUS = 10.0          # the big saws' sprite; their collider sits just inside the teeth
 SAW_COLLIDER = 8.9
-# The blade (sprite and collider) hangs SAW_DROP below the point the saw's script moves, so the
-# teeth of the highest saw stay SAW_REACH below the ball's record: a climber sees them at the bottom
-# of the screen all the time (the view reaches 6.4 below the ball, the drawn teeth 1.1 above the
-# collider), and a slip of about 4.5 below the record meets them. The models' slips (docs/tuning.md)
+# The blade (sprite and collider) hangs SAW_DROP below the point the saw's script moves (a negative
+# drop: above it), so that the teeth of the highest saw stay SAW_REACH below the ball's record: a
+# climber sees them at the bottom of the screen all the time (the view reaches 6.4 below the ball,
+# the drawn teeth 1.1 above the collider), and a slip of about 4.5 below the record meets them. The models' slips (docs/tuning.md)
 # made that depth: a novice slips that far about twice in a hundred floors, a casual player a few
 # times in a thousand, the expert never.
 SAW_REACH = 5.0
