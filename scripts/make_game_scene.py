@@ -50,9 +50,10 @@ GLOW_FROM = round(SAW_REACH - TOOTH_TIPS - 1.5, 4)
 GLOW_FULL = round(BALL_RADIUS - TOOTH_TIPS + 0.65, 4)
 # A respawned ball comes back at rest in mid air, 7.5 above its floor's foot; with the teeth SAW_REACH
 # below it, a slow first tap would lose it. At a respawn the saws stand RESPAWN_GRACE lower, so that
-# a ball that falls to the foot of that floor stays clear of the teeth, and make it up as the ball
-# climbs that much.
+# a ball that falls to the foot of that floor stays clear of the teeth, and make it up evenly as
+# the record climbs GRACE_CLIMB, a floor, above the respawn point.
 RESPAWN_GRACE = round(max(0.0, FLOOR_SPACING - RESPAWN_DEPTH + BALL_RADIUS + 0.2 - SAW_REACH), 4)
+GRACE_CLIMB = FLOOR_SPACING
 # SAWS (the facts): target x and how far below the record each saw rides. Their scripts move
 # them; here they only place the saws where their first frame would put them.
 
@@ -276,7 +277,11 @@ def starting_floor(f):
     """Item 0: a solid base under the ball, an easy first barrier and a few coins to show the way.
     The base lies high enough that the saws never reach it while the record is on this floor."""
     f.ledge(-WALL_X, WALL_X, START_TOP - LEDGE / 2)
-    f.coin_column(0, START_TOP + 2.4, START_TOP + 3.4, 2)
+    # A column of coins up to the barrier where there is room, clear of the resting ball and the
+    # first kick's generation trigger just above it (a base close under the barrier leaves none).
+    low, high = START_GENERATION_Y + 1.0, START_BARRIER_Y - 0.9
+    if high - low >= 1.0:
+        f.coin_column(0, low, low + 1.0, 2)
     f.gap(START_BARRIER_Y, 0, 2.8)
     f.coin_arc(0, START_BARRIER_Y + 0.9, 1.1, 5)
 
@@ -632,6 +637,7 @@ def saws():
         if name == "Saw_4_Down":
             fields["speed"] = SAW_4_SPEED
         fields["respawn_grace"] = RESPAWN_GRACE
+        fields["grace_climb"] = GRACE_CLIMB
         # The blade, drawn by a child at the collider's offset, hangs SAW_DROP below the saw's point.
         blade = {"name": f"{name}_blade", "position": [0, -SAW_DROP, 0], "order": ORDER_SAW,
                  "sprite": sprite("saw.svg", 2 * SAW_RADIUS, 2 * SAW_RADIUS, spin=-90)}

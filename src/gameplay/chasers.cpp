@@ -11,6 +11,7 @@ void ChasingSaw::bind(FieldBinder& f) {
     f("ballY2", ballY2);
     if (row_.step == SawStep::frame_speed) f("speed", speed);
     f("respawn_grace", respawn_grace);
+    f("grace_climb", grace_climb);
 }
 
 void ChasingSaw::on_frame() {
@@ -34,7 +35,7 @@ void ChasingSaw::move_towards_target(float record) {
 void ChasingSaw::restart_at(float height) {
     ballY = height;
     ballY2 = height;
-    grace_until_ = height + respawn_grace;
+    grace_until_ = height + grace_climb;
     object().set_position(target(height));
 }
 

@@ -43,18 +43,21 @@ public:
     float ballY = saw_record_start;   // the record: the greatest height of the ball seen so far
     float ballY2 = saw_record_start;  // the ball's height this frame
     float speed = 0;                  // top speed, world units per second (frame_speed saws only)
-    // After a respawn the saw stands this much lower than its distance below the record, and makes
-    // it up as the record climbs that far above the respawn height: a ball that comes back in mid
-    // air and falls before the player's first taps falls to the foot of its floor, not into the
-    // teeth. From there the chase is as before.
+    // After a respawn the saw stands `respawn_grace` lower than its distance below the record, and
+    // makes it up evenly as the record climbs `grace_climb` above the respawn height: a ball that
+    // comes back in mid air and falls before the player's first taps falls to the foot of its
+    // floor, not into the teeth, and its first slips are forgiven a little. From there the chase
+    // is as before.
     float respawn_grace = 0;
+    float grace_climb = 0;
 
     void bind(FieldBinder& f) override;
     void on_frame() override;
 
     const SawRow& row() const { return row_; }
     Vec3 target(float record) const {
-        return {row_.x, record - row_.below - std::max(0.0f, grace_until_ - record), saw_depth};
+        const float grace = grace_climb > 0 ? respawn_grace * std::max(0.0f, grace_until_ - record) / grace_climb : 0;
+        return {row_.x, record - row_.below - grace, saw_depth};
     }
     // The chase starts again from `height`: the record becomes it, and the saw stands on its
     // target at once, however far that is and whatever its step (a respawned ball never meets a
