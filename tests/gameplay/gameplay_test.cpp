@@ -189,10 +189,11 @@ const KickCase kick_cases[] = {
 
 TEST_F(GameplayScene, SteeringComparesTheSampledSpeedWithTwenty) {
     load();
+    const float free_air = ball().position().y + 0.8f;  // over the starting floor's base, under its barrier
     for (const KickCase& c : kick_cases) {
         SCOPED_TRACE(std::string(c.what));
         w.object("learning").set_active(true);
-        put_ball({-2, 4, 0}, c.before_step);  // free air beside the starting floor's coins
+        put_ball({-2, free_air, 0}, c.before_step);
         w.step();
         float sampled = length(c.before_step);
         ASSERT_FLOAT_EQ(control().velocity, sampled);
