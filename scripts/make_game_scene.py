@@ -37,10 +37,10 @@ SAW_COLLIDER = 8.9
 # The blade (sprite and collider) hangs SAW_DROP below the point the saw's script moves (a negative
 # drop: above it), so that the teeth of the highest saw stay SAW_REACH below the ball's record: a
 # climber sees them at the bottom of the screen all the time (the view reaches 6.4 below the ball,
-# the drawn teeth 1.1 above the collider), and a slip of about 4.5 below the record meets them. The models' slips (docs/tuning.md)
-# made that depth: a novice slips that far about twice in a hundred floors, a casual player a few
+# the drawn teeth 1.1 above the collider), and a slip of about 4.35 below the record meets them. The models' slips (docs/tuning.md)
+# made that depth: a novice slips that far about three times in a hundred floors, a casual player a few
 # times in a thousand, the expert never.
-SAW_REACH = 5.0
+SAW_REACH = 4.8
 SAW_DROP = round(SAW_REACH - min(below for _name, _x, below in SAWS) + SAW_COLLIDER, 4)
 # The threat's glow, by how far the ball's centre is above the highest tooth as drawn (the sprite's
 # rim, SAW_RADIUS - SAW_COLLIDER above the collider): it begins after a slip of 1.5 below the record
@@ -52,7 +52,7 @@ GLOW_FULL = round(BALL_RADIUS - TOOTH_TIPS + 0.65, 4)
 # below it, a slow first tap would lose it. At a respawn the saws stand RESPAWN_GRACE lower, so that
 # a ball that falls to the foot of that floor stays clear of the teeth, and make it up evenly as
 # the record climbs GRACE_CLIMB, a floor, above the respawn point.
-RESPAWN_GRACE = round(max(0.0, FLOOR_SPACING - RESPAWN_DEPTH + BALL_RADIUS + 0.2 - SAW_REACH), 4)
+RESPAWN_GRACE = round(max(0.0, FLOOR_SPACING - RESPAWN_DEPTH + BALL_RADIUS + 1.05 - SAW_REACH), 4)
 GRACE_CLIMB = FLOOR_SPACING
 # SAWS (the facts): target x and how far below the record each saw rides. Their scripts move
 # them; here they only place the saws where their first frame would put them.
@@ -449,7 +449,7 @@ def layouts():
         f.gap(11.0, -1.4, 2.3)
         f.coin_column(1.6, 5.0, 6.6, 2)
         f.coin_row(9.4, -1.5, -0.5, 2)
-        f.edge_saw(0.344, 11.0)
+        f.edge_saw(0.444, 11.0)
 
     @add
     def island_and_slider(f):
