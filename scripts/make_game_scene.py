@@ -34,13 +34,26 @@ HORIZONTAL_IMPULSE = 5.0
 SAW_4_SPEED = 9.0
 SAW_RADIUS = 10.0          # the big saws' sprite; their collider sits just inside the teeth
 SAW_COLLIDER = 8.9
-# The blade (sprite and collider) hangs SAW_DROP below the point the saw's script moves, so the
-# teeth of the highest saw stay SAW_REACH below the ball's record: deeper than the worst respawn
-# (7.5 below the newest floor, which is at most 7.25 below the record) plus a fall of half a
-# second, and deeper than anything below the first row of floor 1 (local 3 at the lowest) is above
-# the starting floor's base.
-SAW_REACH = 12.5
+# The blade (sprite and collider) hangs SAW_DROP below the point the saw's script moves (a negative
+# drop: above it), so that the teeth of the highest saw stay SAW_REACH below the ball's record: a
+# climber sees them at the bottom of the screen all the time (the view reaches 6.4 below the ball,
+# the drawn teeth 1.1 above the collider), and a slip of about 4.35 below the record meets them. The models' slips (docs/tuning.md)
+# made that depth: a novice slips that far about three times in a hundred floors, a casual player a few
+# times in a thousand, the expert never.
+SAW_REACH = 4.8
 SAW_DROP = round(SAW_REACH - min(below for _name, _x, below in SAWS) + SAW_COLLIDER, 4)
+# The threat's glow, by how far the ball's centre is above the highest tooth as drawn (the sprite's
+# rim, SAW_RADIUS - SAW_COLLIDER above the collider): it begins after a slip of 1.5 below the record
+# (the rumble sounds then) and is at its deepest 0.65 before the teeth are met.
+TOOTH_TIPS = SAW_RADIUS - SAW_COLLIDER
+GLOW_FROM = round(SAW_REACH - TOOTH_TIPS - 1.5, 4)
+GLOW_FULL = round(BALL_RADIUS - TOOTH_TIPS + 0.65, 4)
+# A respawned ball comes back at rest in mid air, 7.5 above its floor's foot; with the teeth SAW_REACH
+# below it, a slow first tap would lose it. At a respawn the saws stand RESPAWN_GRACE lower, so that
+# a ball that falls to the foot of that floor stays clear of the teeth, and make it up evenly as
+# the record climbs GRACE_CLIMB, a floor, above the respawn point.
+RESPAWN_GRACE = round(max(0.0, FLOOR_SPACING - RESPAWN_DEPTH + BALL_RADIUS + 1.05 - SAW_REACH), 4)
+GRACE_CLIMB = FLOOR_SPACING
 # SAWS (the facts): target x and how far below the record each saw rides. Their scripts move
 # them; here they only place the saws where their first frame would put them.
 
@@ -48,7 +61,10 @@ WALL_X = 3.2               # inner face of the side walls
 WALL_THICKNESS = 0.6
 CAMERA_HALF_WIDTH = 3.6
 LEDGE = 0.4                # ledge thickness
-START_TOP = 6.0            # top of the starting floor's base: out of the saws' reach from below floor 1's rows
+# The top of the starting floor's base: a ball whose record never left the floor (under 15) falls
+# back onto it clear of the teeth.
+START_TOP = round(FLOOR_SPACING + 0.2 - SAW_REACH, 4)
+START_BARRIER_Y = min(START_TOP + 4.5, 12.5)  # its one barrier, under the score marker
 BALL_START_Y = START_TOP + BALL_RADIUS
 
 GENERATION_Y = 0.3         # at the floor's foot: the record is then at most 7.25 above a respawn
@@ -152,25 +168,25 @@ class Floor:
         self.ledge(-WALL_X + 0.25, centre - width / 2, y, angle=-tilt)
         self.ledge(centre + width / 2, WALL_X - 0.25, y, angle=tilt)
 
-    def saw(self, x, y, size=1.0, motion=None):
+    def saw(self, x, y, size=1.0, motion=None, name="saw"):
         """A small spinning saw; touching it ends the game like the big ones."""
-        o = {"name": self.name("saw"), "tag": "saw", "position": [r4(x), r4(y)], "order": ORDER_SAW,
+        o = {"name": self.name(name), "tag": "saw", "position": [r4(x), r4(y)], "order": ORDER_SAW,
              "sprite": sprite("small_saw.svg", size, size, spin=-300),
              "collider": {"shape": "circle", "radius": r4(size * 0.42)}}
         if motion:
             o["motion"] = motion
         self.objects.append(o)
 
-    def saw_on(self, x, ledge_y, size=1.0, motion=None):
+    def saw_on(self, x, ledge_y, size=1.0, motion=None, name="saw"):
         """A small saw sitting on the top of a ledge at height ledge_y."""
-        self.saw(x, ledge_y + LEDGE / 2 + size * 0.3, size, motion)
+        self.saw(x, ledge_y + LEDGE / 2 + size * 0.3, size, motion, name)
 
     def edge_saw(self, x, ledge_y, size=0.7):
         """A small saw on the top of the ledge at height ledge_y, a little way from its gap: a ball
         that comes through the gap off centre, or drifts once through, meets it. Most layouts have
         one on their upper row, placed so that each floor kills about as often as the others
         (docs/tuning.md says how they were placed, and which layouts have none)."""
-        self.saw_on(x, ledge_y, size)
+        self.saw_on(x, ledge_y, size, name="edge_saw")
 
     # Triggers -----------------------------------------------------------------------------------
 
@@ -240,13 +256,14 @@ class Floor:
                 raise SystemExit(f"{name}: {o['name']} comes within {d:.2f} {where} (it needs {room}); move it in "
                                  f"the layout")
 
-    def finish(self, name, generation_y=GENERATION_Y):
+    def finish(self, name, generation_y=GENERATION_Y, check_respawn=True):
         """Adds the floor's one generation trigger and one score marker."""
         for o in self.objects:
             if not 0 <= o["position"][1] < FLOOR_SPACING:
                 raise SystemExit(f"{name}: {o['name']} at height {o['position'][1]} is outside the floor "
                                  f"(0 to {FLOOR_SPACING}); move it in the layout")
-        self.check_respawn_room(name)
+        if check_respawn:
+            self.check_respawn_room(name)
         full = 2 * WALL_X
         self.objects.append({"name": "generation", "tag": "generation", "position": [0, generation_y],
                              "collider": {"shape": "box", "size": [full, 0.2], "trigger": True}})
@@ -260,9 +277,13 @@ def starting_floor(f):
     """Item 0: a solid base under the ball, an easy first barrier and a few coins to show the way.
     The base lies high enough that the saws never reach it while the record is on this floor."""
     f.ledge(-WALL_X, WALL_X, START_TOP - LEDGE / 2)
-    f.coin_column(0, 8.4, 9.4, 2)
-    f.gap(10.5, 0, 2.8)
-    f.coin_arc(0, 11.4, 1.1, 5)
+    # A column of coins up to the barrier where there is room, clear of the resting ball and the
+    # first kick's generation trigger just above it (a base close under the barrier leaves none).
+    low, high = START_GENERATION_Y + 1.0, START_BARRIER_Y - 0.9
+    if high - low >= 1.0:
+        f.coin_column(0, low, low + 1.0, 2)
+    f.gap(START_BARRIER_Y, 0, 2.8)
+    f.coin_arc(0, START_BARRIER_Y + 0.9, 1.1, 5)
 
 
 # Items 1 to 31. Rows of ledges sit between y = 3 and 12; the score marker lies above them all.
@@ -428,7 +449,7 @@ def layouts():
         f.gap(11.0, -1.4, 2.3)
         f.coin_column(1.6, 5.0, 6.6, 2)
         f.coin_row(9.4, -1.5, -0.5, 2)
-        f.edge_saw(0.344, 11.0)
+        f.edge_saw(0.444, 11.0)
 
     @add
     def island_and_slider(f):
@@ -533,7 +554,9 @@ def floor_sets(out):
         items = []
         f = Floor(colour, coin_colour)
         starting_floor(f)
-        items.append(f.finish(f"floor_{colour}_00", START_GENERATION_Y))
+        # No respawn comes back onto the starting floor: a ball whose record is still on it is out
+        # of the big saws' reach there, and it has no small saws, so nothing on it ends a game.
+        items.append(f.finish(f"floor_{colour}_00", START_GENERATION_Y, check_respawn=False))
         for i, layout in enumerate(layouts(), start=1):
             f = Floor(colour, coin_colour)
             layout(f)
@@ -598,7 +621,11 @@ def follower():
     return {"name": "Empty", "position": [0, BALL_START_Y, 11], "sound": True,
             "scripts": [{"class": "Empty", "fields": {"ball": "Ball", "boom": "boom"}}],
             "children": [
-                {"name": "Main Camera", "camera": {"half_width": CAMERA_HALF_WIDTH}},
+                # The camera carries the threat's look: the glow's tint, the rumble, the shake.
+                {"name": "Main Camera", "camera": {"half_width": CAMERA_HALF_WIDTH}, "sound": True,
+                 "scripts": [{"class": "ChaseThreat", "fields": {
+                     "ball": "Ball", "glow": "saw_glow", "rumble": "rumble", "glow_from": GLOW_FROM,
+                     "glow_full": GLOW_FULL}}]},
                 {"name": "backdrop", "order": ORDER_BACKGROUND, "sprite": sprite("background.svg", 8, 14)},
             ] + walls}
 
@@ -609,6 +636,8 @@ def saws():
         fields = {"ball": "Ball"}
         if name == "Saw_4_Down":
             fields["speed"] = SAW_4_SPEED
+        fields["respawn_grace"] = RESPAWN_GRACE
+        fields["grace_climb"] = GRACE_CLIMB
         # The blade, drawn by a child at the collider's offset, hangs SAW_DROP below the saw's point.
         blade = {"name": f"{name}_blade", "position": [0, -SAW_DROP, 0], "order": ORDER_SAW,
                  "sprite": sprite("saw.svg", 2 * SAW_RADIUS, 2 * SAW_RADIUS, spin=-90)}
@@ -628,10 +657,16 @@ def height_record():
                           "label": label("BEST", 0.36, [1.6, 0.5], GOLD, "left")}]}
 
 
+GLOW_HEIGHT = 520  # reference pixels: the bottom quarter of the screen
+
+
 def hud():
     markers = [ui(f, active=False, sprite=sprite(f"coin_{c}.svg", 92, 92), order=5) for f, c in COIN_MARKERS]
     return [
         # A dark band behind the counters keeps them readable over the ledges.
+        # Tinted in by the camera's ChaseThreat as the big saws' teeth come up into the view.
+        ui("saw_glow", anchor="bottom", position=[0, GLOW_HEIGHT / 2], order=2,
+           sprite=sprite("saw_glow.svg", 1240, GLOW_HEIGHT, colour="#ffffff00")),
         ui("hud_band", anchor="top", position=[0, -60], order=3,
            sprite=sprite("panel.svg", 1240, 420, colour="#ffffffb0")),
         ui("wallet_coins", anchor="top_left", position=[86, -96], children=markers + [

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "gameplay/chasers.h"
 #include "platform/adverts.h"
 #include "platform/engine.h"
 #include "shared/progress_keys.h"
@@ -35,7 +36,11 @@ bool RespawnOffer::any_respawn_pending() const {
 void RespawnOffer::Respawn() {
     skins.show(ball_type);
     floorY = store().get_float(keys::floorY);
-    if (GameObject* b = ball.get()) b->set_local_position({0, floorY - respawn_depth, 1});
+    if (GameObject* b = ball.get()) {
+        b->set_local_position({0, floorY - respawn_depth, 1});
+        // The chase starts again from here: the saws drop below the ball at once.
+        restart_chase(scene(), b->position().y);
+    }
     ball.set_active(true);
     respawn.set_active(false);
     respawn_1.set_active(false);

@@ -29,7 +29,8 @@ public:
     void methods(MethodTable& m) override {
         m("Respawn", [this] { Respawn(); });
     }
-    // Brings the ball back just below the newest floor, in its skin, and closes the panel.
+    // Brings the ball back just below the newest floor, in its skin, with the chasing saws their
+    // distances below it, and closes the panel.
     void Respawn();
     // From a tap that was paid for (an emerald, or an advert shown) to its respawn.
     bool respawn_pending() const { return pending_; }

@@ -64,6 +64,7 @@ void Autoplay::end_game(const GameResult& last) {
     GameResult r = last;
     r.respawns = respawn_lives_;
     r.respawn_layouts = respawn_layouts_;
+    r.respawn_deaths = respawn_deaths_;
     std::cout << r.json() << std::endl;
     if (games_left_ > 0) --games_left_;
 }
@@ -84,6 +85,7 @@ void Autoplay::before_step(Engine& engine) {
             respawned_ = false;
             respawn_lives_.clear();
             respawn_layouts_.clear();
+            respawn_deaths_.clear();
             last_burst_.reset();
         }
     }
@@ -106,6 +108,7 @@ void Autoplay::before_step(Engine& engine) {
                 if (respawned_) {
                     respawn_lives_.push_back(r->alive);
                     respawn_layouts_.push_back(r->layout);
+                    respawn_deaths_.push_back(r->death);
                 }
                 last_burst_ = r;
                 waited_ = 0;

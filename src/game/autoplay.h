@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gameplay/autopilot.h"
@@ -36,8 +37,9 @@ private:
     bool declined_ = false, acted_ = false, given_up_ = false;
     bool panel_up_ = false;
     long long respawns_left_ = 0;
-    bool respawned_ = false;             // the last life began with a paid respawn
-    std::vector<double> respawn_lives_;  // this game's: seconds alive after each paid respawn
-    std::vector<int> respawn_layouts_;   // and the layout that life ended on
+    bool respawned_ = false;                   // the last life began with a paid respawn
+    std::vector<double> respawn_lives_;        // this game's: seconds alive after each paid respawn
+    std::vector<int> respawn_layouts_;         // and the layout that life ended on
+    std::vector<std::string> respawn_deaths_;  // and the saw that ended it
     std::optional<GameResult> last_burst_;
 };

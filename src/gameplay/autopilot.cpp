@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "gameplay/chasers.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/settings_store.h"
@@ -67,8 +68,9 @@ std::string GameResult::json() const {
     char buf[512];
     std::snprintf(buf, sizeof buf,
                   "{\"floors\": %d, \"score\": %d, \"coins\": %d, \"emeralds\": %d, \"seconds\": %.2f, \"death\": "
-                  "\"%s\", \"layout\": %d, \"record\": %.2f, \"alive\": %.3f, \"respawns\": [",
-                  floors, score, coins, emeralds, seconds, death.c_str(), layout, record, alive);
+                  "\"%s\", \"layout\": %d, \"record\": %.2f, \"alive\": %.3f, \"frames\": %d, "
+                  "\"teeth_frames\": %d, \"respawns\": [",
+                  floors, score, coins, emeralds, seconds, death.c_str(), layout, record, alive, frames, teeth_frames);
     std::string out = buf;
     for (std::size_t i = 0; i < respawns.size(); ++i) {
         std::snprintf(buf, sizeof buf, "%s%.3f", i ? ", " : "", respawns[i]);
@@ -77,6 +79,10 @@ std::string GameResult::json() const {
     out += "], \"respawn_layouts\": [";
     for (std::size_t i = 0; i < respawn_layouts.size(); ++i)
         out += (i ? ", " : "") + std::to_string(respawn_layouts[i]);
+    out += "], \"falls\": [";
+    for (std::size_t i = 0; i < falls.size(); ++i) out += (i ? ", " : "") + std::to_string(falls[i]);
+    out += "], \"respawn_deaths\": [";
+    for (std::size_t i = 0; i < respawn_deaths.size(); ++i) out += (i ? ", \"" : "\"") + respawn_deaths[i] + "\"";
     return out + "]}";
 }
 
@@ -108,6 +114,9 @@ void Autopilot::new_game() {
     planned_.clear();
     bursting_ = false;
     capped_ = false;
+    frames_ = teeth_frames_ = 0;
+    falls_ = {};
+    fall_ = 0;
     scene_ = engine_.scene();
     roots_looked_at_ = 0;
     bursts_counted_ = 0;
@@ -203,6 +212,9 @@ GameResult Autopilot::result_now(Scene* scene, std::string death) {
     r.layout = floor_item_at(last_pos_.y);
     r.record = best_y_;
     r.alive = engine_.clock().time() - life_start_;
+    r.frames = frames_;
+    r.teeth_frames = teeth_frames_;
+    r.falls = falls_;
     return r;
 }
 
@@ -260,6 +272,12 @@ void Autopilot::steer(const GameObject& ball) {
     last_pos_ = p;
     ball_seen_ = true;
     best_y_ = std::max(best_y_, p.y);
+    ++frames_;
+    const float fall = best_y_ - p.y;
+    for (std::size_t k = 1; k <= falls_.size(); ++k)
+        if (fall_ < static_cast<float>(k) && fall >= static_cast<float>(k)) ++falls_[k - 1];
+    fall_ = fall;
+    if (auto teeth = highest_teeth(*engine_.scene()); teeth && *teeth > engine_.world_view().bottom()) ++teeth_frames_;
     if (held_ && ++held_frames_ >= style.frames_held) {
         engine_.release(held_);
         held_ = nullptr;

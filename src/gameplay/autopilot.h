@@ -47,15 +47,21 @@ struct GameResult {
     int score = 0;   // as the score label shows it
     int coins = 0;   // picked up in this game
     int emeralds = 0;
-    double seconds = 0;  // game-clock time from the scene's start to the death
-    std::string death;   // the saw that caught the ball
-    int layout = -1;     // the item of the floor template the ball burst on (0: the starting floor)
-    double alive = 0;    // game-clock seconds from the ball's last appearance (start or respawn)
-    float record = 0;    // the ball's best height when it burst
+    double seconds = 0;    // game-clock time from the scene's start to the death
+    std::string death;     // the saw that caught the ball
+    int layout = -1;       // the item of the floor template the ball burst on (0: the starting floor)
+    double alive = 0;      // game-clock seconds from the ball's last appearance (start or respawn)
+    float record = 0;      // the ball's best height when it burst
+    int frames = 0;        // frames of this game with the ball in play (every life)
+    int teeth_frames = 0;  // of those, the frames with a chasing saw's teeth inside the view
+    // How often the ball fell 1, 2, ... 10 units below its record (each time it came that far down
+    // again after being higher): how deep the slips go, against the saws' reach.
+    std::array<int, 10> falls{};
     // Filled by the caller: each paid respawn of the game, the seconds alive after it and the
     // layout of the burst that ended that life.
     std::vector<double> respawns;
     std::vector<int> respawn_layouts;
+    std::vector<std::string> respawn_deaths;  // and the saw that ended it
     std::string json() const;
 };
 
@@ -114,6 +120,9 @@ private:
     float best_y_ = 0;
     int cooldown_ = 0;
     int floor_cap_ = 0;
+    int frames_ = 0, teeth_frames_ = 0;
+    std::array<int, 10> falls_{};
+    float fall_ = 0;  // below the record, the frame before
     bool capped_ = false;
     const char* held_ = nullptr;
     int held_frames_ = 0;

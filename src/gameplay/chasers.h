@@ -2,10 +2,14 @@
 // point the ball has reached, and the camera follower that keeps the view on the ball's height.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "shared/game_script.h"
+
+class Scene;
 
 // How far a saw may move in one frame.
 enum class SawStep {
@@ -39,16 +43,79 @@ public:
     float ballY = saw_record_start;   // the record: the greatest height of the ball seen so far
     float ballY2 = saw_record_start;  // the ball's height this frame
     float speed = 0;                  // top speed, world units per second (frame_speed saws only)
+    // After a respawn the saw stands `respawn_grace` lower than its distance below the record, and
+    // makes it up evenly as the record climbs `grace_climb` above the respawn height: a ball that
+    // comes back in mid air and falls before the player's first taps falls to the foot of its
+    // floor, not into the teeth, and its first slips are forgiven a little. From there the chase
+    // is as before.
+    float respawn_grace = 0;
+    float grace_climb = 0;
 
     void bind(FieldBinder& f) override;
     void on_frame() override;
 
     const SawRow& row() const { return row_; }
-    Vec3 target(float record) const { return {row_.x, record - row_.below, saw_depth}; }
+    Vec3 target(float record) const {
+        const float grace = grace_climb > 0 ? respawn_grace * std::max(0.0f, grace_until_ - record) / grace_climb : 0;
+        return {row_.x, record - row_.below - grace, saw_depth};
+    }
+    // The chase starts again from `height`: the record becomes it, and the saw stands on its
+    // target at once, however far that is and whatever its step (a respawned ball never meets a
+    // saw that has to sink through it or that lags behind from before), `respawn_grace` lower.
+    void restart_at(float height);
 
 private:
     SawRow row_;
+    float grace_until_ = -1e30f;  // the record at which the respawn's grace is made up
     void move_towards_target(float record);
+};
+
+// Restarts every chasing saw of the scene from `height` (a respawned ball's).
+void restart_chase(Scene& scene, float height);
+
+// The height of the highest tooth of the chasing saws as drawn (the top of the highest blade), or
+// nothing when the scene has no chasing saw.
+std::optional<float> highest_teeth(const Scene& scene);
+
+// The threat made felt, on the camera: a red glow at the bottom of the screen that deepens as the
+// ball comes down towards the big saws' teeth, a low rumble as it comes near them, and a short
+// shake of the view when the ball bursts. It only shows; nothing of the game depends on it.
+namespace threat {
+inline constexpr int glow_alpha = 170;       // the deepest glow's opacity, of 255
+inline constexpr double rumble_every = 2.0;  // seconds, at least, between two rumbles
+inline constexpr double shake_seconds = 0.35;
+inline constexpr float shake_size = 0.18f;  // world units, at the start of the shake
+}  // namespace threat
+
+class ChaseThreat final : public GameScript {
+public:
+    ObjectRef ball;
+    ObjectRef glow;  // a screen-wide sprite at the bottom of the screen, tinted here
+    Clip rumble;
+    // From the ball's centre down to the highest tooth, world units: at `glow_from` the glow
+    // begins (and the rumble sounds, coming down), at `glow_full` it is at its deepest.
+    float glow_from = 2.5f;
+    float glow_full = 0.5f;
+
+    void bind(FieldBinder& f) override {
+        f("ball", ball);
+        f("glow", glow);
+        f("rumble", rumble);
+        f("glow_from", glow_from);
+        f("glow_full", glow_full);
+    }
+    void on_start() override;
+    void on_frame() override;
+    // The ball has burst: the view shakes for a moment.
+    void burst() { shake_left_ = threat::shake_seconds; }
+    // The scene's ChaseThreat (on its camera), or nothing.
+    static ChaseThreat* of(Scene& scene);
+
+private:
+    Vec3 rest_;  // the camera's own place on the follower
+    bool near_ = false;
+    double last_rumble_ = -1e9;
+    double shake_left_ = 0;
 };
 
 // The camera follower: heads for the ball's current height, up and down, at depth 11.

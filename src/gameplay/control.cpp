@@ -181,9 +181,11 @@ void Control::stack_next_floor(GameObject& trigger) {
 }
 
 void Control::release_unreachable_floors() {
-    // The saws only ever rise, and each spans the whole column, so the ball never falls past the
-    // bottom of the highest one; a respawn lands below the newest floor. A floor wholly below
-    // both, by a margin wider than the view reaches below the ball, is never seen again.
+    // Each saw spans the whole column, so the ball never falls past the bottom of the highest
+    // one; the saws rise with the record, and drop only at a respawn, below the newest floor, by
+    // at most the 7.25 that the record lies above the respawn point and their respawn grace. A
+    // floor wholly below both, by a margin wider than that drop and than the view reaches below
+    // the ball, is never seen again.
     float highest_bottom = 0;
     bool saw_seen = false;
     for (const auto& root : scene().roots()) {
@@ -238,6 +240,7 @@ void Control::hit_saw() {
         if (GameObject* piece = instantiate(dead_ball[i], at)) floor3 = ObjectRef(piece->shared_from_this());
     }
     button_pause.set_active(false);
+    if (ChaseThreat* threat = ChaseThreat::of(scene())) threat->burst();
     invoke(open_panel_later_, control::panel_after);
 }
 

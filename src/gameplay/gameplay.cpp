@@ -11,6 +11,7 @@ void register_gameplay(ScriptRegistry& r) {
     r.add<Control>("Control");
     for (const SawRow& row : saw_rows) r.add<ChasingSaw>(std::string(row.class_name), row);
     r.add<Empty>("Empty");
+    r.add<ChaseThreat>("ChaseThreat");
     r.add<dead_ball>("dead_ball");
     r.add<emeralds_spawn>("emeralds_spawn");
     r.add<delete_>("delete");

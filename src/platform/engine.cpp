@@ -357,6 +357,17 @@ bool Engine::tap(std::string_view name) { return press(name) && release(name, tr
 
 // ---- drawing --------------------------------------------------------------------------------
 
+WorldView Engine::world_view() const {
+    const Viewport& v = viewport_;
+    Camera cam = scene_ ? find_camera(*scene_, v) : Camera{0, 0, v.w / (2 * 4.5f)};
+    WorldView view;
+    view.x = cam.x;
+    view.y = cam.y;
+    view.half_w = v.w / (2 * cam.ppu);
+    view.half_h = v.h / (2 * cam.ppu);
+    return view;
+}
+
 DrawList Engine::draw_list() const {
     DrawList list;
     const Viewport& v = viewport_;

@@ -22,6 +22,13 @@ class AdService;
 class ScriptRegistry;
 class SettingsStore;
 
+// The part of the world the scene's camera shows: its centre and half extents, world units.
+struct WorldView {
+    float x = 0, y = 0, half_w = 0, half_h = 0;
+    float bottom() const { return y - half_h; }
+    float top() const { return y + half_h; }
+};
+
 struct EngineConfig {
     std::string scenes_dir, assets_dir;
     double fixed_dt = 1.0 / 60.0;
@@ -87,6 +94,9 @@ public:
     DrawList scene_sprites() const;
     // Scene loads so far: a new count means a new scene's artwork to prepare.
     std::uint64_t scene_loads() const { return scene_loads_; }
+    // What the camera shows of the world now (the letterboxed game area's shape); a centred view
+    // of the default width when there is no scene or camera.
+    WorldView world_view() const;
     // Where a point given in an object's own units (its collider's, its sprite's) is on the
     // window, in window pixels as the pointer methods take them.
     Vec2 window_point(const GameObject& o, Vec2 local) const;

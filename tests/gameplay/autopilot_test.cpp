@@ -11,6 +11,7 @@
 #include "death_panel/respawn_offers.h"
 #include "fixture.h"
 #include "gameplay/autopilot.h"
+#include "gameplay/chasers.h"
 #include "gameplay/control.h"
 #include "shared/skins.h"
 
@@ -184,6 +185,77 @@ TEST_P(RespawnsAreNeverWasted, ANoviceLivesASecondAfterEveryRespawn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, RespawnsAreNeverWasted, ::testing::ValuesIn(colours),
+                         [](const auto& info) { return std::string(info.param); });
+
+class RespawnRestartsTheChase : public ::testing::TestWithParam<std::string_view> {};
+
+// On every floor of every theme, whether the ball burst with its record at the foot, the middle or
+// the top of the floor: in the frame it comes back every chasing saw's record is the respawn height
+// and every saw stands on its place below it, the slow Saw_4_Down too, with its teeth below the foot
+// of that floor (where a ball that nobody taps falls to); from there they follow the ball up.
+TEST_P(RespawnRestartsTheChase, EverySawDropsToItsPlaceBelowTheRespawnedBall) {
+    std::string colour(GetParam());
+    std::vector<std::string> wrong;
+    for (int item = 1; item <= 31; ++item) {
+        std::string name = floor_name(colour, item);
+        TempDir dir;
+        write_scene_with_only(dir, name);
+        for (const DeathPoint& point : death_points) {
+            GameWorld w(item * 5 + static_cast<int>(point.record));
+            w.store().set_int(keys::save_Emerald, 1);
+            ASSERT_TRUE(w.load(3)) << name;
+            w.step();
+            const float floor = control::floor_spacing;
+            put_ball(w, 0, w.object("Ball").position().y + 0.8f);
+            w.step(2);
+            put_ball(w, 0, floor + 0.3f);
+            w.step(2);
+            const float record = floor + std::max(point.record, 0.3f);
+            put_ball(w, 0, record);
+            w.step();  // the slow saw is still on its way up when the ball bursts
+            Vec2 saw = blade_centre(w, "Saw_2_Down");
+            put_ball(w, saw.x, saw.y);
+            w.run_seconds(control::panel_after + 0.1);
+            ASSERT_TRUE(w.tap("respawn_1")) << name;
+            GameObject& ball = w.object("Ball");
+            for (int i = 0; i < 60 && !ball.active_in_hierarchy(); ++i) w.step();
+            ASSERT_TRUE(ball.active_in_hierarchy()) << name << ": no respawn";
+            const float back = ball.position().y;
+            auto check = [&](const char* when, float height, bool every) {
+                for (const SawRow& row : saw_rows) {
+                    const ChasingSaw& s = w.script<ChasingSaw>(std::string(row.class_name));
+                    Vec3 at = w.object(std::string(row.class_name)).position();
+                    Vec3 want = s.target(height);
+                    bool placed = !every && row.step == SawStep::frame_speed
+                                      ? true
+                                      : std::fabs(at.x - want.x) < 1e-4f && std::fabs(at.y - want.y) < 1e-4f;
+                    if (s.ballY != height || !placed)
+                        wrong.push_back(name + ", " + std::string(point.what) + ", " + when + ": " +
+                                        std::string(row.class_name) + " record " + std::to_string(s.ballY) + " at y " +
+                                        std::to_string(at.y) + ", wanted " + std::to_string(height) + " and " +
+                                        std::to_string(want.y));
+                }
+            };
+            check("in the frame of the respawn", back, true);
+            // A ball that falls before the first tap falls to the foot of its floor, not into the teeth.
+            const float foot = back - (control::floor_spacing - respawn_depth);
+            for (const SawRow& row : saw_rows) {
+                GameObject& saw = w.object(std::string(row.class_name));
+                const ShapeDef& blade = saw.shapes.at(0);
+                const float top = saw.position().y + blade.offset.y + blade.radius;
+                if (top > foot - 0.45f)
+                    wrong.push_back(name + ", " + std::string(point.what) + ": " + std::string(row.class_name) +
+                                    " reaches " + std::to_string(top - foot) + " above the floor's foot");
+            }
+            put_ball(w, 0, back + 0.4f);
+            w.step();
+            check("after a climb", ball.position().y, false);  // the slow one heads up at its speed
+        }
+    }
+    EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, RespawnRestartsTheChase, ::testing::ValuesIn(colours),
                          [](const auto& info) { return std::string(info.param); });
 
 // A ball that climbs to the top of the starting floor and falls straight back through its gap

@@ -189,10 +189,11 @@ const KickCase kick_cases[] = {
 
 TEST_F(GameplayScene, SteeringComparesTheSampledSpeedWithTwenty) {
     load();
+    const float free_air = ball().position().y + 0.8f;  // over the starting floor's base, under its barrier
     for (const KickCase& c : kick_cases) {
         SCOPED_TRACE(std::string(c.what));
         w.object("learning").set_active(true);
-        put_ball({-2, 4, 0}, c.before_step);  // free air beside the starting floor's coins
+        put_ball({-2, free_air, 0}, c.before_step);
         w.step();
         float sampled = length(c.before_step);
         ASSERT_FLOAT_EQ(control().velocity, sampled);
@@ -715,6 +716,73 @@ TEST(GameplaySaws, FollowTheRecordNotTheBallAndTheFourthAtItsOwnSpeed) {
     expect_near(at("Saw_3_Down"), {-1.68f, 22, 0}, "Saw_3_Down stays");
     expect_heading(saw_4, at("Saw_4_Down"), {-1.87f, 25, 0}, 5 * static_cast<float>(frame_seconds));
     EXPECT_TRUE(at("Empty") == (Vec3{0, 20, Empty::depth})) << "the follower takes the height only";
+}
+
+// ---- the threat made felt -------------------------------------------------------------------------
+
+// The ball held still above the highest tooth, between the threat's two gaps (0: where the glow
+// begins, 1: where it is deepest; beyond them, outside), with the saws at their record.
+struct ThreatStop {
+    std::string_view what;
+    float between;
+    bool rumbles;  // this stop, on the way from the one before
+};
+const ThreatStop threat_stops[] = {
+    {"well above the teeth", -0.5f, false},
+    {"coming down towards them", 0.5f, true},
+    {"just above them", 1.0f, false},
+    {"back up", -0.5f, false},
+    {"down again at once: no second rumble so soon", 0.5f, false},
+};
+
+TEST_F(GameplayScene,
+       TheGlowDeepensAsTheBallComesDownTowardsTheTeethTheyRumbleAsItComesNearAndTheViewShakesAtTheBurst) {
+    load();
+    w.step(5);
+    const float record = 40;
+    put_ball({0, record, 0});
+    w.step();
+    for (int i = 0; i < 5 * 60; ++i) {  // the slow saw catches up
+        put_ball({0, record - 0.01f, 0});
+        w.step();
+    }
+    GameObject& glow = w.object("saw_glow");
+    GameObject& camera = w.object("Main Camera");
+    const ChaseThreat& threat = w.script<ChaseThreat>("Main Camera");
+    ASSERT_GT(threat.glow_from, threat.glow_full);
+    const Vec3 rest = camera.local_position();
+    const float teeth = *highest_teeth(*w.engine().scene());
+    w.take_sounds();
+    for (const ThreatStop& stop : threat_stops) {
+        SCOPED_TRACE(std::string(stop.what));
+        const float gap = threat.glow_from + stop.between * (threat.glow_full - threat.glow_from);
+        for (int i = 0; i < 30; ++i) {
+            put_ball({0, teeth + gap, 0});
+            w.step();
+        }
+        EXPECT_FLOAT_EQ(*highest_teeth(*w.engine().scene()), teeth) << "below its record the saws stay";
+        EXPECT_EQ(times_played(w.take_sounds(), "rumble"), stop.rumbles ? 1 : 0);
+        const int alpha = glow.sprite->colour.a;
+        if (stop.between <= 0) {
+            EXPECT_EQ(alpha, 0);
+        } else if (stop.between >= 1) {
+            EXPECT_EQ(alpha, threat::glow_alpha);
+        } else {
+            EXPECT_GT(alpha, 0);
+            EXPECT_LT(alpha, threat::glow_alpha);
+        }
+        EXPECT_TRUE(camera.local_position() == rest) << "no shake before a burst";
+    }
+    touch_saw();
+    step_until_boom();
+    bool shaken = false;
+    for (int i = 0; i < 10; ++i) {
+        w.step();
+        shaken = shaken || !(camera.local_position() == rest);
+    }
+    EXPECT_TRUE(shaken);
+    w.run_seconds(threat::shake_seconds);
+    EXPECT_TRUE(camera.local_position() == rest) << "the shake is short";
 }
 
 // ---- the height record ---------------------------------------------------------------------------
