@@ -368,15 +368,23 @@ WorldView Engine::world_view() const {
     return view;
 }
 
-DrawList Engine::draw_list() const {
+namespace {
+// An empty list for the window and its letterboxed game area.
+DrawList framed_list(const Viewport& v) {
     DrawList list;
-    const Viewport& v = viewport_;
     list.window_w = v.window_w;
     list.window_h = v.window_h;
     list.view_x = v.x;
     list.view_y = v.y;
     list.view_w = v.w;
     list.view_h = v.h;
+    return list;
+}
+}  // namespace
+
+DrawList Engine::draw_list() const {
+    const Viewport& v = viewport_;
+    DrawList list = framed_list(v);
     if (!scene_) return list;
     list.background = scene_->background();
     Camera cam = find_camera(*scene_, v);
@@ -440,14 +448,8 @@ DrawList Engine::draw_list() const {
 }
 
 DrawList Engine::scene_sprites() const {
-    DrawList list;
     const Viewport& v = viewport_;
-    list.window_w = v.window_w;
-    list.window_h = v.window_h;
-    list.view_x = v.x;
-    list.view_y = v.y;
-    list.view_w = v.w;
-    list.view_h = v.h;
+    DrawList list = framed_list(v);
     if (!scene_) return list;
     list.background = scene_->background();
     const Camera cam = find_camera(*scene_, v);
