@@ -193,14 +193,18 @@ class RespawnRestartsTheChase : public ::testing::TestWithParam<std::string_view
 // the top of the floor: in the frame it comes back every chasing saw's record is the respawn height
 // and every saw stands on its place below it, the slow Saw_4_Down too, with its teeth below the foot
 // of that floor (where a ball that nobody taps falls to); from there they follow the ball up.
+// Under the sanitizers each floor takes one of the death points, the floors taking them in turn.
 TEST_P(RespawnRestartsTheChase, EverySawDropsToItsPlaceBelowTheRespawnedBall) {
+    constexpr int point_count = static_cast<int>(std::size(death_points));
+    const int points_per_floor = bot_games(point_count, 1);
     std::string colour(GetParam());
     std::vector<std::string> wrong;
     for (int item = 1; item <= 31; ++item) {
         std::string name = floor_name(colour, item);
         TempDir dir;
         write_scene_with_only(dir, name);
-        for (const DeathPoint& point : death_points) {
+        for (int n = 0; n < points_per_floor; ++n) {
+            const DeathPoint& point = death_points[(item + n) % point_count];
             GameWorld w(item * 5 + static_cast<int>(point.record));
             w.store().set_int(keys::save_Emerald, 1);
             ASSERT_TRUE(w.load(3)) << name;
