@@ -65,12 +65,17 @@ const std::vector<std::string_view> colours = {"green", "violet", "yellow", "lig
 class EveryFloorCanBeClimbed : public ::testing::TestWithParam<std::string_view> {};
 
 // Ten starts on each floor, of which the bot may miss one. Under the sanitizers each floor gets
-// the first two of those starts, still with one miss at most: no floor stops the bot every time.
+// the first two of those starts, still with one miss at most: no floor stops the bot every time;
+// and each theme climbs every third layout, the themes taking them in turn (a theme's floors are
+// the same layouts in its own colours).
 TEST_P(EveryFloorCanBeClimbed, NineTimesInTen) {
     const int attempts = bot_games(10, 2);
+    const int every = bot_games(1, 3);
+    const int theme = static_cast<int>(std::find(colours.begin(), colours.end(), GetParam()) - colours.begin());
     std::string colour(GetParam());
     std::vector<std::string> weak;
     for (int item = 1; item <= 31; ++item) {
+        if ((item + theme) % every != 0) continue;
         std::string name = floor_name(colour, item);
         TempDir dir;
         write_scene_with_only(dir, name);
