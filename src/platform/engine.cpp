@@ -380,6 +380,19 @@ DrawList framed_list(const Viewport& v) {
     list.view_h = v.h;
     return list;
 }
+// A sprite as the painter draws it: centred at (cx, cy), `sx` by `sy` window pixels a unit.
+DrawItem sprite_item(const SpriteDef& sprite, float cx, float cy, float sx, float sy, float angle_deg) {
+    DrawItem d;
+    d.kind = DrawItem::Kind::image;
+    d.image = sprite.image;
+    d.colour = sprite.colour;
+    d.cx = cx;
+    d.cy = cy;
+    d.w = std::fabs(sprite.size.x * sx);
+    d.h = std::fabs(sprite.size.y * sy);
+    d.angle_deg = angle_deg;
+    return d;
+}
 }  // namespace
 
 DrawList Engine::draw_list() const {
@@ -408,15 +421,8 @@ DrawList Engine::draw_list() const {
         ScreenPose p = screen_pose(o, v, cam, offset);
         float angle = -p.angle * 180 / pi;
         if (o.sprite) {
-            DrawItem d;
-            d.kind = DrawItem::Kind::image;
-            d.image = o.sprite->image;
-            d.colour = o.sprite->colour;
-            d.cx = p.x;
-            d.cy = p.y;
-            d.w = std::fabs(o.sprite->size.x * p.sx);
-            d.h = std::fabs(o.sprite->size.y * p.sy);
-            d.angle_deg = angle + static_cast<float>(std::fmod(o.sprite->spin * time, 360.0));
+            DrawItem d = sprite_item(*o.sprite, p.x, p.y, p.sx, p.sy,
+                                     angle + static_cast<float>(std::fmod(o.sprite->spin * time, 360.0)));
             bool visible = d.cx + d.w / 2 > v.x - margin && d.cx - d.w / 2 < v.x + v.w + margin &&
                            d.cy + d.h / 2 > v.y - margin && d.cy - d.h / 2 < v.y + v.h + margin;
             if (visible) entries.push_back({o.layer == Layer::ui ? 1 : 0, o.order, o.id() * 2, std::move(d)});
@@ -456,30 +462,16 @@ DrawList Engine::scene_sprites() const {
     scene_->for_each_object([&](const GameObject& o) {
         if (!o.sprite || o.destroyed()) return;
         const ScreenPose p = screen_pose(o, v, cam);
-        DrawItem d;
-        d.kind = DrawItem::Kind::image;
-        d.image = o.sprite->image;
-        d.colour = o.sprite->colour;
-        d.cx = p.x;
-        d.cy = p.y;
-        d.w = std::fabs(o.sprite->size.x * p.sx);
-        d.h = std::fabs(o.sprite->size.y * p.sy);
-        d.angle_deg = o.sprite->spin != 0 ? 1.0f : -p.angle * 180 / pi;
-        list.items.push_back(std::move(d));
+        list.items.push_back(
+            sprite_item(*o.sprite, p.x, p.y, p.sx, p.sy, o.sprite->spin != 0 ? 1.0f : -p.angle * 180 / pi));
     });
     // And those of the templates the scene may instantiate (debris, floors), at their own scale.
     std::function<void(const ObjectDef&, Vec2)> visit = [&](const ObjectDef& def, Vec2 scale) {
         scale = {scale.x * def.scale.x, scale.y * def.scale.y};
         if (def.sprite) {
             const float px = def.layer == Layer::ui ? v.ui_scale() : cam.ppu;
-            DrawItem d;
-            d.kind = DrawItem::Kind::image;
-            d.image = def.sprite->image;
-            d.colour = def.sprite->colour;
-            d.w = std::fabs(def.sprite->size.x * scale.x * px);
-            d.h = std::fabs(def.sprite->size.y * scale.y * px);
-            d.angle_deg = def.sprite->spin != 0 ? 1.0f : 0.0f;
-            list.items.push_back(std::move(d));
+            list.items.push_back(
+                sprite_item(*def.sprite, 0, 0, scale.x * px, scale.y * px, def.sprite->spin != 0 ? 1.0f : 0.0f));
         }
         for (const ObjectDef& child : def.children) visit(child, scale);
     };
