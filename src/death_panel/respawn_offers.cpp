@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "gameplay/chasers.h"
+#include "gameplay/props.h"
 #include "platform/adverts.h"
 #include "platform/engine.h"
+#include "platform/scene.h"
 #include "shared/progress_keys.h"
 #include "shared/scenes.h"
 
@@ -34,6 +36,9 @@ bool RespawnOffer::any_respawn_pending() const {
 }
 
 void RespawnOffer::Respawn() {
+    // The burst's pieces go: left lying on a saw they would ride up the column with it.
+    for (const auto& root : scene().roots())
+        if (!root->destroyed() && root->script<dead_ball>()) destroy(*root);
     skins.show(ball_type);
     floorY = store().get_float(keys::floorY);
     if (GameObject* b = ball.get()) {

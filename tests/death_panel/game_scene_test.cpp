@@ -3,9 +3,18 @@
 #include "death_panel/pause_on_focus_loss.h"
 #include "fixture.h"
 #include "gameplay/control.h"
+#include "gameplay/props.h"
+#include "platform/scene.h"
 #include "shared/progress_keys.h"
 
 namespace {
+
+int burst_pieces(GameWorld& w) {
+    int n = 0;
+    for (const auto& root : w.engine().scene()->roots())
+        if (!root->destroyed() && root->script<dead_ball>()) ++n;
+    return n;
+}
 
 // Puts the ball on a chasing saw and waits until the death panel is up.
 void die(GameWorld& w) {
@@ -34,6 +43,8 @@ TEST(GameScenePanel, APaidRespawnPutsTheSameGameBackUnderTheNewestFloor) {
     EXPECT_EQ(w.engine().clock().time_scale(), 1.0f);
     EXPECT_FALSE(pause_on_focus_loss(w.engine())) << "a lost focus does not pause the death panel";
 
+    EXPECT_GT(burst_pieces(w), 0);
+
     w.take_sounds();
     ASSERT_TRUE(w.tap("respawn_1"));
     ASSERT_TRUE(w.tap("respawn_1"));  // a second quick tap charges nothing more
@@ -52,6 +63,9 @@ TEST(GameScenePanel, APaidRespawnPutsTheSameGameBackUnderTheNewestFloor) {
         EXPECT_FALSE(w.object(name).active_in_hierarchy()) << name;
     EXPECT_TRUE(w.object("Button_pause").active_in_hierarchy());
     EXPECT_EQ(w.object("Ball").script<Control>()->floorY, floor_y) << "the same game goes on";
+    // The burst's pieces would otherwise ride the saws up the column for the rest of the game.
+    w.step();
+    EXPECT_EQ(burst_pieces(w), 0);
 }
 
 TEST(GameScenePause, EscapePausesAndContinuesAndAFocusLossPauses) {
