@@ -17,7 +17,7 @@ UI positions are reference pixels (1080 x 1920 portrait), y up, relative to the 
 """
 import math
 
-from scene_parts import COIN_MARKERS, FLOOR_SPACING, RESPAWN_DEPTH, SAWS, THEMES, WHITE, Output, label, \
+from scene_parts import COIN_MARKERS, FLOOR_SPACING, RESPAWN_DEPTH, RESPAWN_PRICE, SAWS, THEMES, WHITE, Output, label, \
     released_scale, sprite, ui
 
 # ---- tuning ------------------------------------------------------------------------------------
@@ -663,12 +663,12 @@ GLOW_HEIGHT = 520  # reference pixels: the bottom quarter of the screen
 def hud():
     markers = [ui(f, active=False, sprite=sprite(f"coin_{c}.svg", 92, 92), order=5) for f, c in COIN_MARKERS]
     return [
-        # A dark band behind the counters keeps them readable over the ledges.
         # Tinted in by the camera's ChaseThreat as the big saws' teeth come up into the view.
-        ui("saw_glow", anchor="bottom", position=[0, GLOW_HEIGHT / 2], order=2,
+        ui("saw_glow", anchor="bottom", position=[0, GLOW_HEIGHT / 2], order=ORDER_GLOW,
            sprite=sprite("saw_glow.svg", 1240, GLOW_HEIGHT, colour="#ffffff00")),
-        ui("hud_band", anchor="top", position=[0, -60], order=3,
-           sprite=sprite("panel.svg", 1240, 420, colour="#ffffffb0")),
+        # An opaque band behind the counters: a coin or a ledge passing under the score would
+        # show through anything less and muddle the numbers.
+        ui("hud_band", anchor="top", position=[0, -60], order=ORDER_HUD_BAND, sprite=sprite("hud_band.svg", 1240, 420)),
         ui("wallet_coins", anchor="top_left", position=[86, -96], children=markers + [
             # White, as the coin beside it takes the colour of the theme's coins.
             ui("cashText", position=[216, 0], order=5, label=label("0", 64, [300, 90], WHITE, "left")),
@@ -712,31 +712,72 @@ def steering():
     ]
 
 
-def death_panel():
-    """The panel's five objects; their buttons get their scripts with the respawn offers."""
-    def sized(cls, w, h):
-        s = released_scale(cls)
-        return s, w / s, h / s
+# The death panel, reference pixels from the centre of the screen, y up: the card with its title,
+# the heart, each offer with its caption under it, and "no thanks" at the foot.
+PANEL_Y, PANEL_SIZE = -50, (940, 1420)
+TITLE_Y, HEART_Y, HEART_SIZE = 530, 395, 140
+ADVERT_Y, EMERALD_Y, DECLINE_Y = 175, -230, -610
+OFFER_SIZE, DECLINE_SIZE = (560, 280), (460, 172)
+CAPTION_BELOW = 190  # from an offer's centre to its caption's
+# What a veil does to the offer it covers: the offer's own art in the card's colour, most of the
+# way opaque, so that the offer reads as dimmed but still as itself.
+VEIL = "#141a38c4"
+# Drawing order of the UI: the shade sits over the world and the saws' glow, under the HUD band
+# and the counters; the panel over all of them.
+ORDER_GLOW, ORDER_SHADE, ORDER_HUD_BAND = 2, 2, 3
+ORDER_PANEL, ORDER_PANEL_ITEM, ORDER_PANEL_TEXT, ORDER_VEIL = 30, 31, 32, 33
 
-    ra, rw, rh = sized("respawn_button", 560, 280)
-    ea, ew, eh = sized("respawn_1_button", 560, 280)
-    na, nw, nh = sized("no_thanks", 460, 172)
+
+def death_panel():
+    """The panel's five objects; their buttons get their scripts with the respawn offers. Besides
+    them, OfferAvailability veils an offer that cannot be taken and fills the captions."""
+    def sized(cls, size):
+        s = released_scale(cls)
+        return s, r4(size[0] / s), r4(size[1] / s)
+
+    def veil(name, image, w, h):
+        # The offer's own shape over it (a child: it shrinks with the press), its touch untouched.
+        return ui(name, active=False, order=ORDER_VEIL, sprite=sprite(image, w, h, colour=VEIL))
+
+    def caption(name, text, y):
+        return ui(name, position=[0, y - PANEL_Y], order=ORDER_PANEL_TEXT, label=label(text, 54, [880, 76], SOFT))
+
+    ra, rw, rh = sized("respawn_button", OFFER_SIZE)
+    ea, ew, eh = sized("respawn_1_button", OFFER_SIZE)
+    na, nw, nh = sized("no_thanks", DECLINE_SIZE)
     return [
-        ui("dead_background", anchor="center", active=False, order=30, sprite=sprite("panel.svg", 940, 1240)),
-        ui("hearth", anchor="center", position=[0, 420], active=False, order=31,
-           sprite=sprite("heart.svg", 240, 240)),
-        ui("respawn", anchor="center", position=[0, 110], active=False, order=31, scale=ra, sound=True,
-           sprite=sprite("button_respawn_ad.svg", rw, rh), collider={"shape": "box", "size": [rw, rh]},
-           scripts=[{"class": "respawn_button", "fields": RESPAWN_FIELDS}]),
-        ui("respawn_1", anchor="center", position=[0, -200], active=False, order=31, scale=ea, sound=True,
-           sprite=sprite("button_respawn_emerald.svg", ew, eh), collider={"shape": "box", "size": [ew, eh]},
+        # The card, over a shade that darkens the whole width of the screen below the HUD, so that
+        # nothing of the floors shows at the card's edges.
+        ui("dead_background", anchor="center", position=[0, PANEL_Y], active=False, order=ORDER_PANEL,
+           sprite=sprite("panel.svg", *PANEL_SIZE),
+           scripts=[{"class": "OfferAvailability", "fields": {
+               "advert_unavailable": "respawn_unavailable", "emerald_unavailable": "respawn_1_unavailable",
+               "advert_caption": "respawn_caption", "emerald_caption": "respawn_1_caption"}}],
+           children=[
+               ui("dead_shade", position=[0, -PANEL_Y], order=ORDER_SHADE,
+                  sprite=sprite("fill.svg", 1200, 2700, colour="#0a0818e4")),
+               ui("dead_title", position=[0, TITLE_Y - PANEL_Y], order=ORDER_PANEL_TEXT,
+                  label=label("CONTINUE?", 100, [860, 130], GOLD)),
+               caption("respawn_caption", "WATCH AN ADVERT", ADVERT_Y - CAPTION_BELOW),
+               caption("respawn_1_caption", "1 OF YOUR 0 EMERALDS", EMERALD_Y - CAPTION_BELOW),
+           ]),
+        ui("hearth", anchor="center", position=[0, HEART_Y], active=False, order=ORDER_PANEL_ITEM,
+           sprite=sprite("heart.svg", HEART_SIZE, HEART_SIZE)),
+        ui("respawn", anchor="center", position=[0, ADVERT_Y], active=False, order=ORDER_PANEL_ITEM, scale=ra,
+           sound=True, sprite=sprite("button_respawn_ad.svg", rw, rh), collider={"shape": "box", "size": [rw, rh]},
+           scripts=[{"class": "respawn_button", "fields": RESPAWN_FIELDS}],
+           children=[veil("respawn_unavailable", "button_respawn_ad.svg", rw, rh)]),
+        ui("respawn_1", anchor="center", position=[0, EMERALD_Y], active=False, order=ORDER_PANEL_ITEM, scale=ea,
+           sound=True, sprite=sprite("button_respawn_emerald.svg", ew, eh), collider={"shape": "box", "size": [ew, eh]},
            scripts=[{"class": "respawn_1_button", "fields": RESPAWN_FIELDS}],
-           children=[ui("respawn_1_price", position=[r4(185 / ea), 0], order=32,
-                        label=label("1", r4(80 / ea), [r4(160 / ea), r4(100 / ea)]))]),
-        ui("no_thanks", anchor="center", position=[0, -470], active=False, order=31, scale=na, sound=True,
-           sprite=sprite("button_no_thanks.svg", nw, nh), collider={"shape": "box", "size": [nw, nh]},
+           children=[ui("respawn_1_price", position=[r4(185 / ea), 0], order=ORDER_PANEL_TEXT,
+                        label=label(str(RESPAWN_PRICE), r4(80 / ea), [r4(160 / ea), r4(100 / ea)])),
+                     veil("respawn_1_unavailable", "button_respawn_emerald.svg", ew, eh)]),
+        ui("no_thanks", anchor="center", position=[0, DECLINE_Y], active=False, order=ORDER_PANEL_ITEM, scale=na,
+           sound=True, sprite=sprite("button_no_thanks.svg", nw, nh), collider={"shape": "box", "size": [nw, nh]},
            scripts=[{"class": "no_thanks", "fields": {"click_L": "click"}}],
-           children=[ui("no_thanks_text", order=32, label=label("NO THANKS", r4(54 / na), [r4(420 / na), r4(90 / na)]))]),
+           children=[ui("no_thanks_text", order=ORDER_PANEL_TEXT,
+                        label=label("NO THANKS", r4(54 / na), [r4(420 / na), r4(90 / na)]))]),
     ]
 
 

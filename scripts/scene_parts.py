@@ -47,6 +47,7 @@ def fact(name):
 
 FLOOR_SPACING = fact("floor_spacing")
 RESPAWN_DEPTH = fact("respawn_depth")
+RESPAWN_PRICE = fact("respawn_price")
 ADVERT_REWARD = fact("advert_reward")
 # (class name, target x, depth below the record) of each chasing saw.
 SAWS = [(s["class"], s["x"], s["below"]) for s in fact("saws")]

@@ -1,5 +1,6 @@
 #include "death_panel/death_panel.h"
 
+#include "death_panel/offer_availability.h"
 #include "death_panel/pause_menu.h"
 #include "death_panel/respawn_offers.h"
 #include "platform/script_registry.h"
@@ -8,6 +9,7 @@ void register_death_panel(ScriptRegistry& r) {
     r.add<respawn_button>("respawn_button");
     r.add<respawn_1_button>("respawn_1_button");
     r.add<no_thanks>("no_thanks");
+    r.add<OfferAvailability>("OfferAvailability");
     r.add<Button_pause>("Button_pause");
     r.add<Button_pause_2>("Button_pause_2");
     r.add<button_continued>("button_continued");

@@ -5,6 +5,7 @@
 #include "gameplay/control.h"
 #include "gameplay/props.h"
 #include "platform/scene.h"
+#include "scripted_ads.h"
 #include "shared/progress_keys.h"
 
 namespace {
@@ -66,6 +67,118 @@ TEST(GameScenePanel, APaidRespawnPutsTheSameGameBackUnderTheNewestFloor) {
     // The burst's pieces would otherwise ride the saws up the column for the rest of the game.
     w.step();
     EXPECT_EQ(burst_pieces(w), 0);
+}
+
+// ---- what the panel says of its offers ------------------------------------------------------------
+
+bool veiled(GameWorld& w, const std::string& offer) { return w.object(offer + "_unavailable").active_in_hierarchy(); }
+
+// A finger down and up on the middle of an object, as a player taps it: whatever is drawn over it
+// there gets the touch if it takes touches.
+void finger_tap(GameWorld& w, const std::string& name, long long finger) {
+    Vec2 at = w.engine().window_point(w.object(name), {0, 0});
+    w.engine().pointer_down(finger, at.x, at.y);
+    w.engine().pointer_up(finger, at.x, at.y);
+}
+
+enum class Ads { none, unsupported, not_ready, ready };
+
+struct OfferLookCase {
+    std::string_view what;
+    int emeralds;
+    Ads ads;
+    bool advert_veiled, emerald_veiled;
+    std::string_view advert_caption, emerald_caption;
+};
+const OfferLookCase offer_look_cases[] = {
+    {"no emeralds, an advert ready", 0, Ads::ready, false, true, "WATCH AN ADVERT", "YOU HAVE NO EMERALDS"},
+    {"one emerald, no advert ready yet", 1, Ads::not_ready, true, false, "NO ADVERT READY", "1 OF YOUR 1 EMERALD"},
+    {"three emeralds, an advert ready", 3, Ads::ready, false, false, "WATCH AN ADVERT", "1 OF YOUR 3 EMERALDS"},
+    {"no emeralds, adverts not supported here", 0, Ads::unsupported, true, true, "NO ADVERT READY",
+     "YOU HAVE NO EMERALDS"},
+    {"two emeralds, no advert service at all", 2, Ads::none, true, false, "NO ADVERT READY", "1 OF YOUR 2 EMERALDS"},
+};
+
+// From the panel's first frame on, an offer a tap could not pay for is dimmed and its caption says
+// why; one that can be taken is shown plain with its price against the balance.
+TEST(GameScenePanel, AnOfferThatCannotBeTakenShowsSoFromThePanelsFirstFrame) {
+    for (const OfferLookCase& c : offer_look_cases) {
+        SCOPED_TRACE(c.what);
+        GameWorld w(6);
+        ScriptedAds ads;
+        ads.is_supported = c.ads != Ads::unsupported;
+        ads.is_ready = c.ads == Ads::ready;
+        if (c.ads != Ads::none) w.use_adverts(ads);
+        w.store().set_int(keys::save_Emerald, c.emeralds);
+        ASSERT_TRUE(w.load(3));
+        w.step(30);
+        die(w);  // returns on the first frame with the panel up
+        EXPECT_EQ(veiled(w, "respawn"), c.advert_veiled);
+        EXPECT_EQ(veiled(w, "respawn_1"), c.emerald_veiled);
+        EXPECT_EQ(w.object("respawn_caption").text(), c.advert_caption);
+        EXPECT_EQ(w.object("respawn_1_caption").text(), c.emerald_caption);
+        EXPECT_EQ(w.object("respawn_1_price").text(), "1");
+        EXPECT_EQ(w.object("dead_title").text(), "CONTINUE?");
+    }
+}
+
+// The panel follows the truth while it is up: the game's own advert service becomes ready a moment
+// after the advert offer first asks it, and a paid emerald leaves a balance that cannot pay again.
+TEST(GameScenePanel, TheOffersLookFollowsTheAdvertsAndTheBalanceWhileThePanelIsUp) {
+    GameWorld w(7);
+    HouseAdService& ads = w.use_adverts("1234567");
+    w.store().set_int(keys::save_Emerald, 1);
+    ASSERT_TRUE(w.load(3));
+    w.step(30);
+    die(w);
+    ASSERT_FALSE(ads.ready()) << "the advert offer asks for the first advert when the panel first opens";
+    EXPECT_TRUE(veiled(w, "respawn"));
+    EXPECT_EQ(w.object("respawn_caption").text(), "NO ADVERT READY");
+    for (int i = 0; i < 240 && !ads.ready(); ++i) w.step();
+    ASSERT_TRUE(ads.ready());
+    w.step();
+    EXPECT_FALSE(veiled(w, "respawn"));
+    EXPECT_EQ(w.object("respawn_caption").text(), "WATCH AN ADVERT");
+
+    EXPECT_FALSE(veiled(w, "respawn_1"));
+    ASSERT_TRUE(w.tap("respawn_1"));  // the last emerald: the respawn follows 0.3 s later
+    w.step();
+    EXPECT_TRUE(w.object("hearth").active_in_hierarchy()) << "the panel is still up";
+    EXPECT_TRUE(veiled(w, "respawn_1"));
+    EXPECT_EQ(w.object("respawn_1_caption").text(), "YOU HAVE NO EMERALDS");
+}
+
+// A dimmed offer still takes its taps, and does with them what it always did: the emerald offer
+// nothing at all with no emerald, the advert offer only asking the service again for an advert.
+TEST(GameScenePanel, ATapOnADimmedOfferReachesItAndDoesWhatTheOfferDoes) {
+    GameWorld w(8);
+    ScriptedAds ads;
+    ads.is_ready = false;
+    w.use_adverts(ads);
+    w.store().set_int(keys::save_Emerald, 0);
+    ASSERT_TRUE(w.load(3));
+    w.step(30);
+    die(w);
+    ASSERT_TRUE(veiled(w, "respawn_1"));
+    ASSERT_TRUE(veiled(w, "respawn"));
+    w.take_sounds();
+    w.store().flush();
+    finger_tap(w, "respawn_1", 1);
+    w.run_seconds(0.5);
+    EXPECT_EQ(w.take_sounds(), std::vector<std::string>{}) << "no sound for an emerald offer with no emerald";
+    EXPECT_EQ(w.store().get_int(keys::save_Emerald), 0);
+    EXPECT_TRUE(w.object("hearth").active_in_hierarchy()) << "no respawn";
+
+    std::size_t asked = ads.initialised.size();
+    finger_tap(w, "respawn", 2);
+    EXPECT_EQ(ads.initialised.size(), asked + 1) << "the tap reached the advert offer, which asks again";
+    EXPECT_EQ(ads.show_requests, 0);
+    // Once an advert is ready the same finger on the same place shows it.
+    ads.is_ready = true;
+    w.step();
+    ASSERT_FALSE(veiled(w, "respawn"));
+    finger_tap(w, "respawn", 3);
+    EXPECT_EQ(ads.show_requests, 1);
 }
 
 TEST(GameScenePause, EscapePausesAndContinuesAndAFocusLossPauses) {

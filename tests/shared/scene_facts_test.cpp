@@ -54,6 +54,7 @@ std::vector<CodeFact> code_facts(const json& facts) {
         {"/floor_spacing", "control::floor_spacing", control::floor_spacing},
         {"/respawn_depth", "respawn_depth", respawn_depth},
         {"/respawn_depth", "props::record_below_floor", props::record_below_floor},
+        {"/respawn_price", "respawn_price", respawn_price},
         {"/advert_reward", "advert_reward", advert_reward},
     };
     for (std::size_t i = 0; i < saw_rows.size(); ++i) {
