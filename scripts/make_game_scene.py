@@ -754,8 +754,9 @@ def death_panel():
                "advert_unavailable": "respawn_unavailable", "emerald_unavailable": "respawn_1_unavailable",
                "advert_caption": "respawn_caption", "emerald_caption": "respawn_1_caption"}}],
            children=[
+               # The whole view of the tallest phone (9:21), centred on the screen.
                ui("dead_shade", position=[0, -PANEL_Y], order=ORDER_SHADE,
-                  sprite=sprite("fill.svg", 1200, 2700, colour="#0a0818f0")),
+                  sprite=sprite("fill.svg", 1100, 2540, colour="#0a0818f0")),
                ui("dead_title", position=[0, TITLE_Y - PANEL_Y], order=ORDER_PANEL_TEXT,
                   label=label("CONTINUE?", 100, [860, 130], GOLD)),
                caption("respawn_caption", "WATCH AN ADVERT", ADVERT_Y - CAPTION_BELOW),
