@@ -729,14 +729,14 @@ ORDER_PANEL, ORDER_PANEL_ITEM, ORDER_PANEL_TEXT, ORDER_VEIL = 30, 31, 32, 33
 
 
 def death_panel():
-    """The panel's five objects; their buttons get their scripts with the respawn offers. Besides
-    them, OfferAvailability veils an offer that cannot be taken and fills the captions."""
+    """The panel's five objects; their buttons get their scripts with the respawn offers, and the
+    backdrop OfferAvailability, which veils an offer that cannot be taken and fills the captions."""
     def sized(cls, size):
         s = released_scale(cls)
         return s, r4(size[0] / s), r4(size[1] / s)
 
     def veil(name, image, w, h):
-        # The offer's own shape over it (a child: it shrinks with the press), its touch untouched.
+        # The offer's own shape over it (a child: it shrinks with the press); it takes no touch.
         return ui(name, active=False, order=ORDER_VEIL, sprite=sprite(image, w, h, colour=VEIL))
 
     def caption(name, text, y):
@@ -746,8 +746,8 @@ def death_panel():
     ea, ew, eh = sized("respawn_1_button", OFFER_SIZE)
     na, nw, nh = sized("no_thanks", DECLINE_SIZE)
     return [
-        # The card, over a shade that darkens the whole width of the screen below the HUD, so that
-        # nothing of the floors shows at the card's edges.
+        # The card, over a shade that darkens the whole view (the HUD band and counters stay above
+        # it), so that nothing of the floors shows at the card's edges.
         ui("dead_background", anchor="center", position=[0, PANEL_Y], active=False, order=ORDER_PANEL,
            sprite=sprite("panel.svg", *PANEL_SIZE),
            scripts=[{"class": "OfferAvailability", "fields": {
@@ -760,7 +760,7 @@ def death_panel():
                ui("dead_title", position=[0, TITLE_Y - PANEL_Y], order=ORDER_PANEL_TEXT,
                   label=label("CONTINUE?", 100, [860, 130], GOLD)),
                caption("respawn_caption", "WATCH AN ADVERT", ADVERT_Y - CAPTION_BELOW),
-               caption("respawn_1_caption", "1 OF YOUR 0 EMERALDS", EMERALD_Y - CAPTION_BELOW),
+               caption("respawn_1_caption", "YOU HAVE NO EMERALDS", EMERALD_Y - CAPTION_BELOW),
            ]),
         ui("hearth", anchor="center", position=[0, HEART_Y], active=False, order=ORDER_PANEL_ITEM,
            sprite=sprite("heart.svg", HEART_SIZE, HEART_SIZE)),
