@@ -17,6 +17,7 @@ SOFT = "#c8c0e8"
 BOARD = 5
 ROW_Y = {1: 430, 2: 130, 3: -170, 4: -470}  # centre of each category's row, from the screen's centre
 CARD = (960, 240)
+BADGE, BADGE_AT = (260, 64), [330, 84]  # "TAP TO CLAIM": clear of the goal, inside the card's touch area
 ICON = {"points": "icon_points.svg", "coins": "icon_coin.svg", "games": "icon_games.svg", "levels": "icon_levels.svg"}
 GOAL = {"points": "SCORE {} IN A GAME", "coins": "COLLECT {} COINS", "games": "PLAY {} GAMES",
         "levels": "PASS {} LEVELS"}
@@ -47,13 +48,14 @@ def rows():
     for category, name, cards_field, light in CHALLENGE_CATEGORIES:
         members = sorted((c for c in CHALLENGES if c[1] == category), key=lambda c: c[2])
         assert [c[2] for c in members] == list(range(6)), f"category {category} needs challenge indices 0 to 5"
-        # The light sits behind the cards, so its glow frames the card; the badge is above them.
+        # The light sits behind the cards, so its glow frames the card; the badge is drawn over
+        # the card's top right corner, wholly inside the card, where a tap on it claims.
         objects.append(ui(light, anchor="center", position=[0, ROW_Y[category]], active=False, order=5,
                           sprite=sprite("challenge_glow.svg", 1000, 280), children=[
-                              ui(f"{light}_badge", position=[300, 118], order=20,
-                                 sprite=sprite("claim_badge.svg", 320, 80), children=[
-                                     ui(f"{light}_badge_text", position=[0, 4], order=21,
-                                        label=label("TAP TO CLAIM", 38, [300, 60], "#5a2d00"))])]))
+                              ui(f"{light}_badge", position=BADGE_AT, order=20,
+                                 sprite=sprite("claim_badge.svg", *BADGE), children=[
+                                     ui(f"{light}_badge_text", position=[0, 3], order=21,
+                                        label=label("TAP TO CLAIM", 30, [BADGE[0] - 24, 48], "#5a2d00"))])]))
         objects.append(ui(f"{name}_row", anchor="center", position=[0, ROW_Y[category]],
                           children=[card(cls, name, threshold, reward) for cls, _c, _i, threshold, reward in members]))
         cards[cards_field] = [c[0] for c in members]

@@ -93,10 +93,13 @@ def page(out, index, title, skins, wallet, turn):
 
 
 def page_turn(cls, image, caption, fields):
-    """The round button to the other page, with its caption (no press feedback: a click only)."""
+    """The round button to the other page, with its caption (no press feedback: a click only). A
+    tap on the caption turns the page too: the caption's box is the second part of the touch area."""
+    caption_at, caption_box = [0, -130], [480, 70]
     return ui(cls, anchor="bottom", position=[0, 230], order=10, sound=True, sprite=sprite(image, 170, 170),
-              collider={"shape": "circle", "radius": 85}, scripts=[{"class": cls, "fields": fields}],
-              children=[ui(f"{cls}_caption", position=[0, -130], label=label(caption, 48, [700, 70], "#c8c0e8"))])
+              colliders=[{"shape": "circle", "radius": 85}, {"shape": "box", "size": caption_box, "offset": caption_at}],
+              scripts=[{"class": cls, "fields": fields}],
+              children=[ui(f"{cls}_caption", position=caption_at, label=label(caption, 48, caption_box, "#c8c0e8"))])
 
 
 def coins_page(out):
