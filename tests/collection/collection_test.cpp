@@ -197,8 +197,9 @@ TEST_F(CollectionTest, EachPageHoldsItsTwelveSkinsAndTheirPurchaseButtons) {
             ASSERT_NE(p, nullptr) << purchase_of(n);
             EXPECT_EQ(p->offer().skin, n);
             EXPECT_EQ(p->offer().price, price_of(n));
-            EXPECT_EQ(w.object(purchase_of(n) + "_price").text(), std::to_string(price_of(n)))
-                << "the price drawn on the button is the price charged";
+            for (const char* look : {"_ready_price", "_locked_price"})
+                EXPECT_EQ(w.object(purchase_of(n) + look).text(), std::to_string(price_of(n)))
+                    << "the price drawn on the button, in either look, is the price charged";
         }
         EXPECT_EQ(w.engine().scene()->find("ball_1_buy"), nullptr) << "skin 1 is owned from the start";
     }
