@@ -3,8 +3,8 @@
 
 A touchable thing is a UI object with a collider; its touch area is its colliders, and its drawn
 parts are its own sprite and label and those of its children (to any depth) that have no collider
-of their own. Three rules, each tried on the scene as laid out on the reference screen (the widest the
-game fills) and on the tallest phone's (the anchors at the top and the bottom move apart):
+of their own. Three rules, each tried on the scene as laid out on the reference screen (the widest
+the game fills) and on the tallest phone's (the anchors at the top and the bottom move apart):
 
 - inside: every drawn part of a touchable thing lies inside its touch area, so that a tap on any
   of it reaches the thing;
@@ -12,14 +12,18 @@ game fills) and on the tallest phone's (the anchors at the top and the bottom mo
   takes the touch there (the engine gives a tap to the higher order, then the later object), the
   other one is drawn over it there: a tap lands on what the player sees on top;
 - loose: a drawn part that belongs to no touchable thing (a badge, a glow, a caption) but is drawn
-  over a touchable thing's drawn part lies wholly inside that thing's touch area, or it would be
-  half a button. Touchable things that draw nothing (the game's two halves of the screen) are
-  left out of this rule: anything may be drawn over them.
+  over part of a touchable thing lies wholly inside that thing's touch area, or it would be half a
+  button. One drawn over all of the thing is a backdrop, not a part of it, and is let be.
 
-Every object is taken as it can be shown, whatever its "active" says in the data: a panel that
-starts hidden is checked as it will be seen. A sprite's drawn part is its box, or the disc inside
-it when a circle of its touch area is centred on it (round buttons have round art); a label's is its text as the
-game's font draws it (DejaVu Sans Bold, shrunk to its box when wider), placed by its alignment.
+A touchable thing that draws nothing of its own (each half of the game's screen) has no drawn
+parts: what its children draw is loose, and anything may be drawn over it. Every object is taken
+as it can be shown, whatever its "active" says in the data (a panel that starts hidden is checked
+as it will be seen), but siblings with the same touch area are a stack of which one shows at a
+time (the cards of a challenge row, the house tiles), and the panels of APART never show
+together; neither is checked against the other. A sprite's drawn part is its box, or the disc
+inside it when a circle of its touch area is centred on it (round buttons have round art); a
+label's is its text as the game's font draws it (DejaVu Sans Bold, shrunk to its box when wider),
+placed by its alignment.
 
 Run: `python3 scripts/touch_areas.py [scene.json ...]` (default every scenes/scene_*.json);
 scripts/check-scenes runs it. Exit status 1 and one line per fault when a rule fails.
