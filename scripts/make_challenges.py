@@ -17,6 +17,8 @@ SOFT = "#c8c0e8"
 BOARD = 5
 ROW_Y = {1: 430, 2: 130, 3: -170, 4: -470}  # centre of each category's row, from the screen's centre
 CARD = (960, 240)
+TRACK, TRACK_LEFT, TRACK_Y = (420, 30), -240, -45  # the progress track of challenge_card.svg
+BADGE, BADGE_AT = (260, 64), [330, 84]  # "TAP TO CLAIM": clear of the goal, inside the card's touch area
 ICON = {"points": "icon_points.svg", "coins": "icon_coin.svg", "games": "icon_games.svg", "levels": "icon_levels.svg"}
 GOAL = {"points": "SCORE {} IN A GAME", "coins": "COLLECT {} COINS", "games": "PLAY {} GAMES",
         "levels": "PASS {} LEVELS"}
@@ -31,13 +33,18 @@ def card(cls, name, threshold, reward):
               sprite=sprite("challenge_card.svg", *CARD), collider={"shape": "box", "size": list(CARD)},
               scripts=[{"class": cls, "fields": {
                   "challenge": cls, "coins": [c["name"] for c in coins], "locked": "locked",
-                  "progressText": f"{cls}_progress"}}],
+                  "progressText": f"{cls}_progress", "progressBar": f"{cls}_bar"}}],
               children=[
                   ui(f"{cls}_icon", position=[-356, 5], order=11, sprite=sprite(ICON[name], 130, 130)),
                   ui(f"{cls}_goal", position=[-30, 40], order=11,
                      label=label(GOAL[name].format(threshold), 50, [440, 70])),
-                  ui(f"{cls}_progress", position=[-30, -45], order=11,
-                     label=label(f"0 / {threshold}", 40, [400, 50], MINT)),
+                  # The fill of the progress track (drawn in the card's art): the card's script
+                  # stretches the bar from the track's left end to the share of the goal met.
+                  ui(f"{cls}_bar", position=[TRACK_LEFT, TRACK_Y], children=[
+                      ui(f"{cls}_bar_fill", position=[TRACK[0] / 2, 0], order=11,
+                         sprite=sprite("progress_fill.svg", *TRACK))]),
+                  ui(f"{cls}_progress", position=[-30, TRACK_Y], order=11,
+                     label=label(f"0 / {threshold}", 40, [400, 50])),
                   ui(f"{cls}_reward", position=[282, 5], order=12, label=label(f"+{reward}", 64, [150, 80], GOLD)),
               ] + coins)
 
@@ -47,13 +54,14 @@ def rows():
     for category, name, cards_field, light in CHALLENGE_CATEGORIES:
         members = sorted((c for c in CHALLENGES if c[1] == category), key=lambda c: c[2])
         assert [c[2] for c in members] == list(range(6)), f"category {category} needs challenge indices 0 to 5"
-        # The light sits behind the cards, so its glow frames the card; the badge is above them.
+        # The light sits behind the cards, so its glow frames the card; the badge is drawn over
+        # the card's top right corner, wholly inside the card, where a tap on it claims.
         objects.append(ui(light, anchor="center", position=[0, ROW_Y[category]], active=False, order=5,
                           sprite=sprite("challenge_glow.svg", 1000, 280), children=[
-                              ui(f"{light}_badge", position=[300, 118], order=20,
-                                 sprite=sprite("claim_badge.svg", 320, 80), children=[
-                                     ui(f"{light}_badge_text", position=[0, 4], order=21,
-                                        label=label("TAP TO CLAIM", 38, [300, 60], "#5a2d00"))])]))
+                              ui(f"{light}_badge", position=BADGE_AT, order=20,
+                                 sprite=sprite("claim_badge.svg", *BADGE), children=[
+                                     ui(f"{light}_badge_text", position=[0, 3], order=21,
+                                        label=label("TAP TO CLAIM", 30, [BADGE[0] - 24, 48], "#5a2d00"))])]))
         objects.append(ui(f"{name}_row", anchor="center", position=[0, ROW_Y[category]],
                           children=[card(cls, name, threshold, reward) for cls, _c, _i, threshold, reward in members]))
         cards[cards_field] = [c[0] for c in members]

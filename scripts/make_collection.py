@@ -3,14 +3,15 @@
 coins) and scene 6 (skins 13 to 24, bought with emeralds).
 
 Each skin has a card: its picture is its selection button, with its selection marker around it,
-and, for skins 2 to 24, its purchase button lying over the whole card with the price drawn on it.
+and, for skins 2 to 24, its purchase button lying over the whole card with the price drawn on it,
+bright with "TAP TO BUY" while the player can pay it, dimmed under a padlock while not.
 The purchase button covers the selection button's collider even while pressed (shrunk to its
 pressed scale), so an unbought skin cannot be chosen by a tap anywhere on it. Prices and class
 names come from scenes/facts.json, shared with the game's code.
 Run: `python3 scripts/make_collection.py [folder]` (default scenes/).
 """
 from make_scenes import GOLD, MINT, background, button, write
-from scene_parts import COIN_MARKERS, SKIN_CHOICES, SKIN_OFFERS, Output, label, released_scale, sprite, ui
+from scene_parts import COIN_MARKERS, SKIN_CHOICES, SKIN_OFFERS, WHITE, Output, label, released_scale, sprite, ui
 
 CELL = 320                 # distance between card centres, reference pixels
 CARD = 300                 # the card behind each skin
@@ -20,6 +21,9 @@ PURCHASE_PRESSED = 0.4     # the purchase buttons' pressed scale (the press-feed
 COLUMNS = [-CELL, 0, CELL]
 ROWS = [490, 170, -150, -470]
 ICON, GAP = 50, 8           # the currency icon on a purchase button and the space after it
+PILL, PILL_Y = (210, 64), -86  # the price pill of a purchase button, and its centre below the card's
+TAG, PADLOCK, TOP_Y = (250, 60), 84, 56  # "TAP TO BUY" or the padlock, above the card's centre
+DIMMED, DIMMED_ICON = "#8d93b8", "#70748c"  # a price the player cannot pay yet
 ORDER_CARD, ORDER_MARKER, ORDER_SKIN, ORDER_COVER = 1, 2, 10, 20
 
 
@@ -56,23 +60,53 @@ def purchase(skin, x, y):
     # Shown at rest it covers the card; shrunk by a press it still covers the skin's touch area.
     side = CARD / s
     assert side * PURCHASE_PRESSED > TOUCH, "a pressed purchase button would uncover its skin"
-    icon = "icon_coin.svg" if currency == "coins" else "icon_emerald.svg"
-    colour = GOLD if currency == "coins" else MINT
     cls = f"ball_{skin}_buy"
-    # The price pill of buy_cover.svg sits 76 px below the card's centre; the coin or emerald
-    # and the price are centred on it together (a digit is about 25 px wide at this size).
-    text_w = 25 * len(str(price))
-    left = -(ICON + GAP + text_w) / 2
     return ui(cls, anchor="center", position=[x, y], scale=s, order=ORDER_COVER, sound=True,
               sprite=sprite("buy_cover.svg", r4(side), r4(side)),
               collider={"shape": "box", "size": [r4(side), r4(side)]},
               scripts=[{"class": cls, "fields": {"click_L": "locked", "buy": "buy"}}],
-              children=[
-                  ui(f"{cls}_icon", position=[r4((left + ICON / 2) / s), r4(-76 / s)], order=ORDER_COVER + 1,
-                     sprite=sprite(icon, r4(ICON / s), r4(ICON / s))),
-                  ui(f"{cls}_price", position=[r4((left + ICON + GAP + 60) / s), r4(-76 / s)], order=ORDER_COVER + 1,
-                     label=label(str(price), r4(44 / s), [r4(120 / s), r4(60 / s)], colour, "left")),
-              ])
+              children=[price_tag(skin, currency, price, s)])
+
+
+def price_tag(skin, currency, price, s):
+    """The price on a purchase button (positions in its units: reference pixels / s), in two
+    looks its script `ball_<skin>_price` shows one at a time: `ready` while the skin can be bought
+    now (a gold frame, "TAP TO BUY", the price bright on a green pill), `locked` while it cannot
+    (a padlock, the price dimmed on a grey pill). Both lie inside the button's touch area."""
+    cls = f"ball_{skin}_buy"
+    icon = "icon_coin.svg" if currency == "coins" else "icon_emerald.svg"
+    bright = GOLD if currency == "coins" else MINT
+
+    def px(v):
+        return r4(v / s)
+
+    def price_line(look, pill, price_colour, icon_colour=None):
+        # The coin or emerald and the price, centred on the pill together (a digit is about 25 px
+        # wide at this size).
+        text_w = 25 * len(str(price))
+        left = -(ICON + GAP + text_w) / 2
+        return [
+            ui(f"{cls}_{look}_pill", position=[0, px(PILL_Y)], order=ORDER_COVER + 1,
+               sprite=sprite(pill, px(PILL[0]), px(PILL[1]))),
+            ui(f"{cls}_{look}_icon", position=[px(left + ICON / 2), px(PILL_Y)], order=ORDER_COVER + 2,
+               sprite=sprite(icon, px(ICON), px(ICON), icon_colour)),
+            ui(f"{cls}_{look}_price", position=[px(left + ICON + GAP + 60), px(PILL_Y)], order=ORDER_COVER + 2,
+               label=label(str(price), px(44), [px(120), px(60)], price_colour, "left")),
+        ]
+
+    ready = ui(f"{cls}_ready", active=False, children=[
+        ui(f"{cls}_ready_frame", order=ORDER_COVER + 1, sprite=sprite("buy_ready.svg", px(CARD), px(CARD))),
+        ui(f"{cls}_ready_tag", position=[0, px(TOP_Y)], order=ORDER_COVER + 1,
+           sprite=sprite("buy_tag.svg", px(TAG[0]), px(TAG[1])), children=[
+               ui(f"{cls}_ready_text", order=ORDER_COVER + 2, label=label("TAP TO BUY", px(34), [px(TAG[0] - 30), px(44)],
+                                                                          GOLD))]),
+    ] + price_line("ready", "price_pill_ready.svg", WHITE))
+    locked = ui(f"{cls}_locked", active=False, children=[
+        ui(f"{cls}_locked_padlock", position=[0, px(TOP_Y)], order=ORDER_COVER + 1,
+           sprite=sprite("padlock.svg", px(PADLOCK), px(PADLOCK))),
+    ] + price_line("locked", "price_pill.svg", DIMMED, DIMMED_ICON))
+    return ui(f"{cls}_tag", scripts=[{"class": f"ball_{skin}_price", "fields": {
+        "ready": ready["name"], "locked": locked["name"]}}], children=[ready, locked])
 
 
 def cards(skins):
@@ -93,10 +127,13 @@ def page(out, index, title, skins, wallet, turn):
 
 
 def page_turn(cls, image, caption, fields):
-    """The round button to the other page, with its caption (no press feedback: a click only)."""
+    """The round button to the other page, with its caption (no press feedback: a click only). A
+    tap on the caption turns the page too: the caption's box is the second part of the touch area."""
+    caption_at, caption_box = [0, -130], [480, 70]
     return ui(cls, anchor="bottom", position=[0, 230], order=10, sound=True, sprite=sprite(image, 170, 170),
-              collider={"shape": "circle", "radius": 85}, scripts=[{"class": cls, "fields": fields}],
-              children=[ui(f"{cls}_caption", position=[0, -130], label=label(caption, 48, [700, 70], "#c8c0e8"))])
+              colliders=[{"shape": "circle", "radius": 85}, {"shape": "box", "size": caption_box, "offset": caption_at}],
+              scripts=[{"class": cls, "fields": fields}],
+              children=[ui(f"{cls}_caption", position=caption_at, label=label(caption, 48, caption_box, "#c8c0e8"))])
 
 
 def coins_page(out):

@@ -86,13 +86,13 @@ def main_menu(out):
         # The way to the challenge board; its light says that a reward is waiting there.
         button("button_chalenges", "button_challenges.svg", [340, 170], [150, 150], anchor="bottom",
                fields={"click": "click", "click_l": "click_l", "challenge_true": "challenge_true"},
-               children=[ui("challenge_true", active=False, position=[54, 54], order=11,
+               children=[ui("challenge_true", active=False, position=[43, 43], order=11,
                             sprite=sprite("offer_light.svg", 64, 64))]),
         # Below the play button, between the settings and the challenges; its offer light, a badge
         # on its corner, starts off.
         button("Buttons_ball", "button_collection.svg", [0, 170], [160, 160], anchor="bottom",
                fields={"lightB": "lightB", "click": "click", "click_l": "click_l"},
-               children=[ui("lightB", active=False, position=[58, 58], order=11, sprite=sprite("offer_light.svg", 70, 70))]),
+               children=[ui("lightB", active=False, position=[45, 45], order=11, sprite=sprite("offer_light.svg", 70, 70))]),
     ] + ad_tiles("center", ad_at=[-350, -480], spawn_at=[350, -480]))
 
 

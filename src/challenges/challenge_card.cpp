@@ -20,6 +20,7 @@ void ChallengeCard::bind(FieldBinder& f) {
     f("coins", coins);
     f("locked", locked);
     f("progressText", progressText);
+    f("progressBar", progressBar);
 }
 
 bool ChallengeCard::claimable() const { return counter_ >= row_.threshold && (!category_.once_per_visit || yes == 0); }
@@ -27,6 +28,11 @@ bool ChallengeCard::claimable() const { return counter_ >= row_.threshold && (!c
 void ChallengeCard::show_progress() {
     int shown = std::clamp(counter_, 0, row_.threshold);
     progressText.set_text(std::to_string(shown) + " / " + std::to_string(row_.threshold));
+    // The bar is its full length at scale 1; with nothing met there is no bar to draw.
+    if (GameObject* bar = progressBar.get()) {
+        bar->set_active(shown > 0);
+        bar->set_local_scale({static_cast<float>(shown) / static_cast<float>(row_.threshold), 1, 1});
+    }
 }
 
 void ChallengeCard::on_start() {

@@ -21,6 +21,7 @@ public:
     std::vector<ObjectRef> coins;  // coin markers: the start hook shows one of the first five
     Clip locked;
     LabelRef progressText;  // our own: "37 / 50", how far the player is
+    ObjectRef progressBar;  // our own: the track's fill, stretched from its left end to the share met
 
     void bind(FieldBinder& f) override;
     void on_start() override;

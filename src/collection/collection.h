@@ -1,5 +1,5 @@
 // The ball collection: its entry in the main menu with the offer light, the 24 skin selection
-// buttons and the 23 purchase buttons, registered under their class names.
+// buttons, the 23 purchase buttons and their prices, registered under their class names.
 #pragma once
 
 class ScriptRegistry;

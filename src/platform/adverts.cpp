@@ -196,7 +196,7 @@ void HouseAdService::draw(DrawList& list) const {
         d.text = std::move(s);
         d.cx = cx;
         d.cy = view_y_ + y * u;
-        d.w = view_w_;
+        d.w = view_w_ - 2 * text_margin * u;
         d.h = px * 1.5f * u;
         d.font_px = px * u;
         d.colour = c;
@@ -212,7 +212,7 @@ void HouseAdService::draw(DrawList& list) const {
     list.items.push_back(backdrop);
 
     const Colour white{255, 255, 255, 255}, soft{200, 190, 235, 255}, gold{255, 214, 90, 255};
-    if (!promotion_.headline.empty()) text(promotion_.headline, 420, 84, gold);
+    if (!promotion_.headline.empty()) text(promotion_.headline, 420, 76, gold);
     if (const std::string& image = promoted_image(); !image.empty()) {
         DrawItem picture;
         picture.kind = DrawItem::Kind::image;

@@ -85,6 +85,9 @@ class HouseAdService final : public AdService {
 public:
     static constexpr double load_seconds = 1.5;
     static constexpr double countdown_seconds = 5.0;
+    // Reference pixels (of a 1080-wide view) kept clear at each side of the advert's texts: a
+    // longer text is drawn smaller to fit between them.
+    static constexpr float text_margin = 90;
     // The creative's file in the assets folder.
     static constexpr const char* creative_file = "house_ads.json";
 

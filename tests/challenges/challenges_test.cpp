@@ -300,6 +300,99 @@ TEST(BoardTest, EachCardSaysHowFarThePlayerIs) {
     EXPECT_EQ(w.object("collect_50_coins_progress").text(), "41 / 50");
 }
 
+// The fills of the progress tracks drawn over a card, as the player sees them: their left and
+// right edges in window pixels, from the frame's draw list.
+struct Fill {
+    float left, right;
+};
+std::vector<Fill> fills_over(GameWorld& w, const std::string& card) {
+    GameObject& o = w.object(card);
+    const Vec2 a = w.engine().window_point(o, {-o.sprite->size.x / 2, o.sprite->size.y / 2});
+    const Vec2 b = w.engine().window_point(o, {o.sprite->size.x / 2, -o.sprite->size.y / 2});
+    std::vector<Fill> out;
+    for (const DrawItem& i : w.engine().draw_list().items)
+        if (i.kind == DrawItem::Kind::image && i.image.ends_with("/progress_fill.svg") && i.cx > a.x && i.cx < b.x &&
+            i.cy > a.y && i.cy < b.y)
+            out.push_back({i.cx - i.w / 2, i.cx + i.w / 2});
+    return out;
+}
+
+// The track of challenge_card.svg runs from x = -240 to 180 of the card, 45 below its centre;
+// the fill covers the share of the goal met from its left end, a met goal all of it.
+TEST(BoardTest, TheProgressBarFillsInProportionToTheProgress) {
+    struct Case {
+        int counter;
+        float share;  // of the track filled; 0: no fill drawn
+    } cases[] = {{0, 0}, {1, 0.02f}, {37, 0.74f}, {50, 1}, {80, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("collected " + std::to_string(c.counter));
+        Board b;
+        GameWorld& w = b.w;
+        w.store().set_int(keys::cash1, c.counter);
+        b.set_current(2, 0);
+        b.open_drawn_board();
+        w.step();
+        GameObject& card = w.object("collect_50_coins");
+        const float left = w.engine().window_point(card, {-240, -45}).x;
+        const float length = w.engine().window_point(card, {180, -45}).x - left;
+        const auto fills = fills_over(w, "collect_50_coins");
+        if (c.share == 0) {
+            EXPECT_TRUE(fills.empty());
+            continue;
+        }
+        ASSERT_EQ(fills.size(), 1u);
+        EXPECT_NEAR(fills[0].left, left, 1);
+        EXPECT_NEAR(fills[0].right - fills[0].left, c.share * length, 1);
+    }
+}
+
+TEST(BoardTest, TheProgressBarFollowsTheCounterFromOneFrameToTheNext) {
+    Board b;
+    GameWorld& w = b.w;
+    w.store().set_int(keys::game, 4);
+    b.set_current(3, 0);  // 10 games
+    b.open_drawn_board();
+    w.step();
+    GameObject& card = w.object("play_10_games");
+    const float left = w.engine().window_point(card, {-240, -45}).x;
+    const float length = w.engine().window_point(card, {180, -45}).x - left;
+    ASSERT_EQ(fills_over(w, "play_10_games").size(), 1u);
+    EXPECT_NEAR(fills_over(w, "play_10_games")[0].right, left + 0.4f * length, 1);
+    w.store().set_int(keys::game, 9);
+    w.step();
+    EXPECT_NEAR(fills_over(w, "play_10_games")[0].right, left + 0.9f * length, 1);
+    w.store().set_int(keys::game, 0);
+    w.step();
+    EXPECT_TRUE(fills_over(w, "play_10_games").empty());
+}
+
+// A finger on any of the "TAP TO CLAIM" badge, its words included, claims the card under it.
+TEST(BoardTest, ATapAnywhereOnTheClaimBadgeClaims) {
+    const Vec2 spots[] = {{0, 0}, {-0.45f, 0.45f}, {0.45f, 0.45f}, {-0.45f, -0.45f}, {0.45f, -0.45f}};
+    for (const std::string& part : {std::string("challenge2_true_badge"), std::string("challenge2_true_badge_text")}) {
+        for (Vec2 spot : spots) {
+            SCOPED_TRACE(part + " at " + std::to_string(spot.x) + ", " + std::to_string(spot.y));
+            Board b;
+            GameWorld& w = b.w;
+            w.store().set_int(keys::save_Cash, 100);
+            w.store().set_int(keys::cash1, 50);
+            b.set_current(2, 0);
+            b.open_drawn_board();
+            w.step();
+            ASSERT_TRUE(w.object(part).active_in_hierarchy()) << "the challenge is met";
+            // The words lie on the badge: the spots are the badge's, about their centre.
+            const Vec2 size = w.object("challenge2_true_badge").sprite->size;
+            const Vec2 p = w.engine().window_point(w.object(part), {spot.x * size.x, spot.y * size.y});
+            w.take_sounds();
+            w.next_draws({1});
+            w.engine().pointer_down(1, p.x, p.y);
+            w.engine().pointer_up(1, p.x, p.y);
+            EXPECT_EQ(w.take_sounds(), std::vector<std::string>{"locked"});
+            EXPECT_EQ(w.store().get_int(keys::save_Cash), 110) << "collect_50_coins pays 10";
+        }
+    }
+}
+
 TEST(BoardTest, BackLeadsToTheMainMenu) {
     Board b;
     GameWorld& w = b.w;

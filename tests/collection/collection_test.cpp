@@ -1,8 +1,10 @@
 // The ball collection on the game's real scenes: the main menu's entry and its offer light, the
 // two pages of skins, choosing a skin, buying one, and the purchase buttons keeping unbought
 // skins out of reach of any tap.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -195,8 +197,9 @@ TEST_F(CollectionTest, EachPageHoldsItsTwelveSkinsAndTheirPurchaseButtons) {
             ASSERT_NE(p, nullptr) << purchase_of(n);
             EXPECT_EQ(p->offer().skin, n);
             EXPECT_EQ(p->offer().price, price_of(n));
-            EXPECT_EQ(w.object(purchase_of(n) + "_price").text(), std::to_string(price_of(n)))
-                << "the price drawn on the button is the price charged";
+            for (const char* look : {"_ready_price", "_locked_price"})
+                EXPECT_EQ(w.object(purchase_of(n) + look).text(), std::to_string(price_of(n)))
+                    << "the price drawn on the button, in either look, is the price charged";
         }
         EXPECT_EQ(w.engine().scene()->find("ball_1_buy"), nullptr) << "skin 1 is owned from the start";
     }
@@ -522,6 +525,112 @@ TEST_F(CollectionTest, OnceBoughtTheSkinUnderneathCanBeChosenByATapOnItsCentre) 
     w.engine().pointer_up(2, centre.x, centre.y);
     EXPECT_EQ(w.take_sounds(), Sounds{"click"});
     EXPECT_EQ(w.store().get_int(keys::Choose_ball), 4);
+}
+
+// ---- how a price looks --------------------------------------------------------------------------
+
+// What is drawn over one purchase button, read from the frame's draw list as the player sees it.
+struct PriceLook {
+    bool tap_to_buy = false;  // the words "TAP TO BUY"
+    bool padlock = false;
+    std::string price;   // the digits drawn
+    int brightness = 0;  // of the price: red + green + blue
+    bool operator==(const PriceLook&) const = default;
+};
+
+// The look of every purchase button on the loaded page, by skin (a button gone, none).
+std::map<int, PriceLook> price_looks(GameWorld& world) {
+    std::map<int, PriceLook> out;
+    const DrawList list = world.engine().draw_list();
+    for (int n = 2; n <= skin_count; ++n) {
+        GameObject* cover = world.engine().scene()->find(purchase_of(n));
+        if (!cover || !cover->active_in_hierarchy()) continue;
+        const Vec2 half = cover->sprite->size * 0.5f;
+        const Vec2 a = world.engine().window_point(*cover, {-half.x, half.y});
+        const Vec2 b = world.engine().window_point(*cover, {half.x, -half.y});
+        auto over = [&](const DrawItem& i) { return i.cx > a.x && i.cx < b.x && i.cy > a.y && i.cy < b.y; };
+        PriceLook look;
+        for (const DrawItem& i : list.items) {
+            if (!over(i)) continue;
+            if (i.kind == DrawItem::Kind::text && i.text == "TAP TO BUY") look.tap_to_buy = true;
+            if (i.kind == DrawItem::Kind::text && !i.text.empty() &&
+                i.text.find_first_not_of("0123456789") == std::string::npos) {
+                look.price = i.text;
+                look.brightness = i.colour.r + i.colour.g + i.colour.b;
+            }
+            if (i.kind == DrawItem::Kind::image && i.image.ends_with("/padlock.svg")) look.padlock = true;
+        }
+        out[n] = look;
+    }
+    return out;
+}
+
+// With 300 coins the 100 and 250 skins say "TAP TO BUY" with a bright price and no padlock, the
+// 500 ones a dimmed price under a padlock; a purchase changes them all on the next frame.
+TEST_F(CollectionTest, PricesThePlayerCanPayStandOutAndFollowTheBalance) {
+    struct Case {
+        std::string what;
+        int page, coins, emeralds;
+        std::vector<int> bought;  // flags set before the visit
+        std::set<int> payable;    // the skins that must read "TAP TO BUY"
+    } cases[] = {
+        {"300 coins", scene::collection, 300, 0, {}, {2, 3, 4, 5, 6, 7, 8, 9}},
+        {"99 coins", scene::collection, 99, 0, {}, {}},
+        {"500 coins, skins 3 and 11 bought", scene::collection, 500, 0, {3, 11}, {2, 4, 5, 6, 7, 8, 9, 10, 12}},
+        {"1 emerald", scene::extra, 0, 1, {}, {13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}},
+        {"no emerald, 1000 coins", scene::extra, 1000, 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameWorld world;
+        world.store().set_int(keys::save_Cash, c.coins);
+        world.store().set_int(keys::save_Emerald, c.emeralds);
+        for (int n : c.bought) world.store().set_int(keys::ball_bought(n), 1);
+        open(world, c.page);
+        const auto looks = price_looks(world);
+        const int first = c.page == scene::collection ? 2 : 13, last = c.page == scene::collection ? 12 : 24;
+        int dimmest_payable = 3 * 255, brightest_other = 0;
+        for (int n = first; n <= last; ++n) {
+            SCOPED_TRACE("skin " + std::to_string(n));
+            const bool bought = std::find(c.bought.begin(), c.bought.end(), n) != c.bought.end();
+            ASSERT_EQ(looks.count(n), bought ? 0u : 1u);
+            if (bought) continue;
+            const PriceLook& look = looks.at(n);
+            EXPECT_EQ(look.price, std::to_string(price_of(n)));
+            EXPECT_EQ(look.tap_to_buy, c.payable.count(n) == 1);
+            EXPECT_EQ(look.padlock, c.payable.count(n) == 0);
+            if (c.payable.count(n))
+                dimmest_payable = std::min(dimmest_payable, look.brightness);
+            else
+                brightest_other = std::max(brightest_other, look.brightness);
+        }
+        if (!c.payable.empty()) {
+            EXPECT_GE(dimmest_payable, 3 * 230) << "a price that can be paid is bright";
+            if (c.payable.size() + c.bought.size() < static_cast<std::size_t>(last - first + 1)) {
+                EXPECT_GT(dimmest_payable, brightest_other + 120) << "and brighter than one that cannot";
+            }
+        }
+    }
+}
+
+TEST_F(CollectionTest, APurchaseDimsThePricesItLeavesTooDearOnTheNextFrame) {
+    w.store().set_int(keys::save_Cash, 300);
+    open(w, scene::collection);
+    ASSERT_TRUE(w.tap("ball_6_buy"));  // 250: 50 left
+    w.step();
+    auto looks = price_looks(w);
+    for (int n = 2; n <= 12; ++n) {
+        SCOPED_TRACE("skin " + std::to_string(n));
+        EXPECT_FALSE(looks.at(n).tap_to_buy);
+        EXPECT_EQ(looks.at(n).padlock, n != 6) << "the skin just bought shows no padlock while its cover goes";
+    }
+    w.run_seconds(0.45);
+    EXPECT_EQ(price_looks(w).count(6), 0u);
+    w.store().set_int(keys::save_Cash, 150);  // an advert's reward, say
+    w.step();
+    looks = price_looks(w);
+    for (int n : {2, 3, 4, 5}) EXPECT_TRUE(looks.at(n).tap_to_buy) << "skin " << n;
+    for (int n : {7, 8, 9, 10}) EXPECT_FALSE(looks.at(n).tap_to_buy) << "skin " << n;
 }
 
 // ---- the skin chosen, everywhere the ball is seen ----------------------------------------------

@@ -185,6 +185,33 @@ TEST(HouseAdsTest, TheAdvertCoversTheViewAndShowsTheCreativeWithItsImagesInTurn)
     EXPECT_NE(promoted[0], promoted[1]);
 }
 
+// The headline and the lines keep a margin of at least 80 reference pixels at either side (the
+// painter shrinks a text to its box), on a narrow view and a full one.
+TEST(HouseAdsTest, TheTextsKeepClearOfTheViewsSides) {
+    struct View {
+        float x, w, h;
+    } views[] = {{60, 540, 960}, {0, 1080, 1920}};
+    for (const View& v : views) {
+        SCOPED_TRACE(std::to_string(v.w) + " wide");
+        HouseAdService ads = ready_service();
+        ads.set_view(v.x, 0, v.w, v.h);
+        ASSERT_TRUE(ads.show());
+        DrawList list;
+        ads.draw(list);
+        const float u = v.w / 1080, centre = v.x + v.w / 2;
+        int texts_seen = 0;
+        for (const DrawItem& d : list.items) {
+            if (d.kind != DrawItem::Kind::text || d.cx != centre) continue;  // the close control's are in its box
+            SCOPED_TRACE(d.text);
+            ++texts_seen;
+            EXPECT_GT(d.w, 0) << "a box the text is shrunk to";
+            EXPECT_GE(d.cx - d.w / 2, v.x + 80 * u);
+            EXPECT_LE(d.cx + d.w / 2, v.x + v.w - 80 * u);
+        }
+        EXPECT_GE(texts_seen, 1 + static_cast<int>(ads.creative().lines.size())) << "the headline and every line";
+    }
+}
+
 TEST(HouseAdsTest, TheSettingsFileTurnsAdvertsOnOrOffAndSaysWhyOnce) {
     struct Case {
         std::string what;
