@@ -109,11 +109,14 @@ def settings_panel():
                         look("switch_on", "switch_on.svg", "ON", -50, "#0e5c31"),
                         look("switch_off", "switch_off.svg", "OFF", 50, "#1a1e36"),
                     ])
+    # Back (Escape) closes the panel too, as it leaves the pause menu in a game.
     close = button("SettingsClose", "button_close.svg", [350, 250], [130, 130], order=53,
                    fields={"click": "click", "panel": "settings_panel"})
+    close["keys"] = ["escape"]
     return ui("settings_panel", anchor="center", active=False, children=[
-        ui("settings_shade", order=50, sprite=sprite("shade.svg", 1400, 2800),
-           collider={"shape": "box", "size": [1400, 2800]},
+        # The whole view of the tallest phone (9:21), centred on the screen.
+        ui("settings_shade", order=50, sprite=sprite("shade.svg", 1100, 2540),
+           collider={"shape": "box", "size": [1100, 2540]},
            scripts=[{"class": "SettingsShade", "fields": {"panel": "settings_panel"}}]),
         ui("settings_box", order=51, sprite=sprite("settings_panel.svg", 820, 620), collider={"shape": "box", "size": [820, 620]}),
         ui("settings_title", position=[0, 210], order=52, label=label("SETTINGS", 88, [600, 120], GOLD)),

@@ -20,9 +20,10 @@ bool SoundSwitch::heard() const { return sound_on(store()) && !engine().audio().
 void SoundSwitch::on_click() {
     const bool turn_on = !heard();
     store().set_int(keys::sound_off, turn_on ? 0 : 1);
-    store().flush();                                 // a setting the player expects to find next time
-    if (turn_on) engine().audio().set_muted(false);  // a run started with --mute is heard from now on
-    Audio(click);                                    // heard only when the sound has just come on
+    store().flush();  // a setting the player expects to find next time
+    // A run started with --mute is heard from now on.
+    if (turn_on) engine().audio().set_muted(false);
+    Audio(click);  // heard only when the sound has just come on
     show();
 }
 

@@ -283,6 +283,15 @@ TEST_F(SettingsPanelTest, WhileUpOnlyThePanelTakesTouches) {
         }
         w.step();
     }
+    // Back (Escape, on a phone) closes it as its close button does.
+    open_panel(w);
+    w.engine().key_down("escape");
+    w.engine().key_up("escape");
+    EXPECT_FALSE(panel_up(w));
+    EXPECT_EQ(w.take_sounds(), Sounds{"click"});
+    w.engine().key_down("escape");
+    w.engine().key_up("escape");
+    EXPECT_EQ(w.scene_index(), scene::main_menu) << "with the panel closed, Back does nothing on the menu";
     // Closed, the menu is the menu again.
     finger_tap_at(w, "Button_play");
     w.step();
