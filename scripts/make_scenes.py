@@ -82,7 +82,7 @@ def main_menu(out):
         button("Button_play", "button_play.svg", [0, -480], [260, 260],
                fields={"click": "click", "click_l": "click_l"}),
         button("Button_settings", "button_settings.svg", [-340, 170], [150, 150], anchor="bottom",
-               fields={"click": "click", "click_l": "click_l"}),
+               fields={"click": "click", "click_l": "click_l", "panel": "settings_panel"}),
         # The way to the challenge board; its light says that a reward is waiting there.
         button("button_chalenges", "button_challenges.svg", [340, 170], [150, 150], anchor="bottom",
                fields={"click": "click", "click_l": "click_l", "challenge_true": "challenge_true"},
@@ -93,7 +93,35 @@ def main_menu(out):
         button("Buttons_ball", "button_collection.svg", [0, 170], [160, 160], anchor="bottom",
                fields={"lightB": "lightB", "click": "click", "click_l": "click_l"},
                children=[ui("lightB", active=False, position=[45, 45], order=11, sprite=sprite("offer_light.svg", 70, 70))]),
-    ] + ad_tiles("center", ad_at=[-350, -480], spawn_at=[350, -480]))
+    ] + ad_tiles("center", ad_at=[-350, -480], spawn_at=[350, -480]) + [settings_panel()])
+
+
+def settings_panel():
+    """The gear's panel, hidden until the gear is clicked: the sound switch and a close button on a
+    small panel, over a shade that takes every touch around it and closes the panel at a tap. The
+    panel itself takes the taps between its buttons, so that they close nothing."""
+    def look(name, image, text, text_x, colour):
+        return ui(name, position=[200, 0], order=53, sprite=sprite(image, 240, 120),
+                  children=[ui(f"{name}_text", position=[text_x, 0], order=54, label=label(text, 44, [110, 70], colour))])
+    switch = button("SoundSwitch", "settings_row.svg", [0, -40], [700, 170], order=52,
+                    fields={"click": "click", "on": "switch_on", "off": "switch_off"}, children=[
+                        ui("sound_caption", position=[-150, 0], order=53, label=label("SOUND", 64, [340, 100], WHITE, "left")),
+                        look("switch_on", "switch_on.svg", "ON", -50, "#0e5c31"),
+                        look("switch_off", "switch_off.svg", "OFF", 50, "#1a1e36"),
+                    ])
+    # Back (Escape) closes the panel too, as it leaves the pause menu in a game.
+    close = button("SettingsClose", "button_close.svg", [350, 250], [130, 130], order=53,
+                   fields={"click": "click", "panel": "settings_panel"})
+    close["keys"] = ["escape"]
+    return ui("settings_panel", anchor="center", active=False, children=[
+        # The whole view of the tallest phone (9:21), centred on the screen.
+        ui("settings_shade", order=50, sprite=sprite("shade.svg", 1100, 2540),
+           collider={"shape": "box", "size": [1100, 2540]},
+           scripts=[{"class": "SettingsShade", "fields": {"panel": "settings_panel"}}]),
+        ui("settings_box", order=51, sprite=sprite("settings_panel.svg", 820, 620), collider={"shape": "box", "size": [820, 620]}),
+        ui("settings_title", position=[0, 210], order=52, label=label("SETTINGS", 88, [600, 120], GOLD)),
+        switch, close,
+    ])
 
 
 if __name__ == "__main__":

@@ -110,11 +110,15 @@ def ad_tiles(anchor, ad_at, spawn_at, order=10):
     """The advert tile `ad_30` (an advert for coins) and the spawner `adds_spawn` with its four
     house tiles, at the given positions of one anchor. Both tiles are about 175 reference pixels
     square at rest."""
+    # Until the advert service has an advert ready the tile is dimmed, a spinner over its screen:
+    # a tap does nothing then.
+    waiting = ui("ad_30_waiting", order=order + 2, sprite=sprite("ad_tile_dim.svg", 400, 400), children=[
+        ui("ad_30_spinner", position=[0, 50], order=order + 3, sprite=sprite("spinner.svg", 150, 150, spin=-360))])
     ad = ui("ad_30", anchor=anchor, position=ad_at, scale=released_scale("ad_30"), order=order, sound=True,
             sprite=sprite("ad_tile.svg", 400, 400), collider={"shape": "box", "size": [400, 400]},
-            scripts=[{"class": "ad_30", "fields": {"click": "ad_reward"}}],
+            scripts=[{"class": "ad_30", "fields": {"click": "ad_reward", "waiting": "ad_30_waiting"}}],
             children=[ui("ad_30_reward", position=[0, -107], order=order + 1,
-                         label=label(f"+{ADVERT_REWARD}", 96, [280, 90], "#ffd54a"))])
+                         label=label(f"+{ADVERT_REWARD}", 96, [280, 90], "#ffd54a")), waiting])
     tiles = []
     for place, (skin, caption) in enumerate(HOUSE_TILES):
         name = f"house_tile_{place}"

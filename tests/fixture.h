@@ -83,15 +83,27 @@ public:
     // assets or others.
     GameWorld(std::uint64_t seed, std::string scenes_dir, const ScriptRegistry& registry,
               StoreOptions store_options = {}, std::string assets_dir = BALLCLIMB_SOURCE_DIR "/assets")
-        : store_path_(dir_ / "progress.db"), registry_(registry) {
-        settings_ = open_progress_store(store_path_, std::move(store_options));
-        EngineConfig c;
-        c.scenes_dir = std::move(scenes_dir);
-        c.assets_dir = std::move(assets_dir);
-        c.seed = seed;
-        engine_ = std::make_unique<Engine>(c, registry_, *settings_, audio_);
-        engine_->set_window_size(540, 960);
-        driver_ = std::make_unique<FrameDriver>(*engine_);
+        : store_path_(dir_ / "progress.db"), registry_(registry), store_options_(std::move(store_options)) {
+        settings_ = open_progress_store(store_path_, store_options_);
+        config_.scenes_dir = std::move(scenes_dir);
+        config_.assets_dir = std::move(assets_dir);
+        config_.seed = seed;
+        start_engine();
+    }
+
+    // Ends this run and starts the game again on the same store file, as the player's next run
+    // does: the store closed and opened again, a new engine with no scene and no advert service,
+    // nothing played yet. `muted`: the run starts with the sound off, as `--mute` starts it.
+    void restart(bool muted = false) {
+        driver_.reset();
+        engine_.reset();
+        adverts_.reset();
+        settings_.reset();
+        audio_.paths.clear();  // the new engine loads its clips again
+        audio_.played.clear();
+        audio_.set_muted(muted);
+        settings_ = open_progress_store(store_path_, store_options_);
+        start_engine();
     }
 
     static const ScriptRegistry& game_registry() {
@@ -175,9 +187,17 @@ public:
     }
 
 private:
+    void start_engine() {
+        engine_ = std::make_unique<Engine>(config_, registry_, *settings_, audio_);
+        engine_->set_window_size(540, 960);
+        driver_ = std::make_unique<FrameDriver>(*engine_);
+    }
+
     TempDir dir_;
     std::filesystem::path store_path_;
     const ScriptRegistry& registry_;
+    StoreOptions store_options_;
+    EngineConfig config_;
     RecordingAudio audio_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<HouseAdService> adverts_;

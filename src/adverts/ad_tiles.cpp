@@ -8,19 +8,27 @@
 void ad_30::bind(FieldBinder& f) {
     f("click", click);
     f("cash", cash);
+    f("waiting", waiting);
+}
+
+bool ad_30::advert_ready() const {
+    AdService* ads = engine().adverts();
+    return ads && ads->ready();
 }
 
 void ad_30::on_start() {
     cash = store().get_int(keys::save_Cash);
     if (AdService* ads = engine().adverts(); ads && ads->supported()) ads->initialise(ads->game_id(), false);
     Button::on_start();  // AudioS
+    waiting.set_active(!advert_ready());
 }
 
+void ad_30::frame() { waiting.set_active(!advert_ready()); }
+
 void ad_30::on_click() {
-    AdService* ads = engine().adverts();
-    if (!ads || !ads->ready()) return;  // no sound, no reward, no new initialisation
+    if (!advert_ready()) return;  // no sound, no reward, no new initialisation
     Audio(click);
-    ads->show();
+    engine().adverts()->show();
     cash = saturating_add(store().get_int(keys::save_Cash), advert_reward);
     store().set_int(keys::save_Cash, cash);  // no flush: the next flush carries it
 }

@@ -15,10 +15,14 @@ inline constexpr int advert_reward = 30;  // coins per advert shown from the til
 // whether or not the advert is watched to the end. The reward is added to the balance as the
 // store holds it at the click, so coins stored meanwhile by anything else on the scene (a
 // challenge claim, say) are kept.
+//
+// Until the advert service has an advert ready, a tap does nothing; the tile says so by showing
+// its `waiting` look (dimmed, a spinner), following the service's readiness every frame.
 class ad_30 final : public Button {
 public:
     ad_30() : Button("ad_30") {}
     Clip click;
+    ObjectRef waiting;  // shown while no advert is ready
 
     void bind(FieldBinder& f) override;
     void on_start() override;
@@ -26,7 +30,12 @@ public:
 
     int balance() const { return cash; }
 
+protected:
+    void frame() override;
+
 private:
+    bool advert_ready() const;
+
     int cash = 0;  // the coin balance as last read or credited here
 };
 

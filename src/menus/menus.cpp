@@ -2,6 +2,7 @@
 
 #include "menus/main_menu.h"
 #include "menus/navigation.h"
+#include "menus/settings_panel.h"
 #include "platform/script_registry.h"
 
 void register_menus(ScriptRegistry& r) {
@@ -13,4 +14,7 @@ void register_menus(ScriptRegistry& r) {
     r.add<circle_balls>("circle_balls");
     r.add<circle_balls_challebge>("circle_balls_challebge");
     r.add<main_menu_controll>("main_menu_controll");
+    r.add<SoundSwitch>("SoundSwitch");
+    r.add<SettingsClose>("SettingsClose");
+    r.add<SettingsShade>("SettingsShade");
 }

@@ -1,5 +1,5 @@
-// The launch sequence, the navigation buttons and the main menu, registered under their class
-// names.
+// The launch sequence, the navigation buttons, the main menu and its settings panel, registered
+// under their class names.
 #pragma once
 
 class ScriptRegistry;

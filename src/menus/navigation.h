@@ -39,10 +39,19 @@ public:
     void on_click() override;
 };
 
+// The main menu's gear: plays `click` and opens the settings panel (settings_panel.h).
 class Button_settings final : public MenuButton {
 public:
     Button_settings() : MenuButton("Button_settings") {}
-    void on_click() override { Audio(click); }
+    ObjectRef panel;  // the settings panel, hidden until the gear is clicked
+    void bind(FieldBinder& f) override {
+        f("panel", panel);
+        MenuButton::bind(f);
+    }
+    void on_click() override {
+        Audio(click);
+        panel.set_active(true);
+    }
 };
 
 class Button_back final : public MenuButton {

@@ -28,6 +28,9 @@ inline constexpr std::string_view game = "game";
 inline constexpr std::string_view daily_save = "daily_save";
 inline constexpr std::string_view ad = "ad";
 inline constexpr std::string_view is_paused = "is_paused";
+// The sound switch of the main menu's settings: 1 while the player has the sound turned off, 0
+// (or absent, as in every store from before the switch) while it is on.
+inline constexpr std::string_view sound_off = "sound_off";
 
 // Floats.
 inline constexpr std::string_view floorY = "floorY";
@@ -65,8 +68,9 @@ inline std::optional<int> leading_number(std::string_view text, int lo, int hi, 
 inline std::optional<KeyType> key_type(std::string_view key) {
     using namespace std::string_view_literals;
     constexpr std::string_view integers[] = {
-        keys::save_Cash, keys::save_Emerald, keys::Choose_ball, keys::score,      keys::maxScore, keys::score1,
-        keys::cash1,     keys::levels,       keys::game,        keys::daily_save, keys::ad,       keys::is_paused,
+        keys::save_Cash, keys::save_Emerald, keys::Choose_ball, keys::score, keys::maxScore,
+        keys::score1,    keys::cash1,        keys::levels,      keys::game,  keys::daily_save,
+        keys::ad,        keys::is_paused,    keys::sound_off,
     };
     if (key == keys::floorY || key == keys::MaxFloorY) return KeyType::floating;
     for (std::string_view k : integers)

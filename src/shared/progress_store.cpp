@@ -97,8 +97,8 @@ std::optional<SettingValue> import_value(const std::string& key, const json& val
     return SettingValue(static_cast<float>(std::clamp(d, -double{FLT_MAX}, double{FLT_MAX})));
 }
 
-// The values the game itself can hold: no negative balance, a bought flag of 0 or 1, a skin in
-// use from 1 to skin_count. Anything else in an import is a mistake or a forgery.
+// The values the game itself can hold: no negative balance, a bought flag (and the sound switch) of
+// 0 or 1, a skin in use from 1 to skin_count. Anything else in an import is a mistake or a forgery.
 bool within_the_rules(const std::string& key, const SettingValue& value, std::string& error) {
     const auto* i = std::get_if<std::int32_t>(&value);
     if (!i) return true;
@@ -109,6 +109,10 @@ bool within_the_rules(const std::string& key, const SettingValue& value, std::st
     }
     if (k.starts_with("ball_") && k.ends_with("_bought") && *i != 0 && *i != 1) {
         error = "key " + in_quotes(key) + " holds " + std::to_string(*i) + "; a skin is bought (1) or not (0)";
+        return false;
+    }
+    if (k == keys::sound_off && *i != 0 && *i != 1) {
+        error = "key " + in_quotes(key) + " holds " + std::to_string(*i) + "; the sound is off (1) or on (0)";
         return false;
     }
     if (k == keys::Choose_ball && (*i < 1 || *i > skin_count)) {

@@ -81,6 +81,60 @@ TEST(AdTileTest, WithNoAdvertReadyOrNoServiceAClickDoesNothing) {
     }
 }
 
+// Until an advert is ready a tap on the tile does nothing, and the tile says so: dimmed, with a
+// spinner, from its first frame until the service is ready, and again whenever it is not.
+TEST(AdTileTest, LooksNotReadyExactlyWhileNoAdvertIsReady) {
+    for (int scene : {scene::main_menu, scene::challenges}) {
+        SCOPED_TRACE("scene " + std::to_string(scene));
+        TileWorld t(120);
+        t.ads.is_ready = false;
+        ASSERT_TRUE(t.w.load(scene));
+        t.w.step();
+        GameObject& waiting = t.w.object("ad_30_waiting");
+        EXPECT_TRUE(waiting.active_in_hierarchy()) << "no advert ready at the first frame";
+        EXPECT_TRUE(t.w.object("ad_30_spinner").active_in_hierarchy());
+        t.w.step(30);
+        EXPECT_TRUE(waiting.active_in_hierarchy());
+        t.ads.is_ready = true;
+        t.w.step();
+        EXPECT_FALSE(waiting.active_in_hierarchy()) << "ready: the tile looks ready on the next frame";
+        EXPECT_TRUE(t.w.object("ad_30").active_in_hierarchy());
+        t.ads.is_ready = false;  // shown and being prepared again, say
+        t.w.step();
+        EXPECT_TRUE(waiting.active_in_hierarchy());
+    }
+}
+
+// With our own advert service: dimmed while the first advert is prepared, then not, frame by
+// frame as the service says; after an advert, dimmed again while the next one is prepared.
+TEST(AdTileTest, FollowsTheHouseServiceFrameByFrame) {
+    GameWorld w;
+    w.store().set_int(keys::ad, 1);
+    HouseAdService& ads = w.use_adverts("3141592");
+    ASSERT_TRUE(w.load(scene::main_menu));
+    int dimmed_frames = 0, ready_frames = 0;
+    for (int frame = 0; frame < 150; ++frame) {
+        w.step();
+        const bool dimmed = w.object("ad_30_waiting").active_in_hierarchy();
+        ASSERT_EQ(dimmed, !ads.ready()) << "frame " << frame;
+        (dimmed ? dimmed_frames : ready_frames) += 1;
+    }
+    EXPECT_GT(dimmed_frames, 60) << "about " << HouseAdService::load_seconds << " s of preparing";
+    EXPECT_GT(ready_frames, 0);
+    ASSERT_TRUE(w.tap("ad_30"));
+    ASSERT_TRUE(ads.showing());
+    w.run_seconds(HouseAdService::countdown_seconds + 1);
+    HostEvent back;
+    back.kind = HostEvent::Kind::key_down;
+    back.key = "escape";
+    ads.input(back);  // closes it, once the close control is there
+    ASSERT_FALSE(ads.showing());
+    w.step();
+    EXPECT_TRUE(w.object("ad_30_waiting").active_in_hierarchy()) << "the next advert is being prepared";
+    w.run_seconds(HouseAdService::load_seconds + 0.1);
+    EXPECT_FALSE(w.object("ad_30_waiting").active_in_hierarchy());
+}
+
 // Coins that another object of the board stores while the tile is live are kept: the reward is
 // added to the balance as it is at the click.
 TEST(AdTileTest, AClaimBetweenTwoRewardsLosesNothing) {

@@ -363,6 +363,27 @@ TEST(CommandLineTest, AHangupSavesWhatTheRunHadNotSavedYet) {
     EXPECT_EQ(*game, SettingValue(std::int32_t{1}));
 }
 
+// --mute silences one run and shows the settings' sound switch off for it, without writing the
+// setting: the switch, tapped in that run, turns the sound on; in a run without --mute the same
+// tap turns it off.
+TEST(CommandLineTest, MuteStartsOneRunSilentAndLeavesTheStoredSettingAlone) {
+    TempDir d;
+    d.write("open.txt", "6.0 tap Button_settings\n");
+    d.write("switch.txt", "6.0 tap Button_settings\n6.5 tap SoundSwitch\n");
+    auto sound_off = [&](const std::string& flags, const std::string& input, const std::string& dir) {
+        Outcome r = run("--headless --frames 420 --dump-store " + flags + " --input '" + (d / input).string() +
+                            "' --data-dir '" + (d / dir).string() + "'",
+                        d);
+        EXPECT_EQ(r.code, 0) << r.err;
+        return nlohmann::json::parse(r.out.substr(0, r.out.find('\n'))).value("sound_off", -1);
+    };
+    EXPECT_EQ(sound_off("--mute", "open.txt", "a"), -1) << "a muted run writes no setting";
+    EXPECT_EQ(sound_off("", "open.txt", "a"), -1);
+    EXPECT_EQ(sound_off("--mute", "switch.txt", "a"), 0) << "shown off, the switch turned the sound on";
+    EXPECT_EQ(sound_off("", "switch.txt", "b"), 1) << "shown on, the switch turned the sound off";
+    EXPECT_EQ(sound_off("--mute", "open.txt", "b"), 1) << "the stored setting stays as it was";
+}
+
 TEST(CommandLineTest, TheSameSeedReplaysTheSameGame) {
     TempDir d;
     auto game = [&](int seed, const std::string& dir) {

@@ -13,8 +13,10 @@
 
 namespace {
 
-// Touchable classes that give no press feedback (a click hook only).
-const std::set<std::string, std::less<>> without_feedback = {"circle_balls", "circle_balls_challebge", "ball_sprain"};
+// Touchable classes that give no press feedback (a click hook only): the settings panel's shade
+// covers the whole menu around the panel.
+const std::set<std::string, std::less<>> without_feedback = {"circle_balls", "circle_balls_challebge", "ball_sprain",
+                                                             "SettingsShade"};
 
 std::vector<int> real_scene_indices() {
     std::vector<int> out;

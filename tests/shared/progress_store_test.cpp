@@ -46,6 +46,7 @@ std::vector<std::string> all_game_keys() {
         std::string(keys::score),      std::string(keys::maxScore),     std::string(keys::score1),
         std::string(keys::cash1),      std::string(keys::levels),       std::string(keys::game),
         std::string(keys::daily_save), std::string(keys::ad),           std::string(keys::is_paused),
+        std::string(keys::sound_off),
     };
     for (int c = 1; c <= 4; ++c) k.push_back(keys::floor(c));
     for (int skin = 2; skin <= 24; ++skin) k.push_back(keys::ball_bought(skin));
@@ -54,7 +55,7 @@ std::vector<std::string> all_game_keys() {
 
 TEST(ProgressKeys, EveryGameKeyHasItsType) {
     const auto integers = all_game_keys();
-    EXPECT_EQ(std::set<std::string>(integers.begin(), integers.end()).size(), 12u + 4u + 23u);
+    EXPECT_EQ(std::set<std::string>(integers.begin(), integers.end()).size(), 13u + 4u + 23u);
     for (const auto& key : integers) EXPECT_EQ(key_type(key), KeyType::integer) << key;
     EXPECT_EQ(key_type(keys::floorY), KeyType::floating);
     EXPECT_EQ(key_type(keys::MaxFloorY), KeyType::floating);
@@ -409,6 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadImport{"negative_balance", R"({"save_Cash": -5})", {"\"save_Cash\"", "-5", "negative"}},
         BadImport{"negative_emeralds", R"({"save_Emerald": -1})", {"\"save_Emerald\"", "negative"}},
         BadImport{"bought_flag_of_two", R"({"ball_7_bought": 2})", {"\"ball_7_bought\"", "bought (1) or not (0)"}},
+        BadImport{"sound_switch_of_two", R"({"sound_off": 2})", {"\"sound_off\"", "off (1) or on (0)"}},
         BadImport{"skin_zero", R"({"Choose_ball": 0})", {"\"Choose_ball\"", "1 to 24"}},
         BadImport{"skin_25", R"({"Choose_ball": 25})", {"\"Choose_ball\"", "1 to 24"}},
         BadImport{"array", "[1, 2]", {"JSON object", "array"}}, BadImport{"bare_number", "5", {"JSON object"}},

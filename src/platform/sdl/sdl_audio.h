@@ -30,6 +30,7 @@ public:
     int load(const std::string& path) override;
     void play(int id) override;
     void set_muted(bool muted) override;
+    bool muted() const override { return muted_; }
 
     bool is_open() const { return open_; }
 
