@@ -81,6 +81,6 @@ constexpr bool met(int category, int index, int counter) {
 }
 
 // The store key of a category's current challenge index: "floor1" ... "floor4".
-inline std::string index_key(int category) { return keys::floor(category); }
+inline std::string index_key(int category) { return keys::challenge_index(category); }
 
 }  // namespace challenges

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/log.h"
-#include "platform/physics.h"
+#include "platform/screen_pose.h"
 #include "platform/script.h"
 #include "platform/script_registry.h"
 #include "platform/settings_store.h"
@@ -161,71 +161,9 @@ void Engine::finish_step() {
 
 // ---- input ----------------------------------------------------------------------------------
 
-namespace {
-
-struct ScreenPose {
-    float x, y;    // centre, window pixels
-    float sx, sy;  // window pixels per local unit
-    float angle;   // radians, counter-clockwise
-};
-
-struct Camera {
-    float x = 0, y = 0, ppu = 100;
-};
-
-Camera find_camera(const Scene& scene, const Viewport& v) {
-    Camera cam;
-    const GameObject* best = scene.camera();
-    float half_width = best ? best->camera->half_width : 4.5f;
-    cam.ppu = v.w / (2 * half_width);
-    if (best) {
-        Vec3 p = best->position();
-        cam.x = p.x;
-        cam.y = p.y;
-    }
-    return cam;
-}
-
-Vec2 anchor_point(Anchor a, const Viewport& v) {
-    float l = v.x, c = v.x + v.w / 2, r = v.x + v.w, t = v.y, m = v.y + v.h / 2, b = v.y + v.h;
-    switch (a) {
-        case Anchor::center: return {c, m};
-        case Anchor::top: return {c, t};
-        case Anchor::bottom: return {c, b};
-        case Anchor::left: return {l, m};
-        case Anchor::right: return {r, m};
-        case Anchor::top_left: return {l, t};
-        case Anchor::top_right: return {r, t};
-        case Anchor::bottom_left: return {l, b};
-        case Anchor::bottom_right: return {r, b};
-    }
-    return {c, m};
-}
-
-// The screen pose of an object; `offset` shifts world objects (render interpolation).
-ScreenPose screen_pose(const GameObject& o, const Viewport& v, const Camera& cam, Vec2 offset = {}) {
-    Vec3 s = o.world_scale();
-    if (o.layer == Layer::world) {
-        Vec3 p = o.position();
-        return {v.x + v.w / 2 + (p.x + offset.x - cam.x) * cam.ppu, v.y + v.h / 2 - (p.y + offset.y - cam.y) * cam.ppu,
-                s.x * cam.ppu, s.y * cam.ppu, o.world_angle()};
-    }
-    float u = v.ui_scale();
-    // The root of the UI branch carries the anchor; below it, positions are reference pixels
-    // from that anchor, placed by the same transform as the world's.
-    const GameObject* root = &o;
-    while (root->parent() && root->parent()->layer == Layer::ui) root = root->parent();
-    Vec2 a = anchor_point(root->anchor, v);
-    Vec3 ui = root->parent() ? root->parent()->point_to_local(o.position()) : o.position();
-    float x = a.x + ui.x * u, y = a.y - ui.y * u;
-    return {x, y, s.x * u, s.y * u, o.world_angle()};
-}
-
-}  // namespace
-
 GameObject* Engine::hit_test(float x, float y) const {
     if (!scene_) return nullptr;
-    Camera cam = find_camera(*scene_, viewport_);
+    ScreenCamera cam = find_camera(*scene_, viewport_);
     GameObject* best = nullptr;
     long long best_rank = 0;
     std::function<void(GameObject&)> visit = [&](GameObject& o) {
@@ -259,7 +197,7 @@ GameObject* Engine::hit_test(float x, float y) const {
 }
 
 Vec2 Engine::window_point(const GameObject& o, Vec2 local) const {
-    Camera cam = scene_ ? find_camera(*scene_, viewport_) : Camera{};
+    ScreenCamera cam = scene_ ? find_camera(*scene_, viewport_) : ScreenCamera{};
     ScreenPose p = screen_pose(o, viewport_, cam);
     // The inverse of hit_test's mapping: scale, turn, then y down.
     float dx = local.x * p.sx, dy = local.y * p.sy;
@@ -354,127 +292,3 @@ bool Engine::release(std::string_view name, bool over) {
 }
 
 bool Engine::tap(std::string_view name) { return press(name) && release(name, true); }
-
-// ---- drawing --------------------------------------------------------------------------------
-
-WorldView Engine::world_view() const {
-    const Viewport& v = viewport_;
-    Camera cam = scene_ ? find_camera(*scene_, v) : Camera{0, 0, v.w / (2 * 4.5f)};
-    WorldView view;
-    view.x = cam.x;
-    view.y = cam.y;
-    view.half_w = v.w / (2 * cam.ppu);
-    view.half_h = v.h / (2 * cam.ppu);
-    return view;
-}
-
-namespace {
-// An empty list for the window and its letterboxed game area.
-DrawList framed_list(const Viewport& v) {
-    DrawList list;
-    list.window_w = v.window_w;
-    list.window_h = v.window_h;
-    list.view_x = v.x;
-    list.view_y = v.y;
-    list.view_w = v.w;
-    list.view_h = v.h;
-    return list;
-}
-// A sprite as the painter draws it: centred at (cx, cy), `sx` by `sy` window pixels a unit.
-DrawItem sprite_item(const SpriteDef& sprite, float cx, float cy, float sx, float sy, float angle_deg) {
-    DrawItem d;
-    d.kind = DrawItem::Kind::image;
-    d.image = sprite.image;
-    d.colour = sprite.colour;
-    d.cx = cx;
-    d.cy = cy;
-    d.w = std::fabs(sprite.size.x * sx);
-    d.h = std::fabs(sprite.size.y * sy);
-    d.angle_deg = angle_deg;
-    return d;
-}
-}  // namespace
-
-DrawList Engine::draw_list() const {
-    const Viewport& v = viewport_;
-    DrawList list = framed_list(v);
-    if (!scene_) return list;
-    list.background = scene_->background();
-    Camera cam = find_camera(*scene_, v);
-    const float alpha = std::clamp(physics_alpha(), 0.0f, 1.0f);
-    const double time = clock_.time();
-    struct Entry {
-        int layer, order;
-        std::uint64_t seq;  // creation order, which is also the order of the scene data
-        DrawItem item;
-    };
-    std::vector<Entry> entries;
-    const float margin = 0.25f * std::max(v.w, v.h);
-    // Walk the tree, carrying the interpolation offset of moving bodies down to their children.
-    std::function<void(const GameObject&, Vec2)> visit = [&](const GameObject& o, Vec2 offset) {
-        if (!o.active_in_hierarchy() || o.culled_) return;
-        if (o.body_ && o.body_->is_dynamic()) {
-            Vec3 cur = o.position();
-            Vec3 prev = o.previous_position_;
-            offset = {(prev.x - cur.x) * (1 - alpha), (prev.y - cur.y) * (1 - alpha)};
-        }
-        ScreenPose p = screen_pose(o, v, cam, offset);
-        float angle = -p.angle * 180 / pi;
-        if (o.sprite) {
-            DrawItem d = sprite_item(*o.sprite, p.x, p.y, p.sx, p.sy,
-                                     angle + static_cast<float>(std::fmod(o.sprite->spin * time, 360.0)));
-            bool visible = d.cx + d.w / 2 > v.x - margin && d.cx - d.w / 2 < v.x + v.w + margin &&
-                           d.cy + d.h / 2 > v.y - margin && d.cy - d.h / 2 < v.y + v.h + margin;
-            if (visible) entries.push_back({o.layer == Layer::ui ? 1 : 0, o.order, o.id() * 2, std::move(d)});
-        }
-        if (o.label_ && !o.label_->text.empty()) {
-            DrawItem d;
-            d.kind = DrawItem::Kind::text;
-            d.text = o.label_->text;
-            d.colour = o.label_->colour;
-            d.align = o.label_->align;
-            d.cx = p.x;
-            d.cy = p.y;
-            d.w = std::fabs(o.label_->box.x * p.sx);
-            d.h = std::fabs(o.label_->box.y * p.sy);
-            d.font_px = std::fabs(o.label_->size * p.sy);
-            entries.push_back({o.layer == Layer::ui ? 1 : 0, o.order, o.id() * 2 + 1, std::move(d)});
-        }
-        for (auto& c : o.children()) visit(*c, offset);
-    };
-    scene_->for_each_live_root([&](const GameObject& r) { visit(r, {}); });
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.layer != b.layer) return a.layer < b.layer;
-        if (a.order != b.order) return a.order < b.order;
-        return a.seq < b.seq;
-    });
-    list.items.reserve(entries.size());
-    for (auto& e : entries) list.items.push_back(std::move(e.item));
-    return list;
-}
-
-DrawList Engine::scene_sprites() const {
-    const Viewport& v = viewport_;
-    DrawList list = framed_list(v);
-    if (!scene_) return list;
-    list.background = scene_->background();
-    const Camera cam = find_camera(*scene_, v);
-    scene_->for_each_object([&](const GameObject& o) {
-        if (!o.sprite || o.destroyed()) return;
-        const ScreenPose p = screen_pose(o, v, cam);
-        list.items.push_back(
-            sprite_item(*o.sprite, p.x, p.y, p.sx, p.sy, o.sprite->spin != 0 ? 1.0f : -p.angle * 180 / pi));
-    });
-    // And those of the templates the scene may instantiate (debris, floors), at their own scale.
-    std::function<void(const ObjectDef&, Vec2)> visit = [&](const ObjectDef& def, Vec2 scale) {
-        scale = {scale.x * def.scale.x, scale.y * def.scale.y};
-        if (def.sprite) {
-            const float px = def.layer == Layer::ui ? v.ui_scale() : cam.ppu;
-            list.items.push_back(
-                sprite_item(*def.sprite, 0, 0, scale.x * px, scale.y * px, def.sprite->spin != 0 ? 1.0f : 0.0f));
-        }
-        for (const ObjectDef& child : def.children) visit(child, scale);
-    };
-    for (const ObjectDef* t : scene_->templates()) visit(*t, {1, 1});
-    return list;
-}

@@ -38,12 +38,13 @@ inline constexpr std::string_view MaxFloorY = "MaxFloorY";
 
 // Families of integer keys: "floor1" .. "floor4" and "ball_2_bought" .. "ball_24_bought"
 // (there is no such key for ball 1).
-inline constexpr int first_floor_category = 1;
-inline constexpr int last_floor_category = 4;
+inline constexpr int first_challenge_category = 1;
+inline constexpr int last_challenge_category = 4;
 inline constexpr int first_ball_for_sale = 2;
 inline constexpr int last_ball = 24;
 
-inline std::string floor(int category) { return "floor" + std::to_string(category); }
+// The key of a challenge category's current challenge index.
+inline std::string challenge_index(int category) { return "floor" + std::to_string(category); }
 inline std::string ball_bought(int skin) { return "ball_" + std::to_string(skin) + "_bought"; }
 
 namespace detail {
@@ -78,7 +79,8 @@ inline std::optional<KeyType> key_type(std::string_view key) {
 
     std::string_view rest;
     if (key.starts_with("floor"sv) &&
-        keys::detail::leading_number(key.substr(5), keys::first_floor_category, keys::last_floor_category, rest) &&
+        keys::detail::leading_number(key.substr(5), keys::first_challenge_category, keys::last_challenge_category,
+                                     rest) &&
         rest.empty())
         return KeyType::integer;
     if (key.starts_with("ball_"sv) &&

@@ -140,7 +140,7 @@ TEST(AdTileTest, FollowsTheHouseServiceFrameByFrame) {
 TEST(AdTileTest, AClaimBetweenTwoRewardsLosesNothing) {
     TileWorld t(120);
     t.w.store().set_int(keys::cash1, 50);
-    t.w.store().set_int(keys::floor(2), 0);
+    t.w.store().set_int(keys::challenge_index(2), 0);
     t.w.next_draws({1, 0, 0, 0, 0});  // the theme and the four cards' coin markers
     ASSERT_TRUE(t.w.load(scene::challenges));
     t.w.step();

@@ -376,6 +376,49 @@ TEST_F(EngineTest, FarRootsLeavePhysicsAndDrawingAndComeBackWhenNear) {
     EXPECT_EQ(far_list.items.size(), world().engine().draw_list().items.size());
 }
 
+// One rule decides what enters the frame's list, for sprites and labels alike: what reaches into
+// the game area (grown by a margin) is drawn, what lies wholly beyond it is left out.
+TEST_F(EngineTest, OnlyWhatReachesIntoViewEntersTheFramesListSpriteOrLabel) {
+    struct Case {
+        const char* what;
+        const char* object;  // JSON; the camera shows 8 by 14.2 units around 0
+        DrawItem::Kind kind;
+        bool drawn;
+    } cases[] = {
+        {"a sprite in view", R"({"name": "it", "sprite": {"image": "art/floor_green.svg", "size": [4, 0.5]}})",
+         DrawItem::Kind::image, true},
+        {"a sprite far above", R"({"name": "it", "position": [0, 100], "sprite": {"image": "art/floor_green.svg"}})",
+         DrawItem::Kind::image, false},
+        {"a label in view", R"({"name": "it", "label": {"text": "7", "size": 0.5, "box": [1.6, 0.5]}})",
+         DrawItem::Kind::text, true},
+        {"a label far above",
+         R"({"name": "it", "position": [0, 100], "label": {"text": "7", "size": 0.5, "box": [1.6, 0.5]}})",
+         DrawItem::Kind::text, false},
+        {"a label far to the left",
+         R"({"name": "it", "position": [-60, 0], "label": {"text": "7", "size": 0.5, "box": [1.6, 0.5]}})",
+         DrawItem::Kind::text, false},
+        {"a label off to the left whose box reaches into view",
+         R"({"name": "it", "position": [-30, 0], "label": {"text": "7", "size": 0.5, "box": [56, 0.5]}})",
+         DrawItem::Kind::text, true},
+        {"a UI label below the screen",
+         R"({"name": "it", "layer": "ui", "position": [0, -5000], "label": {"text": "7"}})", DrawItem::Kind::text,
+         false},
+        {"a UI label on the screen", R"({"name": "it", "layer": "ui", "label": {"text": "7"}})", DrawItem::Kind::text,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world_.reset();
+        scene(0, std::string(R"([{"name": "cam", "camera": {"half_width": 4}}, )") + c.object + "]", "[0, 0]");
+        ASSERT_TRUE(world().load(0));
+        world().step();
+        const DrawList list = world().engine().draw_list();
+        const bool drawn =
+            std::any_of(list.items.begin(), list.items.end(), [&](const DrawItem& d) { return d.kind == c.kind; });
+        EXPECT_EQ(drawn, c.drawn);
+    }
+}
+
 TEST_F(EngineTest, AMovingLedgeUnderAScaledParentFollowsItsPathFromTheFirstStep) {
     // The ledge sits at x = 1 in a parent of scale 2: x = 2 in the world, and its path of
     // amplitude 0.5 spans 1 either side of that.

@@ -48,7 +48,7 @@ std::vector<std::string> all_game_keys() {
         std::string(keys::daily_save), std::string(keys::ad),           std::string(keys::is_paused),
         std::string(keys::sound_off),
     };
-    for (int c = 1; c <= 4; ++c) k.push_back(keys::floor(c));
+    for (int c = 1; c <= 4; ++c) k.push_back(keys::challenge_index(c));
     for (int skin = 2; skin <= 24; ++skin) k.push_back(keys::ball_bought(skin));
     return k;
 }
@@ -60,7 +60,7 @@ TEST(ProgressKeys, EveryGameKeyHasItsType) {
     EXPECT_EQ(key_type(keys::floorY), KeyType::floating);
     EXPECT_EQ(key_type(keys::MaxFloorY), KeyType::floating);
     EXPECT_EQ(keys::ball_bought(2), "ball_2_bought");
-    EXPECT_EQ(keys::floor(4), "floor4");
+    EXPECT_EQ(keys::challenge_index(4), "floor4");
     EXPECT_EQ(keys::cash1,
               "\xD1\x81"
               "ash1");

@@ -1,0 +1,157 @@
+// The frame's draw list and the scene's sprites, from the scene through its camera.
+#include "platform/draw_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "platform/engine.h"
+#include "platform/physics.h"
+#include "platform/screen_pose.h"
+
+namespace {
+
+constexpr float pi = 3.14159265358979f;
+
+// An empty list for the window and its letterboxed game area.
+DrawList framed_list(const Viewport& v) {
+    DrawList list;
+    list.window_w = v.window_w;
+    list.window_h = v.window_h;
+    list.view_x = v.x;
+    list.view_y = v.y;
+    list.view_w = v.w;
+    list.view_h = v.h;
+    return list;
+}
+
+// A sprite as the painter draws it: centred at (cx, cy), `sx` by `sy` window pixels a unit.
+DrawItem sprite_item(const SpriteDef& sprite, float cx, float cy, float sx, float sy, float angle_deg) {
+    DrawItem d;
+    d.kind = DrawItem::Kind::image;
+    d.image = sprite.image;
+    d.colour = sprite.colour;
+    d.cx = cx;
+    d.cy = cy;
+    d.w = std::fabs(sprite.size.x * sx);
+    d.h = std::fabs(sprite.size.y * sy);
+    d.angle_deg = angle_deg;
+    return d;
+}
+
+// A label as the painter draws it: its text in its box, at the pose's scale.
+DrawItem label_item(const LabelDef& label, const ScreenPose& p) {
+    DrawItem d;
+    d.kind = DrawItem::Kind::text;
+    d.text = label.text;
+    d.colour = label.colour;
+    d.align = label.align;
+    d.cx = p.x;
+    d.cy = p.y;
+    d.w = std::fabs(label.box.x * p.sx);
+    d.h = std::fabs(label.box.y * p.sy);
+    d.font_px = std::fabs(label.size * p.sy);
+    return d;
+}
+
+// How far an item can reach from its centre, window pixels. Text never runs wider than its box
+// (the painter shrinks it to fit), or, with no box width, than a font size a character; a line of
+// it is less than twice its font size tall, whatever its box says.
+Vec2 half_extent(const DrawItem& d) {
+    if (d.kind != DrawItem::Kind::text) return {d.w / 2, d.h / 2};
+    const float w = d.w > 0 ? d.w : d.font_px * static_cast<float>(d.text.size());
+    return {w / 2, std::max(d.h, 2 * d.font_px) / 2};
+}
+
+// The one rule for what enters the frame's list: an item whose extent meets the game area, grown
+// by a quarter of the window's longer side on every edge (room for turned items), is drawn.
+bool in_view(const DrawItem& d, const Viewport& v) {
+    const float margin = 0.25f * std::max(v.w, v.h);
+    const Vec2 half = half_extent(d);
+    return d.cx + half.x > v.x - margin && d.cx - half.x < v.x + v.w + margin && d.cy + half.y > v.y - margin &&
+           d.cy - half.y < v.y + v.h + margin;
+}
+
+}  // namespace
+
+WorldView Engine::world_view() const {
+    const Viewport& v = viewport_;
+    ScreenCamera cam = scene_ ? find_camera(*scene_, v) : ScreenCamera{0, 0, v.w / (2 * 4.5f)};
+    WorldView view;
+    view.x = cam.x;
+    view.y = cam.y;
+    view.half_w = v.w / (2 * cam.ppu);
+    view.half_h = v.h / (2 * cam.ppu);
+    return view;
+}
+
+DrawList Engine::draw_list() const {
+    const Viewport& v = viewport_;
+    DrawList list = framed_list(v);
+    if (!scene_) return list;
+    list.background = scene_->background();
+    ScreenCamera cam = find_camera(*scene_, v);
+    const float alpha = std::clamp(physics_alpha(), 0.0f, 1.0f);
+    const double time = clock_.time();
+    struct Entry {
+        int layer, order;
+        std::uint64_t seq;  // creation order, which is also the order of the scene data
+        DrawItem item;
+    };
+    std::vector<Entry> entries;
+    auto add = [&](const GameObject& o, std::uint64_t seq, DrawItem d) {
+        if (in_view(d, v)) entries.push_back({o.layer == Layer::ui ? 1 : 0, o.order, seq, std::move(d)});
+    };
+    // Walk the tree, carrying the interpolation offset of moving bodies down to their children.
+    std::function<void(const GameObject&, Vec2)> visit = [&](const GameObject& o, Vec2 offset) {
+        if (!o.active_in_hierarchy() || o.culled_) return;
+        if (o.body_ && o.body_->is_dynamic()) {
+            Vec3 cur = o.position();
+            Vec3 prev = o.previous_position_;
+            offset = {(prev.x - cur.x) * (1 - alpha), (prev.y - cur.y) * (1 - alpha)};
+        }
+        ScreenPose p = screen_pose(o, v, cam, offset);
+        float angle = -p.angle * 180 / pi;
+        if (o.sprite)
+            add(o, o.id() * 2,
+                sprite_item(*o.sprite, p.x, p.y, p.sx, p.sy,
+                            angle + static_cast<float>(std::fmod(o.sprite->spin * time, 360.0))));
+        if (o.label_ && !o.label_->text.empty()) add(o, o.id() * 2 + 1, label_item(*o.label_, p));
+        for (auto& c : o.children()) visit(*c, offset);
+    };
+    scene_->for_each_live_root([&](const GameObject& r) { visit(r, {}); });
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.layer != b.layer) return a.layer < b.layer;
+        if (a.order != b.order) return a.order < b.order;
+        return a.seq < b.seq;
+    });
+    list.items.reserve(entries.size());
+    for (auto& e : entries) list.items.push_back(std::move(e.item));
+    return list;
+}
+
+DrawList Engine::scene_sprites() const {
+    const Viewport& v = viewport_;
+    DrawList list = framed_list(v);
+    if (!scene_) return list;
+    list.background = scene_->background();
+    const ScreenCamera cam = find_camera(*scene_, v);
+    scene_->for_each_object([&](const GameObject& o) {
+        if (!o.sprite || o.destroyed()) return;
+        const ScreenPose p = screen_pose(o, v, cam);
+        list.items.push_back(
+            sprite_item(*o.sprite, p.x, p.y, p.sx, p.sy, o.sprite->spin != 0 ? 1.0f : -p.angle * 180 / pi));
+    });
+    // And those of the templates the scene may instantiate (debris, floors), at their own scale.
+    std::function<void(const ObjectDef&, Vec2)> visit = [&](const ObjectDef& def, Vec2 scale) {
+        scale = {scale.x * def.scale.x, scale.y * def.scale.y};
+        if (def.sprite) {
+            const float px = def.layer == Layer::ui ? v.ui_scale() : cam.ppu;
+            list.items.push_back(
+                sprite_item(*def.sprite, 0, 0, scale.x * px, scale.y * px, def.sprite->spin != 0 ? 1.0f : 0.0f));
+        }
+        for (const ObjectDef& child : def.children) visit(child, scale);
+    };
+    for (const ObjectDef* t : scene_->templates()) visit(*t, {1, 1});
+    return list;
+}

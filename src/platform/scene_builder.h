@@ -1,0 +1,55 @@
+// The scene loader's builder, for `Scene` alone (nothing outside the engine includes it).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/object.h"
+#include "platform/scene_data.h"
+
+class Scene;
+class Script;
+
+// Builds objects from their data and binds their scripts' fields. One builder per scene load or
+// template instance: object names resolve within what it built.
+class SceneBuilder {
+public:
+    SceneBuilder(Scene& scene, std::string file) : scene_(scene), file_(std::move(file)) {}
+
+    // Makes the object of `d` and its children, with their scripts (fields not yet bound).
+    std::shared_ptr<GameObject> make(const ObjectDef& d, GameObject* parent);
+
+    // Fills every script's fields and the press bindings; throws SceneError.
+    void bind_all();
+
+    [[noreturn]] void fail(const ObjectDef& d, const std::string& script, const std::string& field,
+                           const std::string& what) const {
+        std::string m = file_ + ": object \"" + d.path + "\"";
+        if (!script.empty()) m += ": script \"" + script + "\"";
+        if (!field.empty()) m += ": field \"" + field + "\"";
+        throw SceneError(m + ": " + what);
+    }
+
+    std::shared_ptr<GameObject> lookup(const std::string& name) const {
+        auto it = names_.find(name);
+        return it == names_.end() ? nullptr : it->second;
+    }
+
+    Scene& scene_;
+    std::string file_;
+    std::map<std::string, std::shared_ptr<GameObject>> names_;
+    struct Pending {
+        GameObject* object;
+        Script* script;
+        const ScriptDef* def;
+        const ObjectDef* object_def;
+    };
+    std::vector<Pending> pending_;
+    struct Press {
+        GameObject* object;
+        const ObjectDef* def;
+    };
+    std::vector<Press> presses_;
+};
