@@ -189,8 +189,14 @@ struct SdlHost::Impl {
             offscreen.release();
             return false;
         }
-        offscreen.painter = std::make_unique<Painter>(offscreen.renderer, *assets);
+        offscreen.painter =
+            std::make_unique<Painter>(offscreen.renderer, *assets, [s = offscreen.surface] { return s; });
         return true;
+    }
+
+    // A software renderer draws into the window's surface (SDL fetches it again after a resize).
+    std::unique_ptr<Painter> window_painter() {
+        return std::make_unique<Painter>(renderer, *assets, [w = window] { return SDL_GetWindowSurface(w); });
     }
 
     void translate(const SDL_Event& e, std::vector<HostEvent>& out) {
@@ -271,7 +277,7 @@ struct SdlHost::Impl {
             }
             case SDL_RENDER_DEVICE_RESET:
                 // Every texture of the window renderer is gone: start its caches afresh.
-                if (renderer) painter = std::make_unique<Painter>(renderer, *assets);
+                if (renderer) painter = window_painter();
                 break;
             default: break;
         }
@@ -345,7 +351,7 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
             log_format("cannot create a renderer: %s", SDL_GetError());
             return nullptr;
         }
-        impl->painter = std::make_unique<Painter>(impl->renderer, *impl->assets);
+        impl->painter = impl->window_painter();
     }
 
     using Device = SdlAudio::Device;
