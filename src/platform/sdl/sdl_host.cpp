@@ -306,7 +306,7 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
     quit_on_hangup();
     const bool sound = options.sound && !options.headless;
     // Muted, the audio starts when the sound is turned on (SdlAudio), if it ever is.
-    if (sound && !options.mute) impl->audio_subsystem_ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (sound && !options.mute) impl->audio_subsystem_ok = start_sdl_audio();
 
     impl->img_ok = true;  // IMG_Quit is safe whatever IMG_Init managed
     if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) log_format("SDL_image has no PNG support: %s", IMG_GetError());
