@@ -2,6 +2,7 @@
 // host. Beside each figure, in the same frames, the same draw list drawn by a plain reference
 // loop (SdlHost::render_reference): the ratio of the game's frame to it is the figure to watch,
 // as it holds across machines. Frames with a big saw in view are counted apart.
+#include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
@@ -229,6 +230,18 @@ void software_figures() {
 }
 
 void opengl_figures() {
+    // With no display SDL tries each window system in turn before its offscreen one, and
+    // Wayland's library says on the terminal that there is no session: the offscreen driver is
+    // asked for at once.
+    const bool no_display =
+        !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER");
+    if (no_display) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    struct Unset {
+        bool armed;
+        ~Unset() {
+            if (armed) unsetenv("SDL_VIDEODRIVER");
+        }
+    } unset{no_display};
     HostOptions ho;
     ho.hidden = true;
     ho.vsync = false;
@@ -247,8 +260,9 @@ void opengl_figures() {
         w, h, 1200, [&](const DrawList& list) { host->present(list); }, [](const DrawList&) {},
         [&](const DrawList& sprites) { host->prepare(sprites); });
     if (f.game.empty()) return;
-    std::printf("  opengl   %4dx%-4d main thread %.2f ms, whole process %.2f ms a frame (%zu frames)\n", w, h,
-                percentile(f.game, 0.5), percentile(f.game_process, 0.5), f.game.size());
+    std::printf("  opengl   %4dx%-4d main thread %.2f ms, whole process %.2f ms a frame (%zu frames%s)\n", w, h,
+                percentile(f.game, 0.5), percentile(f.game_process, 0.5), f.game.size(),
+                no_display ? "; no display: SDL's offscreen driver" : "");
 }
 
 const bool registered = [] {
