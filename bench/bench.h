@@ -29,5 +29,11 @@ struct BenchWorld {
     std::unique_ptr<Engine> engine;
 };
 
+// A part of the bench, by the name that runs it alone (bench_figures NAME...).
+struct Section {
+    const char* name;
+    std::function<void()> run;
+};
+
 // Further sections, registered by other files of the bench.
-std::vector<std::function<void()>>& extra_figures();
+std::vector<Section>& extra_figures();

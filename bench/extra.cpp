@@ -1,6 +1,6 @@
 #include "bench/bench.h"
 
-std::vector<std::function<void()>>& extra_figures() {
-    static std::vector<std::function<void()>> all;
+std::vector<Section>& extra_figures() {
+    static std::vector<Section> all;
     return all;
 }

@@ -173,11 +173,25 @@ void startup_figure() {
 
 }  // namespace
 
-int main() {
-    store_figures();
-    scene_figures();
-    frame_figures();
-    startup_figure();
-    for (auto& extra : extra_figures()) extra();
+// With names on the command line, only those sections run (store, scenes, frames, startup,
+// tower, pixels, opengl); with none, all of them.
+int main(int argc, char** argv) {
+    std::vector<Section> sections{
+        {"store", store_figures}, {"scenes", scene_figures}, {"frames", frame_figures}, {"startup", startup_figure}};
+    for (const Section& extra : extra_figures()) sections.push_back(extra);
+    int ran = 0;
+    for (const Section& s : sections) {
+        const bool asked =
+            argc <= 1 || std::any_of(argv + 1, argv + argc, [&](const char* a) { return std::string(a) == s.name; });
+        if (!asked) continue;
+        s.run();
+        ++ran;
+    }
+    if (ran == 0) {
+        std::fprintf(stderr, "bench_figures: no such section; the sections are:");
+        for (const Section& s : sections) std::fprintf(stderr, " %s", s.name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 // host. Beside each figure, in the same frames, the same draw list drawn by a plain reference
 // loop (SdlHost::render_reference): the ratio of the game's frame to it is the figure to watch,
 // as it holds across machines. Frames with a big saw in view are counted apart.
+#include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
@@ -43,8 +44,9 @@ bool saw_in_view(const DrawList& list) {
 }
 
 struct Frames {
-    Samples game, reference, game_process;            // milliseconds, typical frames
-    Samples saw_game, saw_reference;                  // frames with a big saw in view
+    Samples game, reference, game_process;            // milliseconds, every frame of play
+    Samples saw_game, saw_reference;                  // those with a big saw in view
+    Samples clear_game, clear_reference;              // and those without
     Samples saws_placed_game, saws_placed_reference;  // drawing only, the four saws placed in view
     double worst = 0;                                 // the worst frame of the game scene but its first
     double worst_prepare = 0;                         // the artwork of a scene prepared at its load
@@ -124,14 +126,12 @@ Frames play(int w, int h, int frames, Draw draw, Reference reference, Prepare pr
             }
             spent += s2 - s0;
         }
-        if (saw_in_view(list)) {
-            out.saw_game.push_back(t1 - t0);
-            out.saw_reference.push_back(t2 - t1);
-        } else {
-            out.game.push_back(t1 - t0);
-            out.reference.push_back(t2 - t1);
-            out.game_process.push_back(p1 - p0);
-        }
+        out.game.push_back(t1 - t0);
+        out.reference.push_back(t2 - t1);
+        out.game_process.push_back(p1 - p0);
+        const bool saw = saw_in_view(list);
+        (saw ? out.saw_game : out.clear_game).push_back(t1 - t0);
+        (saw ? out.saw_reference : out.clear_reference).push_back(t2 - t1);
     }
     return out;
 }
@@ -141,20 +141,20 @@ void print_software(int w, int h, const Frames& f) {
         std::printf("  software %dx%d: no frame of the game scene was drawn\n", w, h);
         return;
     }
-    const double game = percentile(f.game, 0.5), ref = percentile(f.reference, 0.5);
-    std::printf(
-        "  software %4dx%-4d typical  game %7.2f ms (%6.1f fps)  reference %7.2f ms  game/reference %5.2f x  "
-        "(%zu frames, p99 %.2f ms)\n",
-        w, h, game, 1000.0 / game, ref, game / ref, f.game.size(), percentile(f.game, 0.99));
-    if (f.saw_game.empty()) {
-        std::printf("  software %4dx%-4d saws in view: none in these frames\n", w, h);
-    } else {
-        const double sg = percentile(f.saw_game, 0.5), sr = percentile(f.saw_reference, 0.5);
+    auto line = [w, h](const char* what, const Samples& game, const Samples& reference) {
+        if (game.empty()) {
+            std::printf("  software %4dx%-4d %-12s none in these frames\n", w, h, what);
+            return;
+        }
+        const double g = percentile(game, 0.5), r = percentile(reference, 0.5);
         std::printf(
-            "  software %4dx%-4d saws     game %7.2f ms (%6.1f fps)  reference %7.2f ms  game/reference %5.2f x  "
+            "  software %4dx%-4d %-12s game %7.2f ms (%6.1f fps)  reference %7.2f ms  game/reference %5.2f x  "
             "(%zu frames, p99 %.2f ms)\n",
-            w, h, sg, 1000.0 / sg, sr, sg / sr, f.saw_game.size(), percentile(f.saw_game, 0.99));
-    }
+            w, h, what, g, 1000.0 / g, r, g / r, game.size(), percentile(game, 0.99));
+    };
+    line("all frames", f.game, f.reference);
+    line("saws in view", f.saw_game, f.saw_reference);
+    line("no saw", f.clear_game, f.clear_reference);
     if (!f.saws_placed_game.empty()) {
         const double sg = percentile(f.saws_placed_game, 0.5), sr = percentile(f.saws_placed_reference, 0.5);
         std::printf(
@@ -166,6 +166,44 @@ void print_software(int w, int h, const Frames& f) {
         "  software %4dx%-4d worst game frame %.2f ms (the first after a load aside); scene artwork "
         "prepared at a load: worst %.2f ms\n",
         w, h, f.worst, f.worst_prepare);
+}
+
+// One big saw alone over the game scene's background, turned a little further each time: what
+// the painter's turning costs against the reference's upright copy of the same sprite, with no
+// other saw in front of it to hide part of it.
+void one_saw_figure(SdlHost& host, int w, int h) {
+    BenchWorld world(11);
+    world.engine->set_window_size(w, h);
+    if (!world.engine->load_scene_now(scene::game)) return;
+    world.engine->step(1.0 / 60);
+    DrawList background = world.engine->draw_list();
+    const DrawList sprites = world.engine->scene_sprites();
+    const std::vector<DrawItem> saws = placed_saws(sprites, background, 0.3);
+    if (saws.empty() || background.items.empty()) return;
+    background.items.resize(1);
+    DrawList one = background;
+    one.items.push_back(saws.front());
+    host.prepare(sprites);
+    host.render_offscreen(one);  // waits for the saw's raster
+    host.render_reference(one);
+    Samples turned, upright;
+    for (int k = 0; k < 200; ++k) {
+        one.items.back().angle_deg = 1.0f + 3.7f * static_cast<float>(k);
+        const double t0 = thread_ms();
+        host.render_offscreen(one);
+        const double t1 = thread_ms();
+        host.render_reference(one);
+        const double t2 = thread_ms();
+        host.render_offscreen(background);
+        const double t3 = thread_ms();
+        turned.push_back((t1 - t0) - (t3 - t2));
+        upright.push_back((t2 - t1) - (t3 - t2));
+    }
+    const double g = percentile(turned, 0.5), r = percentile(upright, 0.5);
+    std::printf(
+        "  software %4dx%-4d one saw alone (%.0f px), drawing it only: turned %.2f ms, reference upright %.2f ms, "
+        "turned/upright %.2f x\n",
+        w, h, saws.front().w, g, r, g / r);
 }
 
 void software_figures() {
@@ -187,10 +225,23 @@ void software_figures() {
             [&](const DrawList& list) { host->render_reference(list); },
             [&](const DrawList& sprites) { host->prepare(sprites); });
         print_software(w, h, f);
+        one_saw_figure(*host, w, h);
     }
 }
 
 void opengl_figures() {
+    // With no display SDL tries each window system in turn before its offscreen one, and
+    // Wayland's library says on the terminal that there is no session: the offscreen driver is
+    // asked for at once.
+    const bool no_display =
+        !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER");
+    if (no_display) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    struct Unset {
+        bool armed;
+        ~Unset() {
+            if (armed) unsetenv("SDL_VIDEODRIVER");
+        }
+    } unset{no_display};
     HostOptions ho;
     ho.hidden = true;
     ho.vsync = false;
@@ -209,15 +260,14 @@ void opengl_figures() {
         w, h, 1200, [&](const DrawList& list) { host->present(list); }, [](const DrawList&) {},
         [&](const DrawList& sprites) { host->prepare(sprites); });
     if (f.game.empty()) return;
-    std::printf("  opengl   %4dx%-4d main thread %.2f ms, whole process %.2f ms a frame (%zu frames)\n", w, h,
-                percentile(f.game, 0.5), percentile(f.game_process, 0.5), f.game.size());
+    std::printf("  opengl   %4dx%-4d main thread %.2f ms, whole process %.2f ms a frame (%zu frames%s)\n", w, h,
+                percentile(f.game, 0.5), percentile(f.game_process, 0.5), f.game.size(),
+                no_display ? "; no display: SDL's offscreen driver" : "");
 }
 
 const bool registered = [] {
-    extra_figures().push_back([] {
-        software_figures();
-        opengl_figures();
-    });
+    extra_figures().push_back({"pixels", software_figures});
+    extra_figures().push_back({"opengl", opengl_figures});
     return true;
 }();
 

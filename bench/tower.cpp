@@ -111,7 +111,7 @@ void tower_figures() {
 }
 
 const bool registered = [] {
-    extra_figures().push_back(tower_figures);
+    extra_figures().push_back({"tower", tower_figures});
     return true;
 }();
 

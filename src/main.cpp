@@ -64,6 +64,11 @@ int main(int argc, char** argv) {
 
     StoreOptions store_options;
     store_options.fold_on_a_thread = !options.headless;  // no frames to keep smooth
+    // A headless run plays as fast as it can and flushes hundreds of times a second: folding the
+    // log every few dozen pages syncs the disk more often than the frames cost (700 syncs in
+    // 100,000 frames). Its log grows to 4 MiB first; a full disk still has the flush fold it at
+    // once.
+    if (options.headless) store_options.log_pages_before_checkpoint = 1024;
     auto store = open_progress_store(progress_store_path(options.data_dir), store_options);
     if (store->refused()) {
         log_line(*store->refused());

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_host.h"
 
@@ -637,4 +640,32 @@ TEST_F(SdlHostTest, PreparedArtworkIsNeverRasterisedInAFrame) {
         const int menu_rasters = c.other_scene ? 1 : 0;  // made by that scene's prepare, not in a frame
         EXPECT_EQ(static_cast<int>(host_->rasters_made() - at_load) - menu_rasters, c.rasters_in_frames);
     }
+}
+
+// What a sound library writes to the terminal itself: ALSA's own lines, on a machine with no sound
+// card, before the game's one line saying it runs silent. Only the game's line is to be seen.
+TEST_F(SdlHostTest, OpeningTheSoundLeavesOnlyTheGamesOwnLinesOnTheTerminal) {
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "alsa", SDL_HINT_OVERRIDE);
+    const fs::path captured = dir_ / "stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int file = ::open(captured.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 2);
+    ::close(file);
+    bool started = false;
+    {
+        SdlAudio audio(SdlAudio::Device::open, false, dir_.string());
+        started = SDL_WasInit(SDL_INIT_AUDIO) != 0;
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, nullptr, SDL_HINT_OVERRIDE);
+    if (!started) GTEST_SKIP() << "SDL has no ALSA driver here";
+    std::ifstream in(captured);
+    std::string line;
+    while (std::getline(in, line)) EXPECT_EQ(line.rfind("ALSA lib", 0), std::string::npos) << line;
 }

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#if defined(__linux__) && !defined(__ANDROID__)
+#include <dlfcn.h>
+#endif
+
 #include "platform/log.h"
 #include "platform/outside_file.h"
 
@@ -20,7 +24,34 @@ bool exists(const std::string& path) {
     return std::filesystem::exists(path, ec);  // by its status: a pipe is not opened
 }
 
+#if defined(__linux__) && !defined(__ANDROID__)
+void drop_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// SDL loads ALSA's library when its audio starts and offers no way to quiet it; the library's
+// error handler can be set by whoever loads it. Loaded here first (and never unloaded), SDL's
+// load finds it with the handler already set. Without the library there is nothing to quiet.
+void quiet_alsa() {
+#if defined(__linux__) && !defined(__ANDROID__)
+    static const bool done = [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!alsa) return false;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(drop_alsa_error);
+        return true;
+    }();
+    (void)done;
+#endif
+}
+
 }  // namespace
+
+bool start_sdl_audio() {
+    if (SDL_WasInit(SDL_INIT_AUDIO) != 0) return true;
+    quiet_alsa();
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
 
 SdlAudio::SdlAudio(Device device, bool start_muted, std::string assets_dir)
     : muted_(start_muted), assets_dir_(std::move(assets_dir)) {
@@ -36,7 +67,7 @@ SdlAudio::SdlAudio(Device device, bool start_muted, std::string assets_dir)
 
 void SdlAudio::open_device() {
     wanted_ = false;  // tried once
-    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (!start_sdl_audio()) {
         log_format("no audio (%s); running silent", SDL_GetError());
         return;
     }

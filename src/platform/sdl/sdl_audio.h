@@ -9,6 +9,11 @@
 
 struct Mix_Chunk;
 
+// Starts SDL's audio subsystem (true when it did). ALSA's library writes its own errors to the
+// terminal (eight lines on a machine with no sound card) before SDL says what failed, and the
+// game says that in one line of its own: they are dropped.
+bool start_sdl_audio();
+
 class SdlAudio final : public AudioOut {
 public:
     // Whether to open a sound device, and why not.

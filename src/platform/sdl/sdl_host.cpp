@@ -189,8 +189,14 @@ struct SdlHost::Impl {
             offscreen.release();
             return false;
         }
-        offscreen.painter = std::make_unique<Painter>(offscreen.renderer, *assets);
+        offscreen.painter =
+            std::make_unique<Painter>(offscreen.renderer, *assets, [s = offscreen.surface] { return s; });
         return true;
+    }
+
+    // A software renderer draws into the window's surface (SDL fetches it again after a resize).
+    std::unique_ptr<Painter> window_painter() {
+        return std::make_unique<Painter>(renderer, *assets, [w = window] { return SDL_GetWindowSurface(w); });
     }
 
     void translate(const SDL_Event& e, std::vector<HostEvent>& out) {
@@ -271,7 +277,7 @@ struct SdlHost::Impl {
             }
             case SDL_RENDER_DEVICE_RESET:
                 // Every texture of the window renderer is gone: start its caches afresh.
-                if (renderer) painter = std::make_unique<Painter>(renderer, *assets);
+                if (renderer) painter = window_painter();
                 break;
             default: break;
         }
@@ -300,7 +306,7 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
     quit_on_hangup();
     const bool sound = options.sound && !options.headless;
     // Muted, the audio starts when the sound is turned on (SdlAudio), if it ever is.
-    if (sound && !options.mute) impl->audio_subsystem_ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (sound && !options.mute) impl->audio_subsystem_ok = start_sdl_audio();
 
     impl->img_ok = true;  // IMG_Quit is safe whatever IMG_Init managed
     if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) log_format("SDL_image has no PNG support: %s", IMG_GetError());
@@ -345,7 +351,7 @@ std::unique_ptr<SdlHost> SdlHost::create(const HostOptions& options) {
             log_format("cannot create a renderer: %s", SDL_GetError());
             return nullptr;
         }
-        impl->painter = std::make_unique<Painter>(impl->renderer, *impl->assets);
+        impl->painter = impl->window_painter();
     }
 
     using Device = SdlAudio::Device;

@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "platform/log.h"
 #include "platform/outside_file.h"
 
@@ -106,6 +110,109 @@ float painted_radius(const SDL_Surface* argb) {
     return most < 0 ? 0 : std::sqrt(most) + 1.5f;
 }
 
+// Which blocks of kSmoothBlock x kSmoothBlock texels of an ARGB8888 surface are smooth: every
+// channel of each texel within kSmoothStep of its right and lower neighbours, over the block and
+// the next block's first column and row (the texels a bilinear sample there reads; texels past
+// the surface's edge read as transparent). A turned sample there takes its nearest texel, which
+// bilinear sampling would change by a few levels at most: a blade's shading is smooth, its edges
+// are not.
+constexpr int kSmoothShift = 4;
+// How many rows ahead a turned sprite's texels are fetched (draw_turned).
+constexpr int kPrefetchRows = 4;  // blocks of 16 x 16 texels
+constexpr int kSmoothStep = 2;
+
+std::vector<Uint8> smooth_blocks(const SDL_Surface* argb, int& blocks_w) {
+    constexpr int block = 1 << kSmoothShift;
+    blocks_w = (argb->w + block - 1) / block;
+    const int blocks_h = (argb->h + block - 1) / block;
+    std::vector<Uint8> smooth(static_cast<std::size_t>(blocks_w) * static_cast<std::size_t>(blocks_h), 1);
+    // A texel unlike a neighbour spoils its block, and the blocks whose last row or column
+    // reaches it.
+    auto spoil = [&](int x, int y) {
+        const int bx = x >> kSmoothShift, by = y >> kSmoothShift;
+        const bool left = bx > 0 && (x & (block - 1)) == 0, up = by > 0 && (y & (block - 1)) == 0;
+        auto at = [&](int i, int j) {
+            smooth[static_cast<std::size_t>(j) * static_cast<std::size_t>(blocks_w) + static_cast<std::size_t>(i)] = 0;
+        };
+        at(bx, by);
+        if (left) at(bx - 1, by);
+        if (up) at(bx, by - 1);
+        if (left && up) at(bx - 1, by - 1);
+    };
+    auto near = [](Uint32 a, Uint32 b) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int d = static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff);
+            if (d > kSmoothStep || d < -kSmoothStep) return false;
+        }
+        return true;
+    };
+    for (int y = 0; y < argb->h; ++y) {
+        const Uint32* row = row_of(argb, y);
+        const Uint32* next = y + 1 < argb->h ? row_of(argb, y + 1) : nullptr;
+        int x = 0;
+#ifdef __SSE2__
+        // Four texels at a time while their right neighbours and the next row are there.
+        if (next) {
+            const __m128i step = _mm_set1_epi8(static_cast<char>(kSmoothStep)), zero = _mm_setzero_si128();
+            auto differ = [&](__m128i a, __m128i b) {
+                const __m128i d = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+                return _mm_subs_epu8(d, step);
+            };
+            for (; x + 5 <= argb->w; x += 4) {
+                const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+                const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 1));
+                const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + x));
+                const __m128i bad = _mm_or_si128(differ(here, right), differ(here, down));
+                const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(bad, zero));
+                if (same == 0xffff) continue;
+                for (int k = 0; k < 4; ++k)
+                    if (((same >> (4 * k)) & 0xf) != 0xf) spoil(x + k, y);
+            }
+        }
+#endif
+        for (; x < argb->w; ++x) {
+            const Uint32 right = x + 1 < argb->w ? row[x + 1] : 0u, down = next ? next[x] : 0u;
+            if (!near(row[x], right) || !near(row[x], down)) spoil(x, y);
+        }
+    }
+    // The last column and row border transparent texels beyond the edge: compared above.
+    return smooth;
+}
+
+// What a painter keeps of a raster besides its pixels.
+// The radius of the disc about the centre of an ARGB8888 surface in which every texel is opaque,
+// less the reach of a bilinear sample: whatever the turn, a sample inside it is opaque. 0 when
+// the centre itself is not.
+float opaque_radius(const SDL_Surface* argb) {
+    const int cx = argb->w / 2, cy = argb->h / 2;
+    float least = static_cast<float>(std::min(cx, cy));  // the surface's edge bounds it too
+    for (int y = 0; y < argb->h; ++y) {
+        const float dy = static_cast<float>(std::abs(y - cy));
+        if (dy >= least) continue;
+        const Uint32* row = row_of(argb, y);
+        // Outward from the centre column to the nearest texel that is not opaque, no further than
+        // the disc found so far.
+        const int reach = static_cast<int>(std::ceil(std::sqrt(least * least - dy * dy)));
+        int dx = 0;
+        while (dx <= reach && (cx - dx < 0 || (row[cx - dx] >> 24) == 0xff) &&
+               (cx + dx >= argb->w || (row[cx + dx] >> 24) == 0xff))
+            ++dx;
+        if (dx <= reach) least = std::min(least, std::sqrt(dy * dy + static_cast<float>(dx * dx)));
+    }
+    return std::max(0.0f, least - 2.0f);
+}
+
+RasterFacts facts_of(const SDL_Surface* argb, bool turned_here) {
+    RasterFacts f;
+    f.w = argb->w;
+    f.h = argb->h;
+    f.opaque = opaque_band(argb);
+    f.painted_radius = painted_radius(argb);
+    f.opaque_radius = opaque_radius(argb);
+    if (turned_here) f.smooth = smooth_blocks(argb, f.smooth_w);
+    return f;
+}
+
 // SDL_image keeps a drawing's aspect ratio when asked for a size: asked for 600x1050 a drawing
 // of another shape comes back 263x1050. What it gives is stretched once, here, to the size asked
 // for, so that every frame copies it pixel for pixel.
@@ -158,6 +265,102 @@ inline Uint32 sample_inside(const Uint32* px, int pitch_px, int u, int v) {
         return (rb & 0xff00ffu) | ((ag & 0xff00ffu) << 8);
     };
     return lerp(lerp(p00, p10, fx), lerp(p01, p11, fx), fy);
+}
+
+// A sprite's colour: each channel of a texel scaled by it, as the renderer's colour and alpha
+// modulation do.
+struct Tint {
+    unsigned r, g, b, a;
+    bool plain() const { return (r & g & b & a) == 255; }
+    Uint32 apply(Uint32 p) const {
+        if (plain() || p == 0) return p;
+        auto scale = [](Uint32 v, unsigned by) { return (v * by + 127) / 255; };
+        return (scale(p >> 24, a) << 24) | (scale((p >> 16) & 0xff, r) << 16) | (scale((p >> 8) & 0xff, g) << 8) |
+               scale(p & 0xff, b);
+    }
+};
+
+// `s` blended over `d` (ARGB8888, straight alpha), as the software renderer blends.
+inline Uint32 blend_over(Uint32 d, Uint32 s) {
+    const Uint32 a = s >> 24;
+    if (a == 0) return d;
+    if (a == 255) return s;
+    const Uint32 rb = (d & 0xff00ffu) + ((((s & 0xff00ffu) - (d & 0xff00ffu)) * a) >> 8);
+    const Uint32 g = (d & 0xff00u) + ((((s & 0xff00u) - (d & 0xff00u)) * a) >> 8);
+    const Uint32 da = a + (((d >> 24) * (255 - a)) >> 8);
+    return (rb & 0xff00ffu) | (g & 0xff00u) | (da << 24);
+}
+
+// Blends n samples of a turned raster into a row of pixels: the samples at (fu, fv),
+// (fu + du, fv + dv), ... in 16.16 fixed point, all four texels of each inside the raster. A
+// sample in a smooth block (`smooth`, smooth_w blocks a row) takes its nearest texel; any other
+// is bilinear.
+void blend_turned_span(const Uint32* px, int pitch_px, const Uint8* smooth, int smooth_w, int fu, int fv, int du,
+                       int dv, int ahead_u, int ahead_v, Uint32* row, int n, const Tint& tint) {
+    const bool plain = tint.plain();
+    auto in_smooth_block = [&](int u, int v) {
+        return smooth &&
+               smooth[static_cast<std::size_t>(v >> (16 + kSmoothShift)) * static_cast<std::size_t>(smooth_w) +
+                      static_cast<std::size_t>(u >> (16 + kSmoothShift))] != 0;
+    };
+    auto nearest = [&](int u, int v) { return px[((v + 0x8000) >> 16) * pitch_px + ((u + 0x8000) >> 16)]; };
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    // The colour as 16-bit lanes scaled to 256 for a full channel, and 255 in the alpha lane of a
+    // sample, so that the blend's alpha comes out as a + d_a * (1 - a).
+    const __m128i tint16 = _mm_setr_epi16(
+        static_cast<short>(tint.b + (tint.b >> 7)), static_cast<short>(tint.g + (tint.g >> 7)),
+        static_cast<short>(tint.r + (tint.r >> 7)), static_cast<short>(tint.a + (tint.a >> 7)), 0, 0, 0, 0);
+    const __m128i alpha_full = _mm_setr_epi16(0, 0, 0, 255, 0, 0, 0, 0);
+    const __m128i colour_only = _mm_setr_epi16(-1, -1, -1, 0, 0, 0, 0, 0);
+    const __m128i v256 = _mm_set1_epi16(256);
+    const auto base = reinterpret_cast<std::uintptr_t>(px);
+    for (int i = 0; i < n; ++i, fu += du, fv += dv) {
+        _mm_prefetch(
+            reinterpret_cast<const char*>(
+                base + static_cast<std::uintptr_t>(static_cast<std::intptr_t>((fv + ahead_v) >> 16) * pitch_px * 4 +
+                                                   static_cast<std::intptr_t>((fu + ahead_u) >> 16) * 4)),
+            _MM_HINT_T0);
+        if (in_smooth_block(fu, fv)) {
+            const Uint32 p = nearest(fu, fv);
+            if (plain && (p >> 24) == 255)
+                row[i] = p;
+            else
+                row[i] = blend_over(row[i], tint.apply(p));
+            continue;
+        }
+        const Uint32* at = px + (fv >> 16) * pitch_px + (fu >> 16);
+        const __m128i top8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+        const __m128i bottom8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + pitch_px));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(top8, bottom8), zero)) == 0xffff) continue;
+        // Between the rows, then between the columns, with 7-bit weights (products fit 16 bits).
+        const __m128i fy = _mm_set1_epi16(static_cast<short>((fv & 0xffff) >> 9));
+        const __m128i fx = _mm_set1_epi16(static_cast<short>((fu & 0xffff) >> 9));
+        const __m128i top = _mm_unpacklo_epi8(top8, zero), bottom = _mm_unpacklo_epi8(bottom8, zero);
+        const __m128i mid = _mm_add_epi16(top, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(bottom, top), fy), 7));
+        const __m128i right = _mm_srli_si128(mid, 8);
+        __m128i texel = _mm_add_epi16(mid, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(right, mid), fx), 7));
+        if (!plain) texel = _mm_srli_epi16(_mm_mullo_epi16(texel, tint16), 8);
+        const int a = _mm_extract_epi16(texel, 3);
+        if (a == 0) continue;
+        if (a >= 255) {
+            row[i] = static_cast<Uint32>(_mm_cvtsi128_si32(_mm_packus_epi16(texel, zero))) | 0xff000000u;
+            continue;
+        }
+        // d + (s - d) * a as (s * a + d * (256 - a)) / 256, the alpha lane taking s = 255.
+        const __m128i s = _mm_or_si128(_mm_and_si128(texel, colour_only), alpha_full);
+        const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(row[i])), zero);
+        const __m128i wa = _mm_set1_epi16(static_cast<short>(a));
+        const __m128i blended =
+            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s, wa), _mm_mullo_epi16(d, _mm_sub_epi16(v256, wa))), 8);
+        row[i] = static_cast<Uint32>(_mm_cvtsi128_si32(_mm_packus_epi16(blended, zero)));
+    }
+#else
+    for (int i = 0; i < n; ++i, fu += du, fv += dv) {
+        const Uint32 p = in_smooth_block(fu, fv) ? nearest(fu, fv) : sample_inside(px, pitch_px, fu, fv);
+        row[i] = blend_over(row[i], tint.apply(p));
+    }
+#endif
 }
 
 // A font file SDL_ttf can open: a regular file (a pipe in its place would hold the game) that we
@@ -280,11 +483,11 @@ struct Painter::Rasteriser {
     struct Done {
         ImageKey key;
         SDL_Surface* argb = nullptr;
-        SDL_Rect opaque{};
-        float painted_radius = 0;
+        RasterFacts facts;
     };
 
-    Rasteriser() : thread([this] { run(); }) {}
+    // `software`: the rasters are turned by the painter itself, which wants their smooth blocks.
+    explicit Rasteriser(bool software) : software(software), thread([this] { run(); }) {}
     ~Rasteriser() {
         {
             std::lock_guard<std::mutex> hold(mutex);
@@ -334,12 +537,9 @@ private:
             Done d;
             d.key = job.key;
             d.argb = raster_svg(job.source, std::get<1>(job.key), std::get<2>(job.key));
-            if (d.argb) {
-                d.opaque = opaque_band(d.argb);
-                d.painted_radius = painted_radius(d.argb);
-            }
+            if (d.argb) d.facts = facts_of(d.argb, software);
             hold.lock();
-            done.push_back(d);
+            done.push_back(std::move(d));
             finished.notify_all();
         }
     }
@@ -350,13 +550,15 @@ private:
     std::vector<Done> done;
     std::set<ImageKey> pending;  // asked for and not taken yet
     bool stop = false;
+    const bool software;
     std::thread thread;
 };
 #else
 struct Painter::Rasteriser {};
 #endif
 
-Painter::Painter(SDL_Renderer* renderer, AssetStore& assets) : renderer_(renderer), assets_(assets) {
+Painter::Painter(SDL_Renderer* renderer, AssetStore& assets, std::function<SDL_Surface*()> target)
+    : renderer_(renderer), assets_(assets), target_(std::move(target)) {
     SDL_RendererInfo info;
     software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
@@ -402,9 +604,14 @@ void Painter::draw(const DrawList& list) {
     wanted_before_.swap(wanted_);
     wanted_.clear();
 
-    for (const DrawItem& item : list.items) {
+    find_occluders(list);
+    for (std::size_t i = 0; i < list.items.size(); ++i) {
+        const DrawItem& item = list.items[i];
+        // Wholly transparent (a glow faded out): every way an item is drawn blends it by its
+        // alpha, so there is nothing to draw.
+        if (item.colour.a == 0) continue;
         switch (item.kind) {
-            case DrawItem::Kind::image: draw_image(item); break;
+            case DrawItem::Kind::image: draw_image(item, i); break;
             case DrawItem::Kind::rect: draw_rect(item); break;
             case DrawItem::Kind::text: draw_text(item); break;
         }
@@ -474,11 +681,11 @@ Painter::Cached* Painter::make_image(const ImageKey& key) {
     }
     if (!argb) return nullptr;  // not cached: the asset store keeps the failure
     ++rasters_made_;
-    return adopt(key, argb, opaque_band(argb), painted_radius(argb));
+    return adopt(key, argb, facts_of(argb, software_));
 }
 
 // Makes the texture of a raster (ARGB8888, owned from here on) and caches it.
-Painter::Cached* Painter::adopt(const ImageKey& key, SDL_Surface* argb, const SDL_Rect& opaque, float radius) {
+Painter::Cached* Painter::adopt(const ImageKey& key, SDL_Surface* argb, RasterFacts facts) {
     const std::string& path = std::get<0>(key);
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, argb);
     if (!texture) {
@@ -491,8 +698,7 @@ Painter::Cached* Painter::adopt(const ImageKey& key, SDL_Surface* argb, const SD
     made.texture = texture;
     made.last_used = frame_;
     made.keep = std::get<1>(key) == 0;
-    made.opaque = opaque;
-    made.painted_radius = radius;
+    made.facts = std::move(facts);
     made.path = path;
     if (software_)
         made.pixels = argb;  // turned from memory by draw_turned
@@ -513,7 +719,7 @@ void Painter::take_finished_rasters() {
             SDL_FreeSurface(d.argb);
             continue;
         }
-        if (Cached* c = adopt(d.key, d.argb, d.opaque, d.painted_radius)) c->prepared = true;
+        if (Cached* c = adopt(d.key, d.argb, std::move(d.facts))) c->prepared = true;
     }
 #endif
 }
@@ -534,7 +740,7 @@ void Painter::prepare(const DrawList& sprites) {
 #ifndef __EMSCRIPTEN__
         if (it == images_.end() && svg) {
             if (const std::string* source = assets_.svg_source(item.image)) {
-                if (!rasteriser_) rasteriser_ = std::make_unique<Rasteriser>();
+                if (!rasteriser_) rasteriser_ = std::make_unique<Rasteriser>(software_);
                 if (!rasteriser_->is_pending(key)) ++rasters_made_;
                 rasteriser_->ask(key, *source);
             }
@@ -549,7 +755,7 @@ void Painter::prepare(const DrawList& sprites) {
     }
 }
 
-void Painter::draw_image(const DrawItem& item) {
+void Painter::draw_image(const DrawItem& item, std::size_t index) {
     if (item.w <= 0 || item.h <= 0) return;
     Cached* image = image_texture(item.image, item.w, item.h);
     if (!image) {
@@ -560,7 +766,7 @@ void Painter::draw_image(const DrawItem& item) {
     if (std::fmod(item.angle_deg, 360.0f) == 0) {
         draw_upright(*image, item);
     } else if (software_) {
-        draw_turned(*image, item);
+        draw_turned(*image, item, index);
     } else {  // a GPU turns a whole texture for about the cost of the pixels it covers
         SDL_SetTextureColorMod(image->texture, item.colour.r, item.colour.g, item.colour.b);
         SDL_SetTextureAlphaMod(image->texture, item.colour.a);
@@ -603,7 +809,7 @@ void Painter::draw_upright(const Cached& image, const DrawItem& item) {
     // that meet exactly when the sprite is drawn pixel for pixel.
     SDL_Rect inner{};
     const bool whole_pixels = sx == 1.0f && sy == 1.0f;
-    if (item.colour.a != 255 || !SDL_IntersectRect(&src, &image.opaque, &inner) ||
+    if (item.colour.a != 255 || !SDL_IntersectRect(&src, &image.facts.opaque, &inner) ||
         (!whole_pixels && !SDL_RectEquals(&inner, &src))) {
         copy(src, SDL_BLENDMODE_BLEND);
         return;
@@ -618,37 +824,74 @@ void Painter::draw_upright(const Cached& image, const DrawItem& item) {
 
 // The software renderer turns a sprite by turning the whole texture into a new surface, then
 // clipping: a saw three screens wide of which a band of teeth shows costs forty times what it
-// draws. Here only the pixels inside the view are turned, sampled bilinearly as the renderer
-// would, into a scratch texture that is then blended like any upright sprite.
-void Painter::draw_turned(Cached& image, const DrawItem& item) {
+// draws. Here only the pixels inside the view and inside the sprite's painted disc are turned,
+// sampled bilinearly as the renderer would. When the painter knows the surface the renderer draws
+// into, each sample is blended straight into it (one pass over the pixels, as an upright copy
+// makes); otherwise the samples go to a scratch texture that is then blended like any upright
+// sprite.
+void Painter::draw_turned(Cached& image, const DrawItem& item, std::size_t index) {
     const SDL_Surface* src = image.pixels;
     if (!src) return;
     const float a = item.angle_deg * 3.14159265358979f / 180.0f, c = std::cos(a), s = std::sin(a);
     const float su = static_cast<float>(src->w) / item.w, sv = static_cast<float>(src->h) / item.h;
     // The turned rectangle's bounds, and those of the disc its painted texels lie in, inside the
     // view, in whole pixels.
-    const float reach = image.painted_radius / std::min(su, sv);
+    const float reach = image.facts.painted_radius / std::min(su, sv);
     const float ex = std::min(std::abs(c) * item.w * 0.5f + std::abs(s) * item.h * 0.5f, reach);
     const float ey = std::min(std::abs(s) * item.w * 0.5f + std::abs(c) * item.h * 0.5f, reach);
-    const int x0 = static_cast<int>(std::floor(std::max(item.cx - ex, view_.x)));
-    const int y0 = static_cast<int>(std::floor(std::max(item.cy - ey, view_.y)));
-    const int x1 = static_cast<int>(std::ceil(std::min(item.cx + ex, view_.x + view_.w)));
-    const int y1 = static_cast<int>(std::ceil(std::min(item.cy + ey, view_.y + view_.h)));
+    SDL_Surface* target = target_surface();
+    float right = view_.x + view_.w, bottom = view_.y + view_.h;
+    if (target) {
+        right = std::min(right, static_cast<float>(target->w));
+        bottom = std::min(bottom, static_cast<float>(target->h));
+    }
+    const int x0 = static_cast<int>(std::floor(std::max({item.cx - ex, view_.x, 0.0f})));
+    const int y0 = static_cast<int>(std::floor(std::max({item.cy - ey, view_.y, 0.0f})));
+    const int x1 = static_cast<int>(std::ceil(std::min(item.cx + ex, right)));
+    const int y1 = static_cast<int>(std::ceil(std::min(item.cy + ey, bottom)));
     if (x0 >= x1 || y0 >= y1) return;
     const int bw = x1 - x0, bh = y1 - y0;
-    SDL_Texture* scratch = scratch_texture(bw, bh);
-    if (!scratch) return;
-    void* out = nullptr;
+
+    // Where the turned pixels go: a row of the target (blended there), or of the scratch texture.
+    Uint8* out = nullptr;
     int out_pitch = 0;
-    if (SDL_LockTexture(scratch, nullptr, &out, &out_pitch) != 0) return;
+    SDL_Texture* scratch = nullptr;
+    if (target) {
+        SDL_RenderFlush(renderer_);  // what was drawn before lies under the saw
+        if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+        out = static_cast<Uint8*>(target->pixels) + y0 * target->pitch + x0 * 4;
+        out_pitch = target->pitch;
+    } else {
+        scratch = scratch_texture(bw, bh);
+        void* locked = nullptr;
+        if (!scratch || SDL_LockTexture(scratch, nullptr, &locked, &out_pitch) != 0) return;
+        out = static_cast<Uint8*>(locked);
+    }
+    const Tint tint{item.colour.r, item.colour.g, item.colour.b, item.colour.a};
+
     // A screen point p lands on texel (u, v) = S * R(-angle) * (p - centre) + size / 2, texel
-    // centres at whole numbers, in 16.16 fixed point; one pixel to the right adds (du, dv).
+    // centres at whole numbers, in 16.16 fixed point; one pixel to the right adds (du, dv), one
+    // row down (down_u, down_v).
     const float step_u = c * su, step_v = -s * sv;
     const int du = static_cast<int>(step_u * 65536.0f), dv = static_cast<int>(step_v * 65536.0f);
+    // The texels a few rows further down are asked of the memory ahead of their use: a turned
+    // raster is read across its rows, where the processor's own prefetching does not follow.
+    const int ahead_u = static_cast<int>(s * su * 65536.0f * static_cast<float>(kPrefetchRows));
+    const int ahead_v = static_cast<int>(c * sv * 65536.0f * static_cast<float>(kPrefetchRows));
     const auto* px = static_cast<const Uint32*>(src->pixels);
     const int pitch_px = src->pitch / 4;
+    const Uint8* smooth = image.facts.smooth.empty() ? nullptr : image.facts.smooth.data();
     const float cu = static_cast<float>(src->w) * 0.5f - 0.5f, cv = static_cast<float>(src->h) * 0.5f - 0.5f;
-    const float r2 = image.painted_radius * image.painted_radius;
+    const float r2 = image.facts.painted_radius * image.facts.painted_radius;
+
+    // The opaque discs of the sprites drawn after this one that reach into its bounds: what lies
+    // under them is never seen.
+    hiding_.clear();
+    for (const Disc& d : occluders_)
+        if (d.item > index && d.cx + d.r > static_cast<float>(x0) && d.cx - d.r < static_cast<float>(x1) &&
+            d.cy + d.r > static_cast<float>(y0) && d.cy - d.r < static_cast<float>(y1))
+            hiding_.push_back(d);
+
     // The pixels x of a row whose texel u + x * step lies in [lo, hi], as [first, last).
     auto within = [bw](float u, float step, float lo, float hi, int& first, int& last) {
         if (step == 0) {
@@ -660,26 +903,21 @@ void Painter::draw_turned(Cached& image, const DrawItem& item) {
         first = std::max(first, static_cast<int>(std::ceil(std::max(from, -1.0f))));
         last = std::min(last, static_cast<int>(std::floor(std::min(to, static_cast<float>(bw)))) + 1);
     };
+    std::vector<std::pair<int, int>>& hidden = hidden_spans_;
     for (int y = 0; y < bh; ++y) {
         const float dx = static_cast<float>(x0) + 0.5f - item.cx, dy = static_cast<float>(y0 + y) + 0.5f - item.cy;
         const float u = (dx * c + dy * s) * su + cu;
         const float v = (-dx * s + dy * c) * sv + cv;
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out) + y * out_pitch);
+        auto* row = reinterpret_cast<Uint32*>(out + y * out_pitch);
+        if (!target) std::fill(row, row + bw, 0u);  // the scratch is transparent but where drawn
         // The span of the row inside the painted disc: |(u, v) + x * step - centre| <= radius.
         const float qa = step_u * step_u + step_v * step_v, qb = 2 * (step_u * (u - cu) + step_v * (v - cv));
         const float qc = (u - cu) * (u - cu) + (v - cv) * (v - cv) - r2, disc = qb * qb - 4 * qa * qc;
-        int first = 0, last = 0;
-        if (disc >= 0 && qa > 0) {
-            const float root = std::sqrt(disc);
-            first = std::max(0, static_cast<int>(std::floor((-qb - root) / (2 * qa))));
-            last = std::min(bw, static_cast<int>(std::ceil((-qb + root) / (2 * qa))) + 1);
-        }
-        if (first >= last) {
-            std::fill(row, row + bw, 0u);
-            continue;
-        }
-        std::fill(row, row + first, 0u);
-        std::fill(row + last, row + bw, 0u);
+        if (disc < 0 || qa <= 0) continue;
+        const float root = std::sqrt(disc);
+        const int first = std::max(0, static_cast<int>(std::floor((-qb - root) / (2 * qa))));
+        const int last = std::min(bw, static_cast<int>(std::ceil((-qb + root) / (2 * qa))) + 1);
+        if (first >= last) continue;
         // Inside it, where all four texels of a sample lie in the raster (two pixels of margin
         // for the fixed-point steps), no texel needs a bounds check.
         int safe_first = first, safe_last = last;
@@ -688,16 +926,83 @@ void Painter::draw_turned(Cached& image, const DrawItem& item) {
         safe_first = std::min(safe_first, last);
         safe_last = std::clamp(safe_last, safe_first, last);
         const int fu0 = static_cast<int>(u * 65536.0f), fv0 = static_cast<int>(v * 65536.0f);
-        int x = first, fu = fu0 + first * du, fv = fv0 + first * dv;
-        for (; x < safe_first; ++x, fu += du, fv += dv) row[x] = sample(px, pitch_px, src->w, src->h, fu, fv);
-        for (; x < safe_last; ++x, fu += du, fv += dv) row[x] = sample_inside(px, pitch_px, fu, fv);
-        for (; x < last; ++x, fu += du, fv += dv) row[x] = sample(px, pitch_px, src->w, src->h, fu, fv);
+
+        // The pixels of [from, to) whose centres lie in a later sprite's opaque disc are left out.
+        hidden.clear();
+        const float py = static_cast<float>(y0 + y) + 0.5f;
+        for (const Disc& d : hiding_) {
+            const float h2 = d.r * d.r - (py - d.cy) * (py - d.cy);
+            if (h2 <= 0) continue;
+            const float half = std::sqrt(h2), at = d.cx - static_cast<float>(x0) - 0.5f;
+            const int hide_from = std::max(first, static_cast<int>(std::ceil(at - half)));
+            const int hide_to = std::min(last, static_cast<int>(std::floor(at + half)) + 1);
+            if (hide_from < hide_to) hidden.emplace_back(hide_from, hide_to);
+        }
+        std::sort(hidden.begin(), hidden.end());
+        hidden.emplace_back(last, last);
+        int from = first;
+        for (const auto& [hide_from, hide_to] : hidden) {
+            const int to = std::max(from, hide_from);
+            int x = from, fu = fu0 + x * du, fv = fv0 + x * dv;
+            const int sf = std::clamp(safe_first, from, to), sl = std::clamp(safe_last, sf, to);
+            if (!target) {
+                for (; x < sf; ++x, fu += du, fv += dv) row[x] = sample(px, pitch_px, src->w, src->h, fu, fv);
+                for (; x < sl; ++x, fu += du, fv += dv) row[x] = sample_inside(px, pitch_px, fu, fv);
+                for (; x < to; ++x, fu += du, fv += dv) row[x] = sample(px, pitch_px, src->w, src->h, fu, fv);
+            } else {
+                for (; x < sf; ++x, fu += du, fv += dv)
+                    row[x] = blend_over(row[x], tint.apply(sample(px, pitch_px, src->w, src->h, fu, fv)));
+                blend_turned_span(px, pitch_px, smooth, image.facts.smooth_w, fu, fv, du, dv, ahead_u, ahead_v, row + x,
+                                  sl - x, tint);
+                fu += (sl - x) * du;
+                fv += (sl - x) * dv;
+                for (x = sl; x < to; ++x, fu += du, fv += dv)
+                    row[x] = blend_over(row[x], tint.apply(sample(px, pitch_px, src->w, src->h, fu, fv)));
+            }
+            from = std::max(from, hide_to);
+        }
+    }
+    if (target) {
+        if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+        return;
     }
     SDL_UnlockTexture(scratch);
     SDL_SetTextureColorMod(scratch, item.colour.r, item.colour.g, item.colour.b);
     SDL_SetTextureAlphaMod(scratch, item.colour.a);
     const SDL_Rect from{0, 0, bw, bh}, to{x0, y0, bw, bh};
     SDL_RenderCopy(renderer_, scratch, &from, &to);
+}
+
+// The opaque discs of a list's sprites whose rasters are ready, for draw_turned to leave out
+// what they hide. Only a frame that turns a sprite needs them.
+void Painter::find_occluders(const DrawList& list) {
+    occluders_.clear();
+    if (!software_ || std::none_of(list.items.begin(), list.items.end(), [](const DrawItem& item) {
+            return item.kind == DrawItem::Kind::image && std::fmod(item.angle_deg, 360.0f) != 0;
+        }))
+        return;
+    for (std::size_t i = 0; i < list.items.size(); ++i) {
+        const DrawItem& item = list.items[i];
+        if (item.kind != DrawItem::Kind::image || item.colour.a != 255 || item.w <= 0 || item.h <= 0) continue;
+        const bool svg = ends_with_svg(item.image);
+        auto it = images_.find(ImageKey{item.image, svg ? raster_size(item.w) : 0, svg ? raster_size(item.h) : 0});
+        if (it == images_.end() || it->second.facts.opaque_radius <= 0) continue;
+        const RasterFacts& f = it->second.facts;
+        const float scale = std::min(item.w / static_cast<float>(f.w), item.h / static_cast<float>(f.h));
+        occluders_.push_back(Disc{i, item.cx, item.cy, f.opaque_radius * scale});
+    }
+}
+
+SDL_Surface* Painter::target_surface() const {
+    if (!software_ || !target_) return nullptr;
+    SDL_Surface* target = target_();
+    // Turned pixels are blended into 32-bit surfaces with 8-bit channels in ARGB order (alpha, if
+    // any, in the top byte); anything else goes through the renderer.
+    if (!target || !target->pixels || target->format->BytesPerPixel != 4 || target->format->Rmask != 0x00ff0000u ||
+        target->format->Gmask != 0x0000ff00u || target->format->Bmask != 0x000000ffu ||
+        (target->format->Amask != 0 && target->format->Amask != 0xff000000u))
+        return nullptr;
+    return target;
 }
 
 SDL_Texture* Painter::scratch_texture(int w, int h) {

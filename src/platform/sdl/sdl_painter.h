@@ -6,12 +6,14 @@
 #include <SDL_ttf.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/draw_list.h"
 
@@ -44,10 +46,31 @@ private:
     std::map<int, TTF_Font*> fonts_;
 };
 
+// What a painter knows of a raster besides its pixels, found once when it is made.
+struct RasterFacts {
+    // The largest band of whole columns (or rows) whose every pixel is opaque, in texels: the
+    // part of it a copy covers is drawn without blending when untinted.
+    SDL_Rect opaque{};
+    // How far from the texture's centre painted texels reach, in texels: a turned sprite is
+    // sampled only inside that disc (a saw stays a disc, not its square).
+    float painted_radius = 0;
+    // The radius of the disc about the centre inside which a sample is opaque whatever the turn,
+    // in texels (0: none).
+    float opaque_radius = 0;
+    int w = 0, h = 0;  // the raster's size
+    // For a software renderer, which turns sprites itself: one flag per block of texels, row by
+    // row, smooth_w blocks a row, set where the block is smooth enough to sample by the nearest
+    // texel.
+    std::vector<std::uint8_t> smooth;
+    int smooth_w = 0;
+};
+
 // Draws lists onto one renderer and owns the textures made for it.
 class Painter {
 public:
-    Painter(SDL_Renderer* renderer, AssetStore& assets);
+    // `target`, when given, returns the surface a software renderer draws into: turned sprites
+    // are then blended straight into it.
+    Painter(SDL_Renderer* renderer, AssetStore& assets, std::function<SDL_Surface*()> target = {});
     ~Painter();
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
@@ -71,12 +94,7 @@ private:
         std::uint64_t last_used = 0;
         bool keep = false;      // never evicted (PNGs: one texture per file)
         bool prepared = false;  // named by a prepare for this window size: kept
-        // The largest band of whole columns (or rows) whose every pixel is opaque, in texels:
-        // the part of it a copy covers is drawn without blending when untinted.
-        SDL_Rect opaque{};
-        // How far from the texture's centre painted texels reach, in texels: a turned sprite is
-        // sampled only inside that disc (a saw stays a disc, not its square).
-        float painted_radius = 0;
+        RasterFacts facts;
         std::string path;  // the image's asset path (images only)
         // The raster as ARGB8888 in memory, kept by the software renderer, which turns sprites
         // itself.
@@ -86,16 +104,18 @@ private:
     using ImageKey = std::tuple<std::string, int, int>;           // path, raster w, raster h (0, 0 for PNGs)
     using TextKey = std::tuple<std::string, int, std::uint32_t>;  // text, px, rgb
 
-    void draw_image(const DrawItem& item);
+    void draw_image(const DrawItem& item, std::size_t index);
     void draw_rect(const DrawItem& item);
     void draw_text(const DrawItem& item);
     void draw_missing(const DrawItem& item);
     void draw_upright(const Cached& image, const DrawItem& item);
-    void draw_turned(Cached& image, const DrawItem& item);
+    void draw_turned(Cached& image, const DrawItem& item, std::size_t index);
+    void find_occluders(const DrawList& list);
     SDL_Texture* scratch_texture(int w, int h);
+    SDL_Surface* target_surface() const;
     Cached* image_texture(const std::string& path, float w, float h);
     Cached* make_image(const ImageKey& key);
-    Cached* adopt(const ImageKey& key, SDL_Surface* argb, const SDL_Rect& opaque, float painted_radius);
+    Cached* adopt(const ImageKey& key, SDL_Surface* argb, RasterFacts facts);
     void take_finished_rasters();
     struct Rasteriser;
     SDL_Texture* text_texture(const DrawItem& item, int px);
@@ -104,8 +124,17 @@ private:
     SDL_Renderer* renderer_;
     AssetStore& assets_;
     bool software_ = false;  // the renderer draws with the CPU
+    std::function<SDL_Surface*()> target_;
     // Where the software renderer's turned sprites are drawn before they are blended.
     SDL_Texture* scratch_ = nullptr;
+    // The opaque discs of this frame's sprites (the list's item, its centre and radius in pixels),
+    // those that hide the sprite being turned, and the hidden parts of one of its rows.
+    struct Disc {
+        std::size_t item;
+        float cx, cy, r;
+    };
+    std::vector<Disc> occluders_, hiding_;
+    std::vector<std::pair<int, int>> hidden_spans_;
     int scratch_w_ = 0, scratch_h_ = 0;
     std::uint64_t frame_ = 0;
     SDL_FRect view_{};  // the clip of the list being drawn
