@@ -356,9 +356,12 @@ void blend_turned_span(const Uint32* px, int pitch_px, const Uint8* smooth, int 
         row[i] = static_cast<Uint32>(_mm_cvtsi128_si32(_mm_packus_epi16(blended, zero)));
     }
 #else
+    // No prefetch without SSE2 (the browser's build): the rows ahead go unused.
+    (void)ahead_u;
+    (void)ahead_v;
     for (int i = 0; i < n; ++i, fu += du, fv += dv) {
         const Uint32 p = in_smooth_block(fu, fv) ? nearest(fu, fv) : sample_inside(px, pitch_px, fu, fv);
-        row[i] = blend_over(row[i], tint.apply(p));
+        row[i] = plain && (p >> 24) == 255 ? p : blend_over(row[i], tint.apply(p));
     }
 #endif
 }
