@@ -57,8 +57,9 @@ std::vector<std::string> all_game_keys() {
 
 TEST(ProgressKeys, EveryGameKeyHasItsType) {
     const auto integers = all_game_keys();
-    // The store's whole table of integer keys: 13 single keys, 4 challenge indices and 23 bought
-    // flags. Written out, as every save depends on it: a new key, category or skin changes it here.
+    // The store's whole table of integer keys: 13 single keys, 4 challenge indices and a bought flag
+    // for every skin but the first. Written out, as every save depends on the table: a new key,
+    // category or skin changes the count here, on purpose.
     EXPECT_EQ(std::set<std::string>(integers.begin(), integers.end()).size(), 13u + 4u + 23u);
     for (const auto& key : integers) EXPECT_EQ(key_type(key), KeyType::integer) << key;
     EXPECT_EQ(key_type(keys::floorY), KeyType::floating);
