@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Writes the ball collection's two pages under scenes/: scene 4 (skins 1 to 12, bought with
-coins) and scene 6 (skins 13 to 24, bought with emeralds).
+coins) and scene 6 (skins 13 on, bought with emeralds).
 
 Each skin has a card: its picture is its selection button, with its selection marker around it,
-and, for skins 2 to 24, its purchase button lying over the whole card with the price drawn on it,
-bright with "TAP TO BUY" while the player can pay it, dimmed under a padlock while not.
+and, for every skin but skin 1, its purchase button lying over the whole card with the price
+drawn on it, bright with "TAP TO BUY" while the player can pay it, dimmed under a padlock while not.
 The purchase button covers the selection button's collider even while pressed (shrunk to its
 pressed scale), so an unbought skin cannot be chosen by a tap anywhere on it. Prices and class
 names come from scenes/facts.json, shared with the game's code.

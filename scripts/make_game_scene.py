@@ -17,8 +17,8 @@ UI positions are reference pixels (1080 x 1920 portrait), y up, relative to the 
 """
 import math
 
-from scene_parts import COIN_MARKERS, FLOOR_SPACING, RESPAWN_DEPTH, RESPAWN_PRICE, SAWS, THEMES, WHITE, Output, label, \
-    released_scale, sprite, ui
+from scene_parts import COIN_MARKERS, FLOOR_SPACING, RESPAWN_DEPTH, RESPAWN_PRICE, SAWS, SKINS, THEMES, WHITE, Output, \
+    label, released_scale, sprite, ui
 
 # ---- tuning ------------------------------------------------------------------------------------
 
@@ -591,7 +591,7 @@ def debris(out):
 
 def ball():
     skins = [{"name": f"ball_{n}", "active": False, "order": ORDER_BALL,
-              "sprite": sprite(f"skin_{n:02d}.svg", 2 * BALL_RADIUS, 2 * BALL_RADIUS)} for n in range(1, 25)]
+              "sprite": sprite(f"skin_{n:02d}.svg", 2 * BALL_RADIUS, 2 * BALL_RADIUS)} for n in SKINS]
     fields = {
         "boom": "boom", "bust": "bust", "jump": "jump", "coin": "coin", "emeraldS": "emeraldS", "bounce": "bounce",
         "dead_ball": [f"dead_ball_{i}" for i in range(8)],
@@ -605,7 +605,7 @@ def ball():
     for colour, field, _coin in THEMES:
         fields[field] = floor_names(colour)
     fields.update({f: f for f in COIN_FIELDS})
-    fields.update({f"ball_{n}": f"ball_{n}" for n in range(1, 25)})
+    fields.update({f"ball_{n}": f"ball_{n}" for n in SKINS})
     return {"name": "Ball", "position": [0, BALL_START_Y, 0], "order": ORDER_BALL, "sound": True,
             "body": BALL_BODY, "collider": {"shape": "circle", "radius": BALL_RADIUS},
             "scripts": [{"class": "Control", "fields": fields}], "children": skins}
@@ -789,7 +789,7 @@ PAUSE_MENU_FIELDS = {"restart": "button_restart", "quit": "button_quit", "backgr
 RESPAWN_FIELDS = dict({"ball": "Ball", "dead_background": "dead_background", "respawn": "respawn",
                        "respawn_1": "respawn_1", "hearth": "hearth", "no_thanks": "no_thanks",
                        "pause_button": "Button_pause", "respawnA": "respawnA"},
-                      **{f"ball_{n}": f"ball_{n}" for n in range(1, 25)})
+                      **{f"ball_{n}": f"ball_{n}" for n in SKINS})
 
 
 def pause_menu():

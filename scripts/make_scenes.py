@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Writes the menu scenes (0 start-up, 1 loading, 2 main menu) under scenes/.
 
-The scenes are data; this script only saves typing the repetitive parts (24 skin slots, six coin
+The scenes are data; this script only saves typing the repetitive parts (the skin slots, six coin
 markers). Edit it and run it again: `python3 scripts/make_scenes.py [folder]` (default scenes/).
 The coin markers and the buttons' scales come from scenes/facts.json, shared with the game's code.
 UI positions are reference pixels (1080 x 1920 portrait), y up, relative to the object's anchor.
 """
-from scene_parts import COIN_MARKERS, WHITE, Output, ad_tiles, label, released_scale, sprite, ui
+from scene_parts import COIN_MARKERS, SKINS, WHITE, Output, ad_tiles, label, released_scale, sprite, ui
 
 GOLD = "#ffd54a"
 MINT = "#7cf2b0"
@@ -51,7 +51,7 @@ def loading(out):
 
 
 def main_menu(out):
-    skins = [ui(f"ball_{n}", active=False, sprite=sprite(f"skin_{n:02d}.svg", 380, 380)) for n in range(1, 25)]
+    skins = [ui(f"ball_{n}", active=False, sprite=sprite(f"skin_{n:02d}.svg", 380, 380)) for n in SKINS]
     # The coin marker is the coin icon of the wallet, in the colour of the visit's theme.
     markers = [ui(f, active=False, position=[0, 0], sprite=sprite(f"coin_{c}.svg", 96, 96))
                for f, c in COIN_MARKERS]
@@ -61,7 +61,7 @@ def main_menu(out):
         "cash": 0,
     }
     fields.update({f: f for f in COIN_FIELDS})
-    fields.update({f"ball_{n}": f"ball_{n}" for n in range(1, 25)})
+    fields.update({f"ball_{n}": f"ball_{n}" for n in SKINS})
     write(out, 2, "main menu", [
         background(),
         ui("wallet_coins", anchor="top_left", position=[90, -90], children=markers + [

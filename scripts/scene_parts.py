@@ -63,6 +63,8 @@ CHALLENGE_CATEGORIES = [(c["category"], c["name"], c["cards"], c["light"]) for c
 CHALLENGES = [(c["class"], c["category"], c["index"], c["threshold"], c["reward"]) for c in fact("challenges")]
 # The skin selection buttons: (class name, skin).
 SKIN_CHOICES = [(c["class"], c["skin"]) for c in fact("skin_choices")]
+# The skin numbers, 1 to the number of selection buttons; skin slot ball_N shows skin N.
+SKINS = range(1, len(SKIN_CHOICES) + 1)
 # The skins for sale: skin -> (currency, price), currency "coins" or "emeralds".
 SKIN_OFFERS = {o["skin"]: (o["currency"], o["price"]) for o in fact("skin_offers")}
 

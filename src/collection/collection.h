@@ -1,5 +1,5 @@
-// The ball collection: its entry in the main menu with the offer light, the 24 skin selection
-// buttons, the 23 purchase buttons and their prices, registered under their class names.
+// The ball collection: its entry in the main menu with the offer light, the skin selection
+// buttons, the purchase buttons and their prices, registered under their class names.
 #pragma once
 
 class ScriptRegistry;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "collection/skin_offers.h"
+#include "shared/skins.h"
 
 std::vector<int> unbought_skins(const ProgressStore& store) {
     std::vector<int> out;
@@ -19,7 +20,9 @@ std::string skin_image(int skin) {
 
 HousePromotion house_promotion(const ProgressStore& store, std::size_t n) {
     std::vector<int> skins = unbought_skins(store);
-    if (skins.empty()) return {collection_image, "All 24 balls are yours", "Pick today's look in the ball collection"};
+    if (skins.empty())
+        return {collection_image, "All " + std::to_string(skin_count) + " balls are yours",
+                "Pick today's look in the ball collection"};
     int skin = skins[(n == 0 ? 0 : n - 1) % skins.size()];
     return {skin_image(skin), "A new ball is waiting", "Unlock it in the ball collection"};
 }

@@ -1,4 +1,4 @@
-// The price drawn on each purchase button, "ball_2_price" ... "ball_24_price": one type, one row
+// The price drawn on each purchase button, "ball_2_price", "ball_3_price" ...: one type, one row
 // of skin_offers each. Every frame it shows one of two looks by the same test the purchase
 // buttons sell by (can_buy): `ready` (a bright price, "TAP TO BUY") while the skin can be bought
 // now, `locked` (a padlock, a dimmed price) while it cannot, and neither once it is bought (its
@@ -31,5 +31,5 @@ private:
     Look look_ = Look::locked;
 };
 
-// The class name of a skin's price: "ball_2_price" ... "ball_24_price".
+// The class name of a skin's price: "ball_2_price", "ball_3_price" ...
 inline std::string price_class(int skin) { return "ball_" + std::to_string(skin) + "_price"; }

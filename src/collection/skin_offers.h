@@ -18,7 +18,7 @@ struct SkinOffer {
 };
 
 // clang-format off
-inline constexpr std::array<SkinOffer, 23> skin_offers = {{
+inline constexpr std::array<SkinOffer, keys::last_ball - keys::first_ball_for_sale + 1> skin_offers = {{
     {2, Currency::coins, 100},  {3, Currency::coins, 100},  {4, Currency::coins, 100},  {5, Currency::coins, 100},
     {6, Currency::coins, 250},  {7, Currency::coins, 250},  {8, Currency::coins, 250},  {9, Currency::coins, 250},
     {10, Currency::coins, 500}, {11, Currency::coins, 500}, {12, Currency::coins, 500},
@@ -32,7 +32,7 @@ inline constexpr std::array<SkinOffer, 23> skin_offers = {{
 inline std::string_view balance_key(Currency c) { return c == Currency::coins ? keys::save_Cash : keys::save_Emerald; }
 inline std::string_view currency_name(Currency c) { return c == Currency::coins ? "coins" : "emeralds"; }
 
-// The class name of a skin's purchase button: "ball_2_buy" ... "ball_24_buy".
+// The class name of a skin's purchase button: "ball_2_buy", "ball_3_buy" ...
 inline std::string purchase_class(int skin) { return "ball_" + std::to_string(skin) + "_buy"; }
 
 // The one test of a sale, made by the purchase buttons and by the offer light alike: the skin is

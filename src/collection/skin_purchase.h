@@ -1,4 +1,4 @@
-// The 23 purchase buttons, "ball_2_buy" ... "ball_24_buy": one type, one row of skin_offers each.
+// The purchase buttons, "ball_2_buy", "ball_3_buy" ...: one type, one row of skin_offers each.
 // A click buys the skin when the balance covers its price and it is not bought yet; the button
 // leaves the scene 0.4 s later, uncovering the skin's selection button.
 #pragma once

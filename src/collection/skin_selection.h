@@ -1,4 +1,4 @@
-// The 24 skin selection buttons: one type, one row per skin. A click makes the button's skin the
+// The skin selection buttons: one type, one row per skin. A click makes the button's skin the
 // skin in use; every frame each button shows its selection marker while its skin is the one
 // stored. Two members also keep a balance label: ball_1 the coins (with a coin marker of a
 // colour theme drawn at random), lemon_ball the emeralds.

@@ -14,7 +14,7 @@ public:
     int score = 0;
     int maxScore = 0;
     int color = 0;
-    SkinSlots skins;  // ball_1 ... ball_24
+    SkinSlots skins;  // ball_1, ball_2 ...: one slot per skin
     int ball_type = 0;
 
     void bind(FieldBinder& f) override;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "shared/skins.h"
+
 enum class KeyType { integer, floating };
 
 namespace keys {
@@ -36,12 +38,12 @@ inline constexpr std::string_view sound_off = "sound_off";
 inline constexpr std::string_view floorY = "floorY";
 inline constexpr std::string_view MaxFloorY = "MaxFloorY";
 
-// Families of integer keys: "floor1" .. "floor4" and "ball_2_bought" .. "ball_24_bought"
-// (there is no such key for ball 1).
+// Families of integer keys: "floor1" .. "floor4" and "ball_2_bought", "ball_3_bought" .. up to
+// the last skin (there is no such key for ball 1).
 inline constexpr int first_challenge_category = 1;
 inline constexpr int last_challenge_category = 4;
 inline constexpr int first_ball_for_sale = 2;
-inline constexpr int last_ball = 24;
+inline constexpr int last_ball = skin_count;
 
 // The key of a challenge category's current challenge index.
 inline std::string challenge_index(int category) { return "floor" + std::to_string(category); }

@@ -11,13 +11,13 @@
 inline constexpr int skin_count = 24;
 inline constexpr int theme_count = 6;
 
-// The 24 objects of a holder named ball_1 ... ball_24; slot N shows skin N.
+// The skin_count objects of a holder named ball_1, ball_2 ...; slot N shows skin N.
 class SkinSlots {
 public:
     void bind(FieldBinder& f) {
         for (int i = 0; i < skin_count; ++i) f("ball_" + std::to_string(i + 1), slots_[i]);
     }
-    // Activates the slot numbered `skin`; any other value than 1 to 24 shows none.
+    // Activates the slot numbered `skin`; any other value than 1 to skin_count shows none.
     void show(int skin) const {
         if (skin >= 1 && skin <= skin_count) slots_[skin - 1].set_active(true);
     }

@@ -103,9 +103,10 @@ TEST_F(CollectionTest, TheOfferLightShowsExactlyWhenAnUnboughtSkinIsAffordable) 
         int flag;                 // the value they hold
         bool lit;
     };
-    std::vector<int> all;
-    for (int n = 2; n <= 24; ++n) all.push_back(n);
-    std::vector<int> all_but_24(all.begin(), all.end() - 1);
+    std::vector<int> all, emerald_skins;
+    for (int n = 2; n <= skin_count; ++n) all.push_back(n);
+    for (int n = 13; n <= skin_count; ++n) emerald_skins.push_back(n);
+    std::vector<int> all_but_the_last(all.begin(), all.end() - 1);
     const Case cases[] = {
         {"empty store", 0, 0, {}, 1, false},
         {"exactly 100 coins, skin 2 unbought", 100, 0, {}, 1, true},
@@ -115,11 +116,11 @@ TEST_F(CollectionTest, TheOfferLightShowsExactlyWhenAnUnboughtSkinIsAffordable) 
         {"500 coins, 2 to 9 bought", 500, 0, {2, 3, 4, 5, 6, 7, 8, 9}, 1, true},
         {"250 coins, 2 to 5 bought", 250, 0, {2, 3, 4, 5}, 1, true},
         {"one emerald, no coins", 0, 1, {}, 1, true},
-        {"one emerald, only skin 24 unbought", 0, 1, all_but_24, 1, true},
-        {"one emerald, every emerald skin bought", 0, 1, {13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}, 1, false},
+        {"one emerald, only the last skin unbought", 0, 1, all_but_the_last, 1, true},
+        {"one emerald, every emerald skin bought", 0, 1, emerald_skins, 1, false},
         {"every flag set, rich", 100000, 100, all, 1, false},
         {"a flag of 2 counts as bought", 100, 0, {2, 3, 4, 5}, 2, false},
-        {"a flag of -1 counts as bought", 0, 1, {13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}, -1, false},
+        {"a flag of -1 counts as bought", 0, 1, emerald_skins, -1, false},
     };
     for (const Case& c : cases) {
         GameWorld fresh;
@@ -213,10 +214,10 @@ TEST_F(CollectionTest, NoMarkerShowsForNoChoiceOrOneOutsideOneToTwentyFour) {
     } cases[] = {
         {"nothing stored", std::nullopt, {}},
         {"0", 0, {}},
-        {"25", 25, {}},
+        {"past the last skin", skin_count + 1, {}},
         {"-1", -1, {}},
         {"7", 7, {7}},
-        {"24", 24, {24}},
+        {"the last skin", skin_count, {skin_count}},
     };
     for (const Case& c : cases) {
         GameWorld world(1, both.scenes(), GameWorld::game_registry());
@@ -568,6 +569,8 @@ std::map<int, PriceLook> price_looks(GameWorld& world) {
 // With 300 coins the 100 and 250 skins say "TAP TO BUY" with a bright price and no padlock, the
 // 500 ones a dimmed price under a padlock; a purchase changes them all on the next frame.
 TEST_F(CollectionTest, PricesThePlayerCanPayStandOutAndFollowTheBalance) {
+    std::set<int> emerald_skins;
+    for (int n = 13; n <= skin_count; ++n) emerald_skins.insert(n);
     struct Case {
         std::string what;
         int page, coins, emeralds;
@@ -577,7 +580,7 @@ TEST_F(CollectionTest, PricesThePlayerCanPayStandOutAndFollowTheBalance) {
         {"300 coins", scene::collection, 300, 0, {}, {2, 3, 4, 5, 6, 7, 8, 9}},
         {"99 coins", scene::collection, 99, 0, {}, {}},
         {"500 coins, skins 3 and 11 bought", scene::collection, 500, 0, {3, 11}, {2, 4, 5, 6, 7, 8, 9, 10, 12}},
-        {"1 emerald", scene::extra, 0, 1, {}, {13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}},
+        {"1 emerald", scene::extra, 0, 1, {}, emerald_skins},
         {"no emerald, 1000 coins", scene::extra, 1000, 0, {}, {}},
     };
     for (const Case& c : cases) {
@@ -588,7 +591,7 @@ TEST_F(CollectionTest, PricesThePlayerCanPayStandOutAndFollowTheBalance) {
         for (int n : c.bought) world.store().set_int(keys::ball_bought(n), 1);
         open(world, c.page);
         const auto looks = price_looks(world);
-        const int first = c.page == scene::collection ? 2 : 13, last = c.page == scene::collection ? 12 : 24;
+        const int first = c.page == scene::collection ? 2 : 13, last = c.page == scene::collection ? 12 : skin_count;
         int dimmest_payable = 3 * 255, brightest_other = 0;
         for (int n = first; n <= last; ++n) {
             SCOPED_TRACE("skin " + std::to_string(n));
@@ -683,14 +686,15 @@ TEST(HousePromotionTest, PromotesTheSkinsStillToBuyInTurnThenTheCollection) {
         int flag;
         std::vector<std::string> images;  // of adverts 1, 2, 3
     };
-    std::vector<int> up_to_23;
-    for (int n = 2; n <= 23; ++n) up_to_23.push_back(n);
-    std::vector<int> all = up_to_23;
-    all.push_back(24);
+    std::vector<int> all_but_the_last;
+    for (int n = 2; n < skin_count; ++n) all_but_the_last.push_back(n);
+    std::vector<int> all = all_but_the_last;
+    all.push_back(skin_count);
+    const std::string last = skin_image(skin_count);
     const Case cases[] = {
         {"fresh store", {}, 1, {"art/skin_02.svg", "art/skin_03.svg", "art/skin_04.svg"}},
         {"2 and 3 bought", {2, 3}, 1, {"art/skin_04.svg", "art/skin_05.svg", "art/skin_06.svg"}},
-        {"only 24 left", up_to_23, 1, {"art/skin_24.svg", "art/skin_24.svg", "art/skin_24.svg"}},
+        {"only the last left", all_but_the_last, 1, {last, last, last}},
         {"all bought", all, 1, {collection_image, collection_image, collection_image}},
         {"flags of 2 are not for sale", all, 2, {collection_image, collection_image, collection_image}},
     };
@@ -718,7 +722,7 @@ TEST(HousePromotionTest, TheAdvertShownPromotesWhatTheStoreHoldsAtThatMoment) {
     GameWorld w;
     HouseAdService& ads = w.use_adverts("3141592");
     ads.initialise(ads.game_id(), false);
-    for (int n = 2; n <= 24; ++n)
+    for (int n = 2; n <= skin_count; ++n)
         if (n != 9) w.store().set_int(keys::ball_bought(n), 1);
     w.run_seconds(HouseAdService::load_seconds + 0.1);
     ASSERT_TRUE(ads.show());

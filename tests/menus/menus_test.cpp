@@ -71,7 +71,7 @@ TEST_F(MainMenuTest, ShowsTheStoredSkinOrNoneAndWritesNothing) {
     struct Case {
         int stored;
         std::vector<int> shown;
-    } cases[] = {{7, {7}}, {24, {24}}, {25, {}}, {-3, {}}};
+    } cases[] = {{7, {7}}, {skin_count, {skin_count}}, {skin_count + 1, {}}, {-3, {}}};
     for (const Case& c : cases) {
         GameWorld fresh;
         fresh.store().set_int(keys::Choose_ball, c.stored);

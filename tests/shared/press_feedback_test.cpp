@@ -1,11 +1,15 @@
 // Every button of every real scene, pressed and released, against its row of the feedback table:
 // the pressed scale while the finger is down, the released scale after, and the release clip the
 // row names (the one the scene data binds to that field). Family members find their family's row.
+#include <cstddef>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "challenges/challenge_table.h"
+#include "collection/skin_offers.h"
+#include "collection/skin_selection.h"
 #include "fixture.h"
 #include "platform/scene_data.h"
 #include "shared/button.h"
@@ -119,7 +123,7 @@ TEST(PressFeedback, FamilyMembersTakeTheirFamilysRowAndOthersNone) {
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->feedback_row().class_name, c.row);
     }
-    int members = 0;
+    std::size_t members = 0;
     for (auto& [name, cls] : registry.all()) {
         auto script = cls.make();
         auto* button = dynamic_cast<Button*>(script.get());
@@ -128,7 +132,8 @@ TEST(PressFeedback, FamilyMembersTakeTheirFamilysRowAndOthersNone) {
         members += family;
         EXPECT_EQ(feedback::find_row(name) == nullptr, family) << name << ": a member has no row of its own";
     }
-    EXPECT_EQ(members, 24 + 23 + 24);
+    // Every selection button, purchase button and challenge card, and nothing else.
+    EXPECT_EQ(members, skin_choices.size() + skin_offers.size() + challenges::table.size());
     EXPECT_EQ(registry.find("ball_1_buy"), nullptr) << "skin 1 is owned from the start";
     EXPECT_EQ(feedback::find_row("Button_back")->scales.released, (Vec3{0.688f, 0.619f, 1}));
     EXPECT_EQ(feedback::find_row("circle_balls"), nullptr);

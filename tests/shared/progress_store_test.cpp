@@ -19,6 +19,7 @@
 
 #include "game/store_file.h"
 #include "shared/progress_keys.h"
+#include "shared/skins.h"
 
 namespace fs = std::filesystem;
 
@@ -48,13 +49,17 @@ std::vector<std::string> all_game_keys() {
         std::string(keys::daily_save), std::string(keys::ad),           std::string(keys::is_paused),
         std::string(keys::sound_off),
     };
-    for (int c = 1; c <= 4; ++c) k.push_back(keys::challenge_index(c));
-    for (int skin = 2; skin <= 24; ++skin) k.push_back(keys::ball_bought(skin));
+    for (int c = keys::first_challenge_category; c <= keys::last_challenge_category; ++c)
+        k.push_back(keys::challenge_index(c));
+    for (int skin = keys::first_ball_for_sale; skin <= keys::last_ball; ++skin) k.push_back(keys::ball_bought(skin));
     return k;
 }
 
 TEST(ProgressKeys, EveryGameKeyHasItsType) {
     const auto integers = all_game_keys();
+    // The store's whole table of integer keys: 13 single keys, 4 challenge indices and a bought flag
+    // for every skin but the first. Written out, as every save depends on the table: a new key,
+    // category or skin changes the count here, on purpose.
     EXPECT_EQ(std::set<std::string>(integers.begin(), integers.end()).size(), 13u + 4u + 23u);
     for (const auto& key : integers) EXPECT_EQ(key_type(key), KeyType::integer) << key;
     EXPECT_EQ(key_type(keys::floorY), KeyType::floating);
@@ -68,13 +73,12 @@ TEST(ProgressKeys, EveryGameKeyHasItsType) {
 
 TEST(ProgressKeys, NearMissesAreUnknown) {
     const char* near_misses[] = {
-        "cash1",          "Save_Cash",       "save_cash",      "floor0",
-        "floor5",         "floor01",         "floor",          "floor1 ",
-        "ball_1_bought",  "ball_25_bought",  "ball_02_bought", "ball__bought",
-        "ball_2_boughtx", "ball_2",          "floory",         "",
-        "maxscore",       "ball_100_bought",
+        "cash1",   "Save_Cash",     "save_cash",       "floor0",       "floor5",         "floor01", "floor",
+        "floor1 ", "ball_1_bought", "ball_02_bought",  "ball__bought", "ball_2_boughtx", "ball_2",  "floory",
+        "",        "maxscore",      "ball_100_bought",
     };
     for (const char* key : near_misses) EXPECT_EQ(key_type(key), std::nullopt) << key;
+    EXPECT_EQ(key_type(keys::ball_bought(skin_count + 1)), std::nullopt) << "no skin past the last";
 }
 
 TEST(ProgressStore, ReadsAreTypedAndFallBackToTheDefault) {
@@ -286,8 +290,8 @@ TEST(ProgressJson, TheExportOfAnyStoreImportsBack) {
     std::vector<std::string> names = all_game_keys();
     names.insert(names.end(), {std::string(keys::floorY), std::string(keys::MaxFloorY), "tenth", "",
                                std::string("Choose_bal\0", 11), "cash1"});
-    const std::int32_t ints[] = {
-        0, 1, 2, -1, 24, 25, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+    using limits = std::numeric_limits<std::int32_t>;
+    const std::int32_t ints[] = {0, 1, 2, -1, skin_count, skin_count + 1, limits::min(), limits::max()};
     const float floats[] = {0.0f,
                             -0.0f,
                             0.1f,
@@ -371,6 +375,10 @@ TEST(ProgressJson, ImportAcceptsWholeNumbersForFloatKeysAndTheIntegerLimits) {
                                                {std::string(keys::cash1), std::int32_t{4}}}));
 }
 
+// A skin number past the last, and the range of skin numbers as a refused import names it.
+const std::string skin_past_the_last = R"({"Choose_ball": )" + std::to_string(skin_count + 1) + "}";
+const std::string skin_range = "1 to " + std::to_string(skin_count);
+
 struct BadImport {
     const char* name;
     std::string_view text;
@@ -411,8 +419,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadImport{"negative_emeralds", R"({"save_Emerald": -1})", {"\"save_Emerald\"", "negative"}},
         BadImport{"bought_flag_of_two", R"({"ball_7_bought": 2})", {"\"ball_7_bought\"", "bought (1) or not (0)"}},
         BadImport{"sound_switch_of_two", R"({"sound_off": 2})", {"\"sound_off\"", "off (1) or on (0)"}},
-        BadImport{"skin_zero", R"({"Choose_ball": 0})", {"\"Choose_ball\"", "1 to 24"}},
-        BadImport{"skin_25", R"({"Choose_ball": 25})", {"\"Choose_ball\"", "1 to 24"}},
+        BadImport{"skin_zero", R"({"Choose_ball": 0})", {"\"Choose_ball\"", skin_range.c_str()}},
+        BadImport{"skin_past_the_last", skin_past_the_last, {"\"Choose_ball\"", skin_range.c_str()}},
         BadImport{"array", "[1, 2]", {"JSON object", "array"}}, BadImport{"bare_number", "5", {"JSON object"}},
         BadImport{"string_value", R"({"score": "5"})", {"\"score\"", "string"}},
         BadImport{"null_value", R"({"save_Cash": null})", {"\"save_Cash\"", "null"}},
