@@ -1,5 +1,6 @@
 #include "platform/app.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,9 @@ namespace {
 
 constexpr double headless_frame = 1.0 / 60.0;
 constexpr double longest_frame = 0.25;  // a longer stall counts as this long
+constexpr int smallest_window = 64, largest_window = 16384;
+// Frames --frame-times keeps for its median and p99 when the run has no --frames: an hour at 60 Hz.
+constexpr long long timed_frames_kept = 60 * 60 * 60;
 
 void print_help(const AppIdentity& who, const std::vector<ExtraFlag>& extra) {
     std::string h = "Usage: " + who.name +
@@ -27,6 +31,8 @@ void print_help(const AppIdentity& who, const std::vector<ExtraFlag>& extra) {
                     "  --version              show the version and exit\n"
                     "  --windowed             play in a window (the default)\n"
                     "  --fullscreen           play full screen\n"
+                    "  --window-size WxH      the window's size in pixels (default 540x960; also a headless\n"
+                    "                         run's picture)\n"
                     "  --data-dir DIR         keep the progress store in DIR (default $XDG_DATA_HOME/" +
                     who.data_folder +
                     ")\n"
@@ -34,6 +40,8 @@ void print_help(const AppIdentity& who, const std::vector<ExtraFlag>& extra) {
                     "  --mute                 start with the sound off\n"
                     "  --headless             no window, no sound device; a simulated 60 Hz clock\n"
                     "  --frames N             run N frames, then exit\n"
+                    "  --frame-times          at exit, print the times between frames shown in the window on\n"
+                    "                         stderr: median, p99, worst, frames over 16.7 and 33 ms\n"
                     "  --input FILE           timed input, one action a line:\n"
                     "                         '<seconds> press|release|release-off|tap <object name>'\n"
                     "                         (release lifts the finger over the object, a click; release-off\n"
@@ -118,7 +126,23 @@ ParseOutcome parse_options(int argc, const char* const* argv, const std::vector<
             out.mute = true;
         else if (a == "--dump-store")
             out.dump_store = true;
-        else if (a == "--data-dir" || a == "--input" || a == "--screenshot" || a == "--import-store") {
+        else if (a == "--frame-times")
+            out.frame_times = true;
+        else if (a == "--window-size") {
+            if (!value_of(i, a, v)) return ParseOutcome::exit_bad;
+            const std::size_t x = v.find('x');
+            int w = 0, h = 0;
+            const bool ok = x != std::string::npos && parse_number(v.substr(0, x), w) &&
+                            parse_number(v.substr(x + 1), h) && w >= smallest_window && w <= largest_window &&
+                            h >= smallest_window && h <= largest_window;
+            if (!ok) {
+                message = "--window-size wants WIDTHxHEIGHT in pixels, each from " + std::to_string(smallest_window) +
+                          " to " + std::to_string(largest_window) + " (such as 1080x1920), not '" + v + "'";
+                return ParseOutcome::exit_bad;
+            }
+            out.window_w = w;
+            out.window_h = h;
+        } else if (a == "--data-dir" || a == "--input" || a == "--screenshot" || a == "--import-store") {
             if (!value_of(i, a, v)) return ParseOutcome::exit_bad;
             if (v.empty()) {
                 message = a + " needs a non-empty value";
@@ -239,9 +263,14 @@ bool App::start() {
     ho.title = options_.identity.title;
     ho.assets_dir = source_dir_ + "/assets";
     ho.icon_path = options_.identity.icon;
+    ho.window_w = options_.window_w;
+    ho.window_h = options_.window_h;
     host_ = SdlHost::create(ho);
     if (!host_) return false;
-    if (options_.headless) host_->set_offscreen_size(540, 960);
+    if (options_.headless) host_->set_offscreen_size(options_.window_w, options_.window_h);
+    if (options_.frame_times)
+        frame_times_ = std::make_unique<FrameTimes>(
+            static_cast<std::size_t>(std::min(options_.frames.value_or(timed_frames_kept), timed_frames_kept)));
     EngineConfig c;
     c.scenes_dir = source_dir_ + "/scenes";
     c.assets_dir = source_dir_ + "/assets";
@@ -284,6 +313,7 @@ void App::handle(const HostEvent& e) {
         case K::foreground:
             driver_->set_background(false);
             last_wall_ = host_->seconds_since_start();  // the time away is not game time
+            if (frame_times_) frame_times_->restart();  // nor a frame
             break;
         case K::resized: {
             int w, h;
@@ -320,6 +350,7 @@ bool App::step() {
             prepared_h_ = v.window_h;
         }
         host_->present(driver_->picture());
+        if (frame_times_) frame_times_->presented(host_->seconds_since_start());
     }
     if (options_.frames && frames_ >= *options_.frames) return false;
     // Nobody is there to see a scene that would not load: a headless run (a bot that would tap
@@ -337,6 +368,7 @@ bool App::finish() {
     if (options_.screenshot && host_ && driver_)
         saved = host_->save_screenshot(driver_->picture(), *options_.screenshot);
     settings_.flush();
+    if (frame_times_) log_line(frame_times_->report());
     return saved;
 }
 

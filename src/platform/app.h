@@ -14,6 +14,7 @@
 #include "platform/adverts.h"
 #include "platform/engine.h"
 #include "platform/frame_driver.h"
+#include "platform/frame_times.h"
 #include "platform/host_events.h"
 
 class ScriptRegistry;
@@ -34,6 +35,8 @@ struct AppOptions {
     AppIdentity identity;  // set by the game before parsing
     int first_scene = 0;   // the scene opened at launch (tests start elsewhere)
     bool headless = false, fullscreen = false, mute = false, dump_store = false;
+    int window_w = 540, window_h = 960;  // the window's size (and a headless run's picture), in pixels
+    bool frame_times = false;            // print the times between presented frames at exit
     std::optional<std::string> data_dir, input_file, screenshot, import_store;
     std::optional<std::uint64_t> seed;
     std::optional<long long> frames;
@@ -105,6 +108,7 @@ private:
     double last_wall_ = 0;
     bool quit_ = false;
     long long frames_ = 0;
+    std::unique_ptr<FrameTimes> frame_times_;  // with --frame-times
     // The scene load and the window size the window's artwork was last prepared for.
     std::uint64_t prepared_loads_ = 0;
     int prepared_w_ = 0, prepared_h_ = 0;

@@ -65,6 +65,16 @@ TEST(CommandLineTest, BadFlagsExitWithTwoAndAMessage) {
         {"--frames ten", "--frames wants"},
         {"--seed -4", "--seed wants"},
         {"--data-dir", "--data-dir needs a value"},
+        {"--window-size", "--window-size needs a value"},
+        {"--window-size 1080", "--window-size wants WIDTHxHEIGHT"},
+        {"--window-size 1080x", "--window-size wants WIDTHxHEIGHT"},
+        {"--window-size x1920", "--window-size wants WIDTHxHEIGHT"},
+        {"--window-size 1080X1920", "--window-size wants WIDTHxHEIGHT"},
+        {"--window-size 1080x1920x3", "--window-size wants WIDTHxHEIGHT"},
+        {"--window-size -1080x1920", "--window-size wants WIDTHxHEIGHT"},
+        {"--window-size 0x0", "--window-size wants WIDTHxHEIGHT"},
+        {"--window-size 40x1920", "from 64 to 16384"},
+        {"--window-size 1080x20000", "from 64 to 16384"},
         {"--headless --input '" + (d / "missing.txt").string() + "'", "cannot read input file"},
         {"--headless --input '" + (d / "bad_input.txt").string() + "'", "bad_input.txt:2: expected"},
     };
@@ -83,6 +93,54 @@ TEST(CommandLineTest, BadFlagsExitWithTwoAndAMessage) {
     EXPECT_EQ(help.out.rfind("Usage: ballclimb [options]\n", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("$XDG_DATA_HOME/ballclimb)"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("--import-store"), std::string::npos);
+    EXPECT_NE(help.out.find("--window-size WxH"), std::string::npos);
+    EXPECT_NE(help.out.find("--frame-times"), std::string::npos);
+}
+
+// The width and height a PNG's header gives, {0, 0} when the file is no PNG.
+std::pair<unsigned, unsigned> png_size(const std::filesystem::path& p) {
+    const std::string b = read_text(p);
+    if (b.size() < 24 || b.compare(1, 3, "PNG") != 0) return {0, 0};
+    auto big_endian = [&](std::size_t at) {
+        unsigned v = 0;
+        for (std::size_t i = at; i < at + 4; ++i) v = v << 8 | static_cast<unsigned char>(b[i]);
+        return v;
+    };
+    return {big_endian(16), big_endian(20)};
+}
+
+// --window-size opens the window (or draws a headless run's picture) at that size, and
+// --frame-times reports the frames a window showed, on the real clock.
+TEST(CommandLineTest, TheWindowSizeIsTheSizeOfThePictureAndFrameTimesAreReported) {
+    TempDir d;
+    struct Case {
+        std::string what, args;
+        std::pair<unsigned, unsigned> size;
+        std::string frame_times;  // what stderr says of them; "" for no line at all
+    } cases[] = {
+        {"headless, no size given", "--headless", {540, 960}, ""},
+        {"headless", "--headless --window-size 1080x1920", {1080, 1920}, ""},
+        {"headless, the smallest", "--headless --window-size 64x64 --frame-times", {64, 64}, "frame times: no frames"},
+        {"a window", "--window-size 300x500 --frame-times", {300, 500}, "frame times: 4 frames, median "},
+        {"a window, no size given", "--frame-times", {540, 960}, "frame times: 4 frames, median "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path shot = d / "shot.png";
+        std::filesystem::remove(shot);
+        Outcome r = run("--mute --frames 5 " + c.args + " --screenshot '" + shot.string() + "' " + data_dir(d), d);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(png_size(shot), c.size);
+        if (c.frame_times.empty()) {
+            EXPECT_EQ(r.err.find("frame times"), std::string::npos) << r.err;
+        } else {
+            EXPECT_NE(r.err.find("ballclimb: " + c.frame_times), std::string::npos) << r.err;
+            if (c.frame_times.find("no frames") == std::string::npos) {
+                EXPECT_NE(r.err.find(" ms, worst "), std::string::npos) << r.err;
+                EXPECT_NE(r.err.find(" over 33 ms\n"), std::string::npos) << r.err;
+            }
+        }
+    }
 }
 
 TEST(CommandLineTest, AHeadlessRunNamesEverySceneLoadAndDumpsTheStore) {
