@@ -344,10 +344,21 @@ bool App::step() {
         // is drawn: the frame that first shows a big sprite does not wait for it.
         const Viewport& v = engine_->viewport();
         if (engine_->scene_loads() != prepared_loads_ || v.window_w != prepared_w_ || v.window_h != prepared_h_) {
+            if (v.window_w != prepared_w_ || v.window_h != prepared_h_) next_ahead_ = 0;
             host_->prepare(engine_->scene_sprites());
             prepared_loads_ = engine_->scene_loads();
             prepared_w_ = v.window_w;
             prepared_h_ = v.window_h;
+        } else if (next_ahead_ >= 0) {
+            // Then, one a frame, the other scenes' artwork, rasterised behind the current
+            // scene's: the first visit of a scene (the first game after the menu) finds it made.
+            DrawList ahead = engine_->scene_sprites(next_ahead_);
+            if (ahead.items.empty()) {
+                next_ahead_ = -1;  // past the last scene
+            } else {
+                host_->prepare(ahead, /*ahead=*/true);
+                ++next_ahead_;
+            }
         }
         host_->present(driver_->picture());
         if (frame_times_) frame_times_->presented(host_->seconds_since_start());

@@ -112,6 +112,7 @@ private:
     // The scene load and the window size the window's artwork was last prepared for.
     std::uint64_t prepared_loads_ = 0;
     int prepared_w_ = 0, prepared_h_ = 0;
+    int next_ahead_ = -1;  // the next scene whose artwork to prepare ahead; -1 when all are
     int failure_code_ = 1;
     bool failed_ = false;  // a headless run ended by broken scene data
 };

@@ -130,13 +130,15 @@ DrawList Engine::draw_list() const {
     return list;
 }
 
-DrawList Engine::scene_sprites() const {
-    const Viewport& v = viewport_;
+namespace {
+
+// Every sprite of a scene, and of the templates it may instantiate, at the size it would be
+// drawn at in the viewport.
+DrawList sprites_of(const Scene& scene, const Viewport& v) {
     DrawList list = framed_list(v);
-    if (!scene_) return list;
-    list.background = scene_->background();
-    const ScreenCamera cam = find_camera(*scene_, v);
-    scene_->for_each_object([&](const GameObject& o) {
+    list.background = scene.background();
+    const ScreenCamera cam = find_camera(scene, v);
+    scene.for_each_object([&](const GameObject& o) {
         if (!o.sprite || o.destroyed()) return;
         const ScreenPose p = screen_pose(o, v, cam);
         list.items.push_back(
@@ -152,6 +154,24 @@ DrawList Engine::scene_sprites() const {
         }
         for (const ObjectDef& child : def.children) visit(child, scale);
     };
-    for (const ObjectDef* t : scene_->templates()) visit(*t, {1, 1});
+    for (const ObjectDef* t : scene.templates()) visit(*t, {1, 1});
     return list;
+}
+
+}  // namespace
+
+DrawList Engine::scene_sprites() const {
+    if (!scene_) return framed_list(viewport_);
+    return sprites_of(*scene_, viewport_);
+}
+
+DrawList Engine::scene_sprites(int index) {
+    try {
+        SceneDef def = library_.read_scene(index);
+        Scene scratch(*this, def, /*scratch=*/true);
+        scratch.build(def);
+        return sprites_of(scratch, viewport_);
+    } catch (const SceneError&) {
+        return framed_list(viewport_);  // its load, if it ever comes, says what is wrong
+    }
 }

@@ -92,6 +92,10 @@ public:
     // rasterises ahead when a scene loads, so that no frame waits for it. A sprite that turns
     // (its object is turned, or it spins) comes with a non-zero angle.
     DrawList scene_sprites() const;
+    // The same for the scene of `index`, built aside and run not at all (no start hooks, nothing
+    // stored): what a renderer may rasterise ahead of that scene's first load. Empty when the scene
+    // has no file or does not load.
+    DrawList scene_sprites(int index);
     // Scene loads so far: a new count means a new scene's artwork to prepare.
     std::uint64_t scene_loads() const { return scene_loads_; }
     // What the camera shows of the world now (the letterboxed game area's shape); a centred view

@@ -20,6 +20,7 @@ class Scene {
 public:
     // A scratch scene only builds objects (to check templates); it runs nothing.
     Scene(Engine& engine, const SceneDef& def, bool scratch = false);
+    bool scratch() const { return scratch_; }
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;

@@ -23,6 +23,16 @@ Vec2 anchor_point(Anchor a, const Viewport& v) {
 ScreenCamera find_camera(const Scene& scene, const Viewport& v) {
     ScreenCamera cam;
     const GameObject* best = scene.camera();
+    if (!best && scene.scratch()) {
+        // A scene built aside is not live and has no cameras yet: the first one its data leaves
+        // active is the one its load will find.
+        scene.for_each_object([&](const GameObject& o) {
+            if (best || !o.camera) return;
+            for (const GameObject* a = &o; a; a = a->parent())
+                if (!a->active_self()) return;
+            best = &o;
+        });
+    }
     float half_width = best ? best->camera->half_width : 4.5f;
     cam.ppu = v.w / (2 * half_width);
     if (best) {

@@ -16,7 +16,8 @@ struct ScreenCamera {
     float x = 0, y = 0, ppu = 100;
 };
 
-// The first live camera of the scene; with none, a view of the default width centred on 0.
+// The first live camera of the scene (of a scene built aside: the first its data leaves active);
+// with none, a view of the default width centred on 0.
 ScreenCamera find_camera(const Scene& scene, const Viewport& v);
 // The screen pose of an object; `offset` shifts world objects (render interpolation).
 ScreenPose screen_pose(const GameObject& o, const Viewport& v, const ScreenCamera& cam, Vec2 offset = {});

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
+#include <tuple>
 
 #include "fixture.h"
 #include "platform/physics.h"
@@ -825,4 +827,38 @@ TEST(EngineSceneSprites, EverySpriteAFrameDrawsIsAmongTheScenesSpritesAtItsSize)
             EXPECT_GT(turned, 0) << "no turning saw came into view";
         }
     }
+}
+
+// A scene's artwork can be rasterised before its first load, from the scene built aside: the
+// sprites it lists are those its load lists (but for sprites its start hooks size to nothing: an
+// empty progress bar), and building it runs nothing (no store write, no
+// sound, the scene on screen unchanged). A scene with no file lists nothing.
+TEST(EngineSceneSprites, AScenesSpritesBuiltAsideAreThoseItsLoadLists) {
+    using Sprite = std::tuple<std::string, long, long, bool>;
+    auto sprites = [](const DrawList& list) {
+        std::set<Sprite> out;
+        for (const DrawItem& item : list.items)
+            if (item.kind == DrawItem::Kind::image && std::lround(item.w) > 0 && std::lround(item.h) > 0)
+                out.insert({item.image, std::lround(item.w), std::lround(item.h), item.angle_deg != 0});
+        return out;
+    };
+    for (int scene = 0; scene <= 6; ++scene) {
+        SCOPED_TRACE("scene " + std::to_string(scene));
+        GameWorld w(5);
+        w.store().set_int("save_Cash", 120);
+        ASSERT_TRUE(w.load(2));
+        w.step();
+        w.take_sounds();
+        const SettingMap before = w.settings().all();
+        const std::set<Sprite> aside = sprites(w.engine().scene_sprites(scene));
+        EXPECT_EQ(w.scene_index(), 2);
+        EXPECT_EQ(w.settings().all(), before);
+        EXPECT_TRUE(w.take_sounds().empty());
+        ASSERT_TRUE(w.load(scene));
+        const std::set<Sprite> loaded = sprites(w.engine().scene_sprites());
+        EXPECT_FALSE(loaded.empty());
+        EXPECT_EQ(aside, loaded);
+    }
+    GameWorld w(5);
+    EXPECT_TRUE(w.engine().scene_sprites(99).items.empty());
 }

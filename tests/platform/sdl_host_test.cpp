@@ -594,7 +594,8 @@ TEST_F(SdlHostTest, AMutedGameOpensNoSoundDeviceUntilTheSoundIsTurnedOn) {
 
 // The artwork a scene prepared at its load is never rasterised in a frame: not in the first
 // that shows it, nor when it comes back after many frames without it (a saw rising into view
-// again), nor after another scene (the menu between two games). Artwork that was never prepared
+// again), nor after another scene (the menu between two games), nor when it was prepared ahead of
+// its scene. Artwork that was never prepared
 // is rasterised when first drawn and dropped once unused for a while.
 TEST_F(SdlHostTest, PreparedArtworkIsNeverRasterisedInAFrame) {
     std::ofstream(dir_ / "art" / "big.svg")
@@ -606,12 +607,14 @@ TEST_F(SdlHostTest, PreparedArtworkIsNeverRasterisedInAFrame) {
         int frames_without;  // frames drawn without it before it shows again
         bool other_scene;    // another scene's artwork prepared in between
         int rasters_in_frames;
+        bool ahead = false;  // first prepared ahead, while another scene showed
     };
     const Case cases[] = {
         {"prepared, shown at once", true, 0, false, 0},
         {"prepared, back after 300 frames without it", true, 300, false, 0},
         {"prepared, back after another scene", true, 300, true, 0},
         {"never prepared, back after 300 frames without it", false, 300, false, 2},
+        {"prepared ahead of its scene only", false, 0, false, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -624,6 +627,7 @@ TEST_F(SdlHostTest, PreparedArtworkIsNeverRasterisedInAFrame) {
         DrawList scene = blank_list(200, 300);
         scene.items.push_back(image_item("art/big.svg", 100, 290, 400, 400, Colour{255, 255, 255, 255}));
         scene.items.back().angle_deg = 1;
+        if (c.ahead) host_->prepare(scene, /*ahead=*/true);
         if (c.prepared) host_->prepare(scene);
         const std::uint64_t at_load = host_->rasters_made();
         EXPECT_TRUE(host_->render_offscreen(scene));

@@ -397,12 +397,12 @@ void SdlHost::present(const DrawList& list) {
     SDL_RenderPresent(impl_->renderer);
 }
 
-void SdlHost::prepare(const DrawList& sprites) {
+void SdlHost::prepare(const DrawList& sprites, bool ahead) {
     if (impl_->painter)
-        impl_->painter->prepare(sprites);
+        impl_->painter->prepare(sprites, ahead);
     else if (sprites.window_w > 0 && sprites.window_h > 0 &&
              impl_->ensure_offscreen(sprites.window_w, sprites.window_h))
-        impl_->offscreen.painter->prepare(sprites);
+        impl_->offscreen.painter->prepare(sprites, ahead);
 }
 
 std::uint64_t SdlHost::rasters_made() const {

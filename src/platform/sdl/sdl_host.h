@@ -46,8 +46,8 @@ public:
     void present(const DrawList&);
     // Rasterises a scene's sprites ahead of the frames that show them (Engine::scene_sprites),
     // for the window's renderer, or headless for the offscreen one, and keeps them for the
-    // scene.
-    void prepare(const DrawList& sprites);
+    // scene. `ahead`: a scene still to come, whose artwork waits for the current scene's.
+    void prepare(const DrawList& sprites, bool ahead = false);
     // How many images the host's painters have rasterised (or decoded) so far: tests count the
     // work a frame does.
     std::uint64_t rasters_made() const;

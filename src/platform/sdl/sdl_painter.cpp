@@ -502,11 +502,20 @@ struct Painter::Rasteriser {
             if (d.argb) SDL_FreeSurface(d.argb);
     }
 
-    void ask(const ImageKey& key, const std::string& source) {
+    // `ahead`: for a scene still to come, rasterised once the current scene's artwork is done. A
+    // raster asked for ahead and then by the current scene moves up to the current scene's turn.
+    void ask(const ImageKey& key, const std::string& source, bool ahead) {
         {
             std::lock_guard<std::mutex> hold(mutex);
-            if (!pending.insert(key).second) return;
-            jobs.push_back({key, source});
+            if (!pending.insert(key).second) {
+                if (ahead) return;
+                auto it = std::find_if(later.begin(), later.end(), [&](const Job& j) { return j.key == key; });
+                if (it == later.end()) return;  // already in the current scene's turn, or being made
+                jobs.push_back(std::move(*it));
+                later.erase(it);
+            } else {
+                (ahead ? later : jobs).push_back({key, source});
+            }
         }
         wake.notify_all();
     }
@@ -532,10 +541,11 @@ private:
     void run() {
         std::unique_lock<std::mutex> hold(mutex);
         for (;;) {
-            wake.wait(hold, [this] { return stop || !jobs.empty(); });
+            wake.wait(hold, [this] { return stop || !jobs.empty() || !later.empty(); });
             if (stop) return;
-            Job job = std::move(jobs.front());
-            jobs.pop_front();
+            std::deque<Job>& from = jobs.empty() ? later : jobs;
+            Job job = std::move(from.front());
+            from.pop_front();
             hold.unlock();
             Done d;
             d.key = job.key;
@@ -549,7 +559,8 @@ private:
 
     std::mutex mutex;
     std::condition_variable wake, finished;
-    std::deque<Job> jobs;
+    std::deque<Job> jobs;   // the current scene's
+    std::deque<Job> later;  // scenes still to come
     std::vector<Done> done;
     std::set<ImageKey> pending;  // asked for and not taken yet
     bool stop = false;
@@ -727,7 +738,7 @@ void Painter::take_finished_rasters() {
 #endif
 }
 
-void Painter::prepare(const DrawList& sprites) {
+void Painter::prepare(const DrawList& sprites, bool ahead) {
     // The scenes take turns (menu, game, menu): what one prepared stays for its next visit, until
     // the window changes size and every size with it.
     if (sprites.window_w != prepared_w_ || sprites.window_h != prepared_h_) {
@@ -745,11 +756,13 @@ void Painter::prepare(const DrawList& sprites) {
             if (const std::string* source = assets_.svg_source(item.image)) {
                 if (!rasteriser_) rasteriser_ = std::make_unique<Rasteriser>(software_);
                 if (!rasteriser_->is_pending(key)) ++rasters_made_;
-                rasteriser_->ask(key, *source);
+                rasteriser_->ask(key, *source, ahead);
             }
             continue;
         }
 #endif
+        // Made here and now: not for a scene still to come, which would cost this frame.
+        if (ahead && it == images_.end()) continue;
         Cached* c = it != images_.end() ? &it->second : make_image(key);
         if (c) {
             c->prepared = true;

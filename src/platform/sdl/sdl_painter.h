@@ -82,7 +82,9 @@ public:
     // and keeps those rasters however long they go unused, as long as the window keeps its size:
     // the scenes come back (menu, game, menu), and so does their artwork. A list for another
     // window size makes the rasters kept for the old one ordinary cache entries.
-    void prepare(const DrawList& sprites);
+    // `ahead`: the sprites of a scene still to come, rasterised on the thread once the current
+    // scene's are done (never in a frame: what only a frame could make is left for its load).
+    void prepare(const DrawList& sprites, bool ahead = false);
     // How many images were rasterised (or decoded) so far, or handed to the rasterising thread:
     // tests count the work.
     std::uint64_t rasters_made() const { return rasters_made_; }
