@@ -13,6 +13,7 @@
 #include "platform/float_text.h"
 #include "platform/log.h"
 #include "platform/outside_file.h"
+#include "platform/scene.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/settings_store.h"
 
@@ -352,6 +353,8 @@ bool App::step() {
         } else if (next_ahead_ >= 0) {
             // Then, one a frame, the other scenes' artwork, rasterised behind the current
             // scene's: the first visit of a scene (the first game after the menu) finds it made.
+            // The current scene's own were handed over at its load: no need to build it again.
+            if (engine_->scene() && engine_->scene()->index() == next_ahead_) ++next_ahead_;
             DrawList ahead = engine_->scene_sprites(next_ahead_);
             if (ahead.items.empty()) {
                 next_ahead_ = -1;  // past the last scene

@@ -134,6 +134,31 @@ const DeathPoint death_points[] = {
     {"record at the floor's top, just short of the next trigger", control::floor_spacing - 0.3f},
 };
 
+// The ball climbs onto floor 1 (the floor under test) with its record `record_in_floor` above that
+// floor's foot, bursts on Saw_2_Down (once the slow saw has caught up with the others, if asked),
+// and an emerald buys the respawn.
+void burst_on_floor_one_and_respawn(GameWorld& w, const std::string& name, float record_in_floor, bool catch_up) {
+    w.store().set_int(keys::save_Emerald, 1);
+    ASSERT_TRUE(w.load(3)) << name;
+    w.step();
+    // Floor 1 is the floor under test: passing its trigger stacks floor 2, so a respawn comes back
+    // 7.5 below floor 2, inside floor 1.
+    const float floor = control::floor_spacing;
+    put_ball(w, 0, w.object("Ball").position().y + 0.8f);  // the starting floor's trigger
+    w.step(2);
+    put_ball(w, 0, floor + 0.3f);  // floor 1's own trigger
+    w.step(2);
+    ASSERT_FLOAT_EQ(w.store().get_float(keys::floorY), 2 * floor) << name;
+    const float record = floor + std::max(record_in_floor, 0.3f);
+    put_ball(w, 0, record);
+    w.step();
+    if (catch_up) hold_ball(w, 0, record - 0.5f, 4.0);
+    Vec2 saw = blade_centre(w, "Saw_2_Down");
+    put_ball(w, saw.x, saw.y);  // the burst
+    w.run_seconds(control::panel_after + 0.1);
+    ASSERT_TRUE(w.tap("respawn_1")) << name << ": the emerald offer is not up";
+}
+
 class RespawnsAreNeverWasted : public ::testing::TestWithParam<std::string_view> {};
 
 // On every floor of every theme, a ball that bursts with its record anywhere in that floor and is
@@ -152,25 +177,8 @@ TEST_P(RespawnsAreNeverWasted, ANoviceLivesASecondAfterEveryRespawn) {
         for (int n = 0; n < points_per_floor; ++n) {
             const DeathPoint& point = death_points[(item + n) % point_count];
             GameWorld w(item * 7 + static_cast<int>(point.record));
-            w.store().set_int(keys::save_Emerald, 1);
-            ASSERT_TRUE(w.load(3)) << name;
-            w.step();
-            // Floor 1 is the floor under test: passing its trigger stacks floor 2, so a respawn
-            // comes back 7.5 below floor 2, inside floor 1.
+            ASSERT_NO_FATAL_FAILURE(burst_on_floor_one_and_respawn(w, name, point.record, /*catch_up=*/true));
             const float floor = control::floor_spacing;
-            put_ball(w, 0, w.object("Ball").position().y + 0.8f);  // the starting floor's trigger
-            w.step(2);
-            put_ball(w, 0, floor + 0.3f);  // floor 1's own trigger
-            w.step(2);
-            ASSERT_FLOAT_EQ(w.store().get_float(keys::floorY), 2 * floor) << name;
-            float record = floor + std::max(point.record, 0.3f);
-            put_ball(w, 0, record);
-            w.step();
-            hold_ball(w, 0, record - 0.5f, 4.0);  // the slow saw catches up with the others
-            Vec2 saw = blade_centre(w, "Saw_2_Down");
-            put_ball(w, saw.x, saw.y);  // the burst
-            w.run_seconds(control::panel_after + 0.1);
-            ASSERT_TRUE(w.tap("respawn_1")) << name << ": the emerald offer is not up";
             w.run_seconds(0.3);
             GameObject& ball = w.object("Ball");
             ASSERT_TRUE(ball.active_in_hierarchy()) << name << ": no respawn";
@@ -211,21 +219,8 @@ TEST_P(RespawnRestartsTheChase, EverySawDropsToItsPlaceBelowTheRespawnedBall) {
         for (int n = 0; n < points_per_floor; ++n) {
             const DeathPoint& point = death_points[(item + n) % point_count];
             GameWorld w(item * 5 + static_cast<int>(point.record));
-            w.store().set_int(keys::save_Emerald, 1);
-            ASSERT_TRUE(w.load(3)) << name;
-            w.step();
-            const float floor = control::floor_spacing;
-            put_ball(w, 0, w.object("Ball").position().y + 0.8f);
-            w.step(2);
-            put_ball(w, 0, floor + 0.3f);
-            w.step(2);
-            const float record = floor + std::max(point.record, 0.3f);
-            put_ball(w, 0, record);
-            w.step();  // the slow saw is still on its way up when the ball bursts
-            Vec2 saw = blade_centre(w, "Saw_2_Down");
-            put_ball(w, saw.x, saw.y);
-            w.run_seconds(control::panel_after + 0.1);
-            ASSERT_TRUE(w.tap("respawn_1")) << name;
+            // The slow saw is still on its way up when the ball bursts.
+            ASSERT_NO_FATAL_FAILURE(burst_on_floor_one_and_respawn(w, name, point.record, /*catch_up=*/false));
             GameObject& ball = w.object("Ball");
             for (int i = 0; i < 60 && !ball.active_in_hierarchy(); ++i) w.step();
             ASSERT_TRUE(ball.active_in_hierarchy()) << name << ": no respawn";
