@@ -342,14 +342,20 @@ bool App::step() {
     ++frames_;
     if (!options_.headless) {
         // A new scene, or a new window size, has its artwork rasterised before its first frame
-        // is drawn: the frame that first shows a big sprite does not wait for it.
+        // is drawn: the frame that first shows a big sprite does not wait for it. The run's first
+        // scene shows at once, its pictures as they are made: a window that opens blank while
+        // they are rasterised is the slowest start of all.
         const Viewport& v = engine_->viewport();
         if (engine_->scene_loads() != prepared_loads_ || v.window_w != prepared_w_ || v.window_h != prepared_h_) {
             if (v.window_w != prepared_w_ || v.window_h != prepared_h_) next_ahead_ = 0;
-            host_->prepare(engine_->scene_sprites());
+            host_->prepare(engine_->scene_sprites(),
+                           prepared_loads_ == 0 ? ArtworkWanted::when_made : ArtworkWanted::now);
             prepared_loads_ = engine_->scene_loads();
             prepared_w_ = v.window_w;
             prepared_h_ = v.window_h;
+        } else if (engine_->library().read_templates_ahead()) {
+            // Then, one a frame, the template files (every floor of every theme), which the game
+            // scene needs: read at once, they would hold one frame for a few frames' time.
         } else if (next_ahead_ >= 0) {
             // Then, one a frame, the other scenes' artwork, rasterised behind the current
             // scene's: the first visit of a scene (the first game after the menu) finds it made.
@@ -359,11 +365,20 @@ bool App::step() {
             if (ahead.items.empty()) {
                 next_ahead_ = -1;  // past the last scene
             } else {
-                host_->prepare(ahead, /*ahead=*/true);
+                host_->prepare(ahead, ArtworkWanted::later);
                 ++next_ahead_;
             }
         }
-        host_->present(driver_->picture());
+        if (frames_ == 1) {
+            // The run's first frame is its first scene's colour alone: the window shows it at
+            // once, and the words and pictures follow from the next frame (the pictures as they
+            // are rasterised), like a phone's launch screen.
+            DrawList colour = driver_->picture();
+            colour.items.clear();
+            host_->present(colour);
+        } else {
+            host_->present(driver_->picture());
+        }
         if (frame_times_) frame_times_->presented(host_->seconds_since_start());
     }
     if (options_.frames && frames_ >= *options_.frames) return false;

@@ -29,3 +29,17 @@ struct DrawList {
     Colour background{30, 30, 46, 255};
     std::vector<DrawItem> items;  // back to front
 };
+
+// When the frames want the artwork of a scene's sprites that a host rasterises ahead of them
+// (SdlHost::prepare, Engine::scene_sprites).
+enum class ArtworkWanted {
+    // The scene on screen: a frame that needs a raster not made yet waits for that one.
+    now,
+    // The scene on screen, whose frames leave out what is not made yet and show it from the
+    // frame after it is made: the first scene of a run shows its colour and words at once
+    // rather than a blank window while its pictures are rasterised.
+    when_made,
+    // A scene still to come: rasterised once the current scene's artwork is made, never in a
+    // frame.
+    later,
+};

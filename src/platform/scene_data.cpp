@@ -423,36 +423,66 @@ SceneDef SceneLibrary::read_scene(int index) const {
     return d;
 }
 
-void SceneLibrary::index_templates() {
-    indexed_ = true;
+void SceneLibrary::list_template_files() {
+    listed_ = true;
     fs::path dir = fs::path(scenes_dir_) / "templates";
     if (!fs::is_directory(dir)) return;
-    std::vector<fs::path> files;
     for (auto& e : fs::directory_iterator(dir))
-        if (e.path().extension() == ".json") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    for (auto& f : files) {
-        std::string shown = "scenes/templates/" + f.filename().string();
-        json j = read_json(f, shown);
-        static const std::string top;
-        Where w{shown, top};
-        read_fields(j, w, "", {{"templates", [&](const json& v, const std::string&) {
-                                    if (!v.is_array()) w.fail("templates", "expected an array of objects");
-                                    for (auto& o : v) {
-                                        TemplateDef t;
-                                        t.file = shown;
-                                        t.root = parse_object(o, shown, "", Layer::world);
-                                        t.name = t.root.name;
-                                        check_names_unique({t.root}, shown);
-                                        check_images(t.root, *this, shown);
-                                        auto [it, fresh] = templates_.emplace(t.name, std::move(t));
-                                        if (!fresh)
-                                            throw SceneError(shown + ": object \"" + o["name"].get<std::string>() +
-                                                             "\": a template of that name exists already in " +
-                                                             it->second.file);
-                                    }
-                                }}});
+        if (e.path().extension() == ".json") template_files_.push_back(e.path());
+    std::sort(template_files_.begin(), template_files_.end());
+}
+
+void SceneLibrary::index_template_file(const fs::path& f) {
+    std::string shown = "scenes/templates/" + f.filename().string();
+    json j = read_json(f, shown);
+    static const std::string top;
+    Where w{shown, top};
+    read_fields(j, w, "", {{"templates", [&](const json& v, const std::string&) {
+                                if (!v.is_array()) w.fail("templates", "expected an array of objects");
+                                for (auto& o : v) {
+                                    TemplateDef t;
+                                    t.file = shown;
+                                    t.root = parse_object(o, shown, "", Layer::world);
+                                    t.name = t.root.name;
+                                    check_names_unique({t.root}, shown);
+                                    check_images(t.root, *this, shown);
+                                    auto [it, fresh] = templates_.emplace(t.name, std::move(t));
+                                    if (!fresh)
+                                        throw SceneError(shown + ": object \"" + o["name"].get<std::string>() +
+                                                         "\": a template of that name exists already in " +
+                                                         it->second.file);
+                                }
+                            }}});
+}
+
+// Reads the files not read yet, in name order; throws SceneError for the first that cannot be read.
+void SceneLibrary::index_templates() {
+    indexed_ = true;  // set first: whatever happens, the reading ends here
+    if (!listed_) list_template_files();
+    while (next_template_file_ < template_files_.size()) index_template_file(template_files_[next_template_file_++]);
+}
+
+void SceneLibrary::index_failed(const SceneError& e) {
+    indexed_ = true;
+    // Every later load fails for the same reason, and says so.
+    index_error_ = e.what();
+    templates_.clear();
+}
+
+bool SceneLibrary::read_templates_ahead() {
+    if (indexed_) return false;
+    try {
+        if (!listed_) list_template_files();
+        if (next_template_file_ >= template_files_.size()) {
+            indexed_ = true;
+            return false;
+        }
+        index_template_file(template_files_[next_template_file_++]);
+        if (next_template_file_ == template_files_.size()) indexed_ = true;
+    } catch (const SceneError& e) {
+        index_failed(e);
     }
+    return true;
 }
 
 TemplateDef& SceneLibrary::find_template(const std::string& name, const std::string& wanted_by) {
@@ -460,9 +490,7 @@ TemplateDef& SceneLibrary::find_template(const std::string& name, const std::str
         try {
             index_templates();
         } catch (const SceneError& e) {
-            // Every later load fails for the same reason, and says so.
-            index_error_ = e.what();
-            templates_.clear();
+            index_failed(e);
         }
     }
     if (!index_error_.empty())

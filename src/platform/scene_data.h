@@ -3,6 +3,7 @@
 // the field.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,8 +80,14 @@ public:
 
     // The file of a scene index; throws SceneError when there is none or it is malformed.
     SceneDef read_scene(int index) const;
-    // Throws SceneError naming the template when it does not exist.
+    // Throws SceneError naming the template when it does not exist. The first call reads
+    // whatever template files read_templates_ahead has not read yet.
     TemplateDef& find_template(const std::string& name, const std::string& wanted_by);
+    // Reads one more template file, for a caller that spreads the reading over frames (the
+    // files hold every floor of every theme: together they take a few frames' time to parse).
+    // False, reading nothing, once every file is read. A file that cannot be read ends the
+    // reading; the next find_template says why.
+    bool read_templates_ahead();
     // Whether an image is a regular file under the assets folder; false with `why` (for a message
     // after the image's name) when it is missing, or a folder, a pipe or a device.
     bool image_exists(const std::string& relative, std::string& why) const;
@@ -89,8 +96,14 @@ public:
     std::string clip_path(const std::string& name, std::string& why) const;
 
 private:
+    void list_template_files();
+    void index_template_file(const std::filesystem::path& file);
     void index_templates();
+    void index_failed(const SceneError& e);
     std::string scenes_dir_, assets_dir_;
+    bool listed_ = false;  // template_files_ holds the files still to read
+    std::vector<std::filesystem::path> template_files_;
+    std::size_t next_template_file_ = 0;
     bool indexed_ = false;
     std::string index_error_;  // why the templates could not be read, once that failed
     std::map<std::string, TemplateDef, std::less<>> templates_;

@@ -322,6 +322,42 @@ TEST(SceneDataTest, ABrokenTemplateFileIsNamedByEveryLoadThatWantsATemplate) {
     }
 }
 
+// The template files can be read one a call ahead of the load that needs them (the app reads one
+// a frame while its launch screen shows). The load then finds what it would have read itself,
+// and a broken file gives every load the message it gives when the load reads it.
+TEST(SceneDataTest, TemplateFilesReadAheadOneACallServeTheLoadsAsIfTheyReadThem) {
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "the second file is broken" : "all files fine");
+        TempDir dir;
+        dir.write("scene_0.json", R"({"scene": 0, "objects": [{"name": "start"}]})");
+        dir.write("templates/a.json", R"({"templates": [{"name": "floor_a"}]})");
+        dir.write("templates/b.json", broken ? R"({"templates": [{"name": "floor_b", "position": [1e400, 0]}]})"
+                                             : R"({"templates": [{"name": "floor_b"}]})");
+        dir.write("templates/c.json", R"({"templates": [{"name": "floor_c"}]})");
+        GameWorld w(1, dir.path().string(), GameWorld::game_registry());
+        SceneLibrary& library = w.engine().library();
+        // One file a call, in name order, until none is left; a broken file ends the reading.
+        const int reads = broken ? 2 : 3;
+        for (int i = 0; i < reads; ++i) EXPECT_TRUE(library.read_templates_ahead()) << "call " << i;
+        EXPECT_FALSE(library.read_templates_ahead());
+        for (const char* name : {"floor_a", "floor_b", "floor_c"}) {
+            SCOPED_TRACE(name);
+            if (!broken) {
+                EXPECT_EQ(library.find_template(name, "test").name, name);
+                continue;
+            }
+            try {
+                library.find_template(name, "scenes/scene_3.json");
+                FAIL() << "a template came out of a broken file";
+            } catch (const SceneError& e) {
+                const std::string m = e.what();
+                EXPECT_NE(m.find("b.json"), std::string::npos) << m;
+                EXPECT_NE(m.find("beyond the range of a double"), std::string::npos) << m;
+            }
+        }
+    }
+}
+
 TEST(SceneDataTest, TheGamesOwnScenesAllLoad) {
     GameWorld w;
     for (int index = 0; index <= 6; ++index) {

@@ -223,8 +223,13 @@ TEST_F(SdlHostTest, TurnedImagesLookAsSdlTurnsThemWhateverPartIsSeen) {
         const char* what;
         float view_x, view_y, view_w, view_h;
         float cx, cy, size, angle;
+        // Prepared as a turning sprite first: the software renderer keeps its raster without a
+        // texture and turns it itself, even at rest.
+        bool prepared_turning = false;
     };
     const Case cases[] = {
+        {"prepared to turn, at rest", 0, 0, 160, 120, 80, 60, 70, 0, true},
+        {"prepared to turn, turned", 0, 0, 160, 120, 80, 60, 70, 50, true},
         {"inside the view, a small turn", 0, 0, 160, 120, 80, 60, 80, 12},
         {"inside the view, past a half turn", 0, 0, 160, 120, 80, 60, 80, 200},
         {"a negative angle", 0, 0, 160, 120, 80, 60, 80, -75},
@@ -238,6 +243,12 @@ TEST_F(SdlHostTest, TurnedImagesLookAsSdlTurnsThemWhateverPartIsSeen) {
         list.background = kBlack;
         list.view_x = c.view_x, list.view_y = c.view_y, list.view_w = c.view_w, list.view_h = c.view_h;
         DrawItem item = image_item("art/quarters.svg", c.cx, c.cy, c.size, c.size, Colour{255, 255, 255, 255});
+        if (c.prepared_turning) {
+            DrawList sprites = list;
+            sprites.items.push_back(item);
+            sprites.items.back().angle_deg = 1;  // as a scene lists a sprite that spins
+            host_->prepare(sprites);
+        }
         item.angle_deg = c.angle;
         list.items.push_back(item);
         const Pixels got = shoot(list), want = sdl_turned(dir_ / "art" / "quarters.svg", list, item);
@@ -627,7 +638,7 @@ TEST_F(SdlHostTest, PreparedArtworkIsNeverRasterisedInAFrame) {
         DrawList scene = blank_list(200, 300);
         scene.items.push_back(image_item("art/big.svg", 100, 290, 400, 400, Colour{255, 255, 255, 255}));
         scene.items.back().angle_deg = 1;
-        if (c.ahead) host_->prepare(scene, /*ahead=*/true);
+        if (c.ahead) host_->prepare(scene, ArtworkWanted::later);
         if (c.prepared) host_->prepare(scene);
         const std::uint64_t at_load = host_->rasters_made();
         EXPECT_TRUE(host_->render_offscreen(scene));
@@ -643,6 +654,34 @@ TEST_F(SdlHostTest, PreparedArtworkIsNeverRasterisedInAFrame) {
         EXPECT_TRUE(host_->render_offscreen(scene));
         const int menu_rasters = c.other_scene ? 1 : 0;  // made by that scene's prepare, not in a frame
         EXPECT_EQ(static_cast<int>(host_->rasters_made() - at_load) - menu_rasters, c.rasters_in_frames);
+    }
+}
+
+// The run's first scene shows before its pictures are made: its frames draw the scene's colour
+// where a picture still being rasterised goes, neither waiting for it nor marking it missing, and
+// show the picture from the first frame after it is made. The other scenes' frames wait.
+TEST_F(SdlHostTest, ArtworkWantedWhenMadeIsLeftOutUntilMadeWhileOtherScenesWaitForTheirs) {
+    std::ofstream(dir_ / "art" / "disc.svg")
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\" viewBox=\"0 0 10 10\">"
+           "<circle cx=\"5\" cy=\"5\" r=\"5\" fill=\"#ff8000\"/></svg>";
+    const Colour orange{255, 128, 0, 255}, colour{27, 21, 48, 255};
+    for (const ArtworkWanted wanted : {ArtworkWanted::when_made, ArtworkWanted::now}) {
+        const bool late = wanted == ArtworkWanted::when_made;
+        SCOPED_TRACE(late ? "when made" : "now");
+        DrawList scene = blank_list(200, 300);
+        scene.background = colour;
+        // One size per case: the second case's raster is not the first's, already made.
+        const float size = late ? 120.0f : 140.0f;
+        scene.items.push_back(image_item("art/disc.svg", 100, 150, size, size, Colour{255, 255, 255, 255}));
+        host_->hold_rasterising(true);
+        host_->prepare(scene, wanted);
+        const std::uint64_t asked = host_->rasters_made();
+        const Pixels first = shoot(scene);
+        EXPECT_TRUE(near(first.at(100, 150), late ? colour : orange)) << "the frame before the picture is made";
+        host_->finish_rasterising();
+        const Pixels next = shoot(scene);
+        EXPECT_TRUE(near(next.at(100, 150), orange)) << "the frame after it is made";
+        EXPECT_EQ(host_->rasters_made(), asked) << "rasterised in a frame";
     }
 }
 

@@ -132,6 +132,7 @@ struct SdlHost::Impl {
     Offscreen offscreen;               // for screenshots, kept while the size stays
     std::unique_ptr<SdlAudio> audio;
     int offscreen_w = 1080, offscreen_h = 1920;
+    bool rasterising_held = false;  // hold_rasterising, for painters made later
     bool mouse_down = false;
     Uint64 start_counter = 0;
     // A browser follows a tap with a mouse click of its own (for pages that know no touch); the
@@ -191,6 +192,7 @@ struct SdlHost::Impl {
         }
         offscreen.painter =
             std::make_unique<Painter>(offscreen.renderer, *assets, [s = offscreen.surface] { return s; });
+        if (rasterising_held) offscreen.painter->hold_rasterising(true);
         return true;
     }
 
@@ -397,12 +399,24 @@ void SdlHost::present(const DrawList& list) {
     SDL_RenderPresent(impl_->renderer);
 }
 
-void SdlHost::prepare(const DrawList& sprites, bool ahead) {
+void SdlHost::prepare(const DrawList& sprites, ArtworkWanted wanted) {
     if (impl_->painter)
-        impl_->painter->prepare(sprites, ahead);
+        impl_->painter->prepare(sprites, wanted);
     else if (sprites.window_w > 0 && sprites.window_h > 0 &&
              impl_->ensure_offscreen(sprites.window_w, sprites.window_h))
-        impl_->offscreen.painter->prepare(sprites, ahead);
+        impl_->offscreen.painter->prepare(sprites, wanted);
+}
+
+void SdlHost::hold_rasterising(bool held) {
+    impl_->rasterising_held = held;
+    if (impl_->painter) impl_->painter->hold_rasterising(held);
+    if (impl_->offscreen.painter) impl_->offscreen.painter->hold_rasterising(held);
+}
+
+void SdlHost::finish_rasterising() {
+    impl_->rasterising_held = false;
+    if (impl_->painter) impl_->painter->finish_rasterising();
+    if (impl_->offscreen.painter) impl_->offscreen.painter->finish_rasterising();
 }
 
 std::uint64_t SdlHost::rasters_made() const {

@@ -46,8 +46,12 @@ public:
     void present(const DrawList&);
     // Rasterises a scene's sprites ahead of the frames that show them (Engine::scene_sprites),
     // for the window's renderer, or headless for the offscreen one, and keeps them for the
-    // scene. `ahead`: a scene still to come, whose artwork waits for the current scene's.
-    void prepare(const DrawList& sprites, bool ahead = false);
+    // scene. `wanted`: when its frames want them.
+    void prepare(const DrawList& sprites, ArtworkWanted wanted = ArtworkWanted::now);
+    // While held, the painters' rasterising threads start no raster unless a frame must wait for
+    // one; finish_rasterising ends a hold and waits until what was asked is made (tests).
+    void hold_rasterising(bool held);
+    void finish_rasterising();
     // How many images the host's painters have rasterised (or decoded) so far: tests count the
     // work a frame does.
     std::uint64_t rasters_made() const;

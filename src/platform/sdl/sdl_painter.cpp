@@ -523,11 +523,26 @@ struct Painter::Rasteriser {
         std::lock_guard<std::mutex> hold(mutex);
         return pending.count(key) > 0;
     }
-    // Waits until the raster for `key` is done.
+    // Waits until the raster for `key` is done (a hold ends: the frame cannot go on without it).
     void wait_for(const ImageKey& key) {
         std::unique_lock<std::mutex> hold(mutex);
+        release(hold);
         finished.wait(
             hold, [&] { return std::any_of(done.begin(), done.end(), [&](const Done& d) { return d.key == key; }); });
+    }
+    // Waits until every raster asked for is done (a hold ends).
+    void wait_for_all() {
+        std::unique_lock<std::mutex> hold(mutex);
+        release(hold);
+        finished.wait(hold, [&] { return jobs.empty() && later.empty() && !busy; });
+    }
+    // While held, no raster is started.
+    void hold(bool held) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (held)
+            this->held = true;
+        else
+            release(lock);
     }
     std::vector<Done> take() {
         std::lock_guard<std::mutex> hold(mutex);
@@ -538,20 +553,26 @@ struct Painter::Rasteriser {
     }
 
 private:
+    void release(std::unique_lock<std::mutex>&) {
+        held = false;
+        wake.notify_all();
+    }
     void run() {
         std::unique_lock<std::mutex> hold(mutex);
         for (;;) {
-            wake.wait(hold, [this] { return stop || !jobs.empty() || !later.empty(); });
+            wake.wait(hold, [this] { return stop || (!held && (!jobs.empty() || !later.empty())); });
             if (stop) return;
             std::deque<Job>& from = jobs.empty() ? later : jobs;
             Job job = std::move(from.front());
             from.pop_front();
+            busy = true;
             hold.unlock();
             Done d;
             d.key = job.key;
             d.argb = raster_svg(job.source, std::get<1>(job.key), std::get<2>(job.key));
             if (d.argb) d.facts = facts_of(d.argb, software);
             hold.lock();
+            busy = false;
             done.push_back(std::move(d));
             finished.notify_all();
         }
@@ -563,6 +584,8 @@ private:
     std::deque<Job> later;  // scenes still to come
     std::vector<Done> done;
     std::set<ImageKey> pending;  // asked for and not taken yet
+    bool busy = false;           // a raster is being made
+    bool held = false;           // no raster is started (tests)
     bool stop = false;
     const bool software;
     std::thread thread;
@@ -596,8 +619,6 @@ void Painter::draw(const DrawList& list) {
     take_finished_rasters();
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
 
     // A list without a view (not laid out yet) uses the whole window.
     float vx = list.view_x, vy = list.view_y, vw = list.view_w, vh = list.view_h;
@@ -609,9 +630,21 @@ void Painter::draw(const DrawList& list) {
     const int x0 = static_cast<int>(std::lround(vx)), y0 = static_cast<int>(std::lround(vy));
     const SDL_Rect view{x0, y0, static_cast<int>(std::lround(vx + vw)) - x0,
                         static_cast<int>(std::lround(vy + vh)) - y0};
+    // Black bars around the view, if any, and the view in the scene's colour. A view that fills
+    // the window (a phone's, or a window of a phone's shape) is one clear, which a GPU does
+    // fastest of all.
     const Colour& bg = list.background;
-    SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
-    SDL_RenderFillRect(renderer_, &view);
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    if (view.x <= 0 && view.y <= 0 && view.x + view.w >= out_w && view.y + view.h >= out_h) {
+        SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
+        SDL_RenderClear(renderer_);
+    } else {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
+        SDL_RenderFillRect(renderer_, &view);
+    }
     SDL_RenderSetClipRect(renderer_, &view);
     view_ = SDL_FRect{static_cast<float>(view.x), static_cast<float>(view.y), static_cast<float>(view.w),
                       static_cast<float>(view.h)};
@@ -649,9 +682,15 @@ void Painter::draw_missing(const DrawItem& item) {
     SDL_RenderFillRectF(renderer_, &r);
 }
 
-Painter::Cached* Painter::image_texture(const std::string& path, float w, float h) {
+// An SVG is rasterised at the size it is drawn; a PNG has one raster, its own.
+Painter::ImageKey Painter::key_of(const std::string& path, float w, float h) {
     const bool svg = ends_with_svg(path);
-    const ImageKey key{path, svg ? raster_size(w) : 0, svg ? raster_size(h) : 0};
+    return ImageKey{path, svg ? raster_size(w) : 0, svg ? raster_size(h) : 0};
+}
+
+Painter::Cached* Painter::image_texture(const std::string& path, float w, float h) {
+    const ImageKey key = key_of(path, w, h);
+    const bool svg = std::get<1>(key) > 0;
     if (svg) wanted_.insert(key);
     if (auto it = images_.find(key); it != images_.end()) {
         it->second.last_used = frame_;
@@ -698,16 +737,21 @@ Painter::Cached* Painter::make_image(const ImageKey& key) {
     return adopt(key, argb, facts_of(argb, software_));
 }
 
-// Makes the texture of a raster (ARGB8888, owned from here on) and caches it.
+// Makes the texture of a raster (ARGB8888, owned from here on) and caches it. With the software
+// renderer, a raster prepared for a turned sprite gets no texture: the painter turns it from
+// memory.
 Painter::Cached* Painter::adopt(const ImageKey& key, SDL_Surface* argb, RasterFacts facts) {
     const std::string& path = std::get<0>(key);
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, argb);
-    if (!texture) {
-        assets_.report_missing(path, SDL_GetError());
-        SDL_FreeSurface(argb);
-        return nullptr;
+    SDL_Texture* texture = nullptr;
+    if (!software_ || !turned_.count(key)) {
+        texture = SDL_CreateTextureFromSurface(renderer_, argb);
+        if (!texture) {
+            assets_.report_missing(path, SDL_GetError());
+            SDL_FreeSurface(argb);
+            return nullptr;
+        }
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     }
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     Cached made;
     made.texture = texture;
     made.last_used = frame_;
@@ -725,6 +769,7 @@ void Painter::take_finished_rasters() {
 #ifndef __EMSCRIPTEN__
     if (!rasteriser_) return;
     for (Rasteriser::Done& d : rasteriser_->take()) {
+        when_made_.erase(d.key);
         if (!d.argb) {
             assets_.report_missing(std::get<0>(d.key), "cannot be rasterised");
             continue;
@@ -738,18 +783,21 @@ void Painter::take_finished_rasters() {
 #endif
 }
 
-void Painter::prepare(const DrawList& sprites, bool ahead) {
+void Painter::prepare(const DrawList& sprites, ArtworkWanted wanted) {
     // The scenes take turns (menu, game, menu): what one prepared stays for its next visit, until
     // the window changes size and every size with it.
     if (sprites.window_w != prepared_w_ || sprites.window_h != prepared_h_) {
         for (auto& [key, c] : images_) c.prepared = false;
+        turned_.clear();
         prepared_w_ = sprites.window_w;
         prepared_h_ = sprites.window_h;
     }
+    const bool ahead = wanted == ArtworkWanted::later;
     for (const DrawItem& item : sprites.items) {
         if (item.kind != DrawItem::Kind::image || item.w <= 0 || item.h <= 0) continue;
-        const bool svg = ends_with_svg(item.image);
-        const ImageKey key{item.image, svg ? raster_size(item.w) : 0, svg ? raster_size(item.h) : 0};
+        const ImageKey key = key_of(item.image, item.w, item.h);
+        const bool svg = std::get<1>(key) > 0;
+        if (item.angle_deg != 0) turned_.insert(key);
         auto it = images_.find(key);
 #ifndef __EMSCRIPTEN__
         if (it == images_.end() && svg) {
@@ -757,6 +805,7 @@ void Painter::prepare(const DrawList& sprites, bool ahead) {
                 if (!rasteriser_) rasteriser_ = std::make_unique<Rasteriser>(software_);
                 if (!rasteriser_->is_pending(key)) ++rasters_made_;
                 rasteriser_->ask(key, *source, ahead);
+                if (wanted == ArtworkWanted::when_made) when_made_.insert(key);
             }
             continue;
         }
@@ -771,11 +820,43 @@ void Painter::prepare(const DrawList& sprites, bool ahead) {
     }
 }
 
+// Whether a frame leaves the raster out for now: it was prepared to be shown once made, and it
+// is not made yet.
+bool Painter::shown_when_made(const ImageKey& key) {
+#ifndef __EMSCRIPTEN__
+    return !when_made_.empty() && when_made_.count(key) && rasteriser_ && rasteriser_->is_pending(key);
+#else
+    (void)key;
+    return false;
+#endif
+}
+
+void Painter::hold_rasterising(bool held) {
+#ifndef __EMSCRIPTEN__
+    if (!rasteriser_ && !held) return;
+    if (!rasteriser_) rasteriser_ = std::make_unique<Rasteriser>(software_);
+    rasteriser_->hold(held);
+#else
+    (void)held;
+#endif
+}
+
+void Painter::finish_rasterising() {
+#ifndef __EMSCRIPTEN__
+    if (rasteriser_) rasteriser_->wait_for_all();
+#endif
+}
+
 void Painter::draw_image(const DrawItem& item, std::size_t index) {
     if (item.w <= 0 || item.h <= 0) return;
+    if (shown_when_made(key_of(item.image, item.w, item.h))) return;
     Cached* image = image_texture(item.image, item.w, item.h);
     if (!image) {
         draw_missing(item);
+        return;
+    }
+    if (!image->texture) {  // kept in memory only, for turning
+        draw_turned(*image, item, index);
         return;
     }
     SDL_SetTextureBlendMode(image->texture, SDL_BLENDMODE_BLEND);

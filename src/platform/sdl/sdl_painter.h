@@ -82,9 +82,19 @@ public:
     // and keeps those rasters however long they go unused, as long as the window keeps its size:
     // the scenes come back (menu, game, menu), and so does their artwork. A list for another
     // window size makes the rasters kept for the old one ordinary cache entries.
-    // `ahead`: the sprites of a scene still to come, rasterised on the thread once the current
-    // scene's are done (never in a frame: what only a frame could make is left for its load).
-    void prepare(const DrawList& sprites, bool ahead = false);
+    // `wanted`: when the frames want them. A scene still to come has them rasterised on the
+    // thread once the current scene's are done (never in a frame: what only a frame could make
+    // is left for its load).
+    //
+    // With the software renderer, the raster of a turned sprite (a saw) is kept in memory only:
+    // the painter turns it from there, and a texture of it (the size of three screens for the
+    // big saws) would only cost its copy, a frame's time, when it is made.
+    void prepare(const DrawList& sprites, ArtworkWanted wanted = ArtworkWanted::now);
+    // While held, the rasterising thread starts no raster, unless a frame must wait for one
+    // (tests: artwork that is still being made).
+    void hold_rasterising(bool held);
+    // Waits until every raster asked of the thread is made (ends a hold); the next draw takes them.
+    void finish_rasterising();
     // How many images were rasterised (or decoded) so far, or handed to the rasterising thread:
     // tests count the work.
     std::uint64_t rasters_made() const { return rasters_made_; }
@@ -106,6 +116,8 @@ private:
     using ImageKey = std::tuple<std::string, int, int>;           // path, raster w, raster h (0, 0 for PNGs)
     using TextKey = std::tuple<std::string, int, std::uint32_t>;  // text, px, rgb
 
+    static ImageKey key_of(const std::string& path, float w, float h);
+    bool shown_when_made(const ImageKey& key);
     void draw_image(const DrawItem& item, std::size_t index);
     void draw_rect(const DrawItem& item);
     void draw_text(const DrawItem& item);
@@ -150,4 +162,8 @@ private:
     // in the browser build, which prepares it at once).
     std::unique_ptr<Rasteriser> rasteriser_;
     int prepared_w_ = 0, prepared_h_ = 0;  // the window size of the last prepare
+    // Prepared rasters that frames leave out until they are made (ArtworkWanted::when_made).
+    std::set<ImageKey> when_made_;
+    // Prepared for sprites that turn: with the software renderer, kept without a texture.
+    std::set<ImageKey> turned_;
 };
