@@ -796,10 +796,10 @@ void Painter::prepare(const DrawList& sprites, ArtworkWanted wanted) {
     for (const DrawItem& item : sprites.items) {
         if (item.kind != DrawItem::Kind::image || item.w <= 0 || item.h <= 0) continue;
         const ImageKey key = key_of(item.image, item.w, item.h);
-        const bool svg = std::get<1>(key) > 0;
         if (item.angle_deg != 0) turned_.insert(key);
         auto it = images_.find(key);
 #ifndef __EMSCRIPTEN__
+        const bool svg = std::get<1>(key) > 0;
         if (it == images_.end() && svg) {
             if (const std::string* source = assets_.svg_source(item.image)) {
                 if (!rasteriser_) rasteriser_ = std::make_unique<Rasteriser>(software_);
