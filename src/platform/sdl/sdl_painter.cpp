@@ -824,7 +824,7 @@ void Painter::prepare(const DrawList& sprites, ArtworkWanted wanted) {
 // is not made yet.
 bool Painter::shown_when_made(const ImageKey& key) {
 #ifndef __EMSCRIPTEN__
-    return !when_made_.empty() && when_made_.count(key) && rasteriser_ && rasteriser_->is_pending(key);
+    return when_made_.count(key) && rasteriser_ && rasteriser_->is_pending(key);
 #else
     (void)key;
     return false;
@@ -849,7 +849,7 @@ void Painter::finish_rasterising() {
 
 void Painter::draw_image(const DrawItem& item, std::size_t index) {
     if (item.w <= 0 || item.h <= 0) return;
-    if (shown_when_made(key_of(item.image, item.w, item.h))) return;
+    if (!when_made_.empty() && shown_when_made(key_of(item.image, item.w, item.h))) return;
     Cached* image = image_texture(item.image, item.w, item.h);
     if (!image) {
         draw_missing(item);
