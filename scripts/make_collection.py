@@ -75,7 +75,6 @@ def price_tag(skin, currency, price, s):
     (a padlock, the price dimmed on a grey pill). Both lie inside the button's touch area."""
     cls = f"ball_{skin}_buy"
     icon = "icon_coin.svg" if currency == "coins" else "icon_emerald.svg"
-    bright = GOLD if currency == "coins" else MINT
 
     def px(v):
         return r4(v / s)

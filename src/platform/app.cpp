@@ -328,6 +328,36 @@ void App::handle(const HostEvent& e) {
     if (hooks_.event) hooks_.event(*engine_, e);
 }
 
+// A new scene, or a new window size, has its artwork rasterised before its first frame is drawn:
+// the frame that first shows a big sprite does not wait for it. The run's first scene shows at
+// once, its pictures as they are made: a window that opens blank while they are rasterised is the
+// slowest start of all. Then, one piece a frame, what later scenes will need.
+void App::prepare_artwork() {
+    const Viewport& v = engine_->viewport();
+    if (engine_->scene_loads() != prepared_loads_ || v.window_w != prepared_w_ || v.window_h != prepared_h_) {
+        if (v.window_w != prepared_w_ || v.window_h != prepared_h_) next_ahead_ = 0;
+        host_->prepare(engine_->scene_sprites(), prepared_loads_ == 0 ? ArtworkWanted::when_made : ArtworkWanted::now);
+        prepared_loads_ = engine_->scene_loads();
+        prepared_w_ = v.window_w;
+        prepared_h_ = v.window_h;
+    } else if (engine_->library().read_templates_ahead()) {
+        // Then, one a frame, the template files (every floor of every theme), which the game
+        // scene needs: read at once, they would hold one frame for a few frames' time.
+    } else if (next_ahead_ >= 0) {
+        // Then, one a frame, the other scenes' artwork, rasterised behind the current
+        // scene's: the first visit of a scene (the first game after the menu) finds it made.
+        // The current scene's own were handed over at its load: no need to build it again.
+        if (engine_->scene() && engine_->scene()->index() == next_ahead_) ++next_ahead_;
+        DrawList ahead = engine_->scene_sprites(next_ahead_);
+        if (ahead.items.empty()) {
+            next_ahead_ = -1;  // past the last scene
+        } else {
+            host_->prepare(ahead, ArtworkWanted::later);
+            ++next_ahead_;
+        }
+    }
+}
+
 bool App::step() {
     if (quit_) return false;
     for (const HostEvent& e : host_->poll_events()) handle(e);
@@ -341,34 +371,7 @@ bool App::step() {
     driver_->frame(dt);
     ++frames_;
     if (!options_.headless) {
-        // A new scene, or a new window size, has its artwork rasterised before its first frame
-        // is drawn: the frame that first shows a big sprite does not wait for it. The run's first
-        // scene shows at once, its pictures as they are made: a window that opens blank while
-        // they are rasterised is the slowest start of all.
-        const Viewport& v = engine_->viewport();
-        if (engine_->scene_loads() != prepared_loads_ || v.window_w != prepared_w_ || v.window_h != prepared_h_) {
-            if (v.window_w != prepared_w_ || v.window_h != prepared_h_) next_ahead_ = 0;
-            host_->prepare(engine_->scene_sprites(),
-                           prepared_loads_ == 0 ? ArtworkWanted::when_made : ArtworkWanted::now);
-            prepared_loads_ = engine_->scene_loads();
-            prepared_w_ = v.window_w;
-            prepared_h_ = v.window_h;
-        } else if (engine_->library().read_templates_ahead()) {
-            // Then, one a frame, the template files (every floor of every theme), which the game
-            // scene needs: read at once, they would hold one frame for a few frames' time.
-        } else if (next_ahead_ >= 0) {
-            // Then, one a frame, the other scenes' artwork, rasterised behind the current
-            // scene's: the first visit of a scene (the first game after the menu) finds it made.
-            // The current scene's own were handed over at its load: no need to build it again.
-            if (engine_->scene() && engine_->scene()->index() == next_ahead_) ++next_ahead_;
-            DrawList ahead = engine_->scene_sprites(next_ahead_);
-            if (ahead.items.empty()) {
-                next_ahead_ = -1;  // past the last scene
-            } else {
-                host_->prepare(ahead, ArtworkWanted::later);
-                ++next_ahead_;
-            }
-        }
+        prepare_artwork();
         if (frames_ == 1) {
             // The run's first frame is its first scene's colour alone: the window shows it at
             // once, and the words and pictures follow from the next frame (the pictures as they

@@ -92,6 +92,7 @@ public:
 
 private:
     void handle(const HostEvent& e);
+    void prepare_artwork();  // in window mode, before each frame is presented
     // Saves the screenshot and flushes the store; false when the screenshot could not be saved.
     bool finish();
 

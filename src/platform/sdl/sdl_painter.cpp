@@ -116,10 +116,10 @@ float painted_radius(const SDL_Surface* argb) {
 // the surface's edge read as transparent). A turned sample there takes its nearest texel, which
 // bilinear sampling would change by a few levels at most: a blade's shading is smooth, its edges
 // are not.
-constexpr int kSmoothShift = 4;
-// How many rows ahead a turned sprite's texels are fetched (draw_turned).
-constexpr int kPrefetchRows = 4;  // blocks of 16 x 16 texels
+constexpr int kSmoothShift = 4;  // blocks of 16 x 16 texels
 constexpr int kSmoothStep = 2;
+// How many rows ahead a turned sprite's texels are fetched (draw_turned).
+constexpr int kPrefetchRows = 4;
 
 std::vector<Uint8> smooth_blocks(const SDL_Surface* argb, int& blocks_w) {
     constexpr int block = 1 << kSmoothShift;
@@ -179,7 +179,6 @@ std::vector<Uint8> smooth_blocks(const SDL_Surface* argb, int& blocks_w) {
     return smooth;
 }
 
-// What a painter keeps of a raster besides its pixels.
 // The radius of the disc about the centre of an ARGB8888 surface in which every texel is opaque,
 // less the reach of a bilinear sample: whatever the turn, a sample inside it is opaque. 0 when
 // the centre itself is not.
@@ -202,6 +201,8 @@ float opaque_radius(const SDL_Surface* argb) {
     return std::max(0.0f, least - 2.0f);
 }
 
+// What a painter keeps of a raster besides its pixels (`turned_here`: it turns the raster itself,
+// which wants the smooth blocks).
 RasterFacts facts_of(const SDL_Surface* argb, bool turned_here) {
     RasterFacts f;
     f.w = argb->w;
@@ -967,8 +968,7 @@ void Painter::draw_turned(Cached& image, const DrawItem& item, std::size_t index
     const Tint tint{item.colour.r, item.colour.g, item.colour.b, item.colour.a};
 
     // A screen point p lands on texel (u, v) = S * R(-angle) * (p - centre) + size / 2, texel
-    // centres at whole numbers, in 16.16 fixed point; one pixel to the right adds (du, dv), one
-    // row down (down_u, down_v).
+    // centres at whole numbers, in 16.16 fixed point; one pixel to the right adds (du, dv).
     const float step_u = c * su, step_v = -s * sv;
     const int du = static_cast<int>(step_u * 65536.0f), dv = static_cast<int>(step_v * 65536.0f);
     // The texels a few rows further down are asked of the memory ahead of their use: a turned
