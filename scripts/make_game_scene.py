@@ -42,12 +42,13 @@ SAW_COLLIDER = 8.9
 # times in a thousand, the expert never.
 SAW_REACH = 4.8
 SAW_DROP = round(SAW_REACH - min(below for _name, _x, below in SAWS) + SAW_COLLIDER, 4)
-# The threat's glow, by how far the ball's centre is above the highest tooth as drawn (the sprite's
-# rim, SAW_RADIUS - SAW_COLLIDER above the collider): it begins after a slip of 1.5 below the record
-# (the rumble sounds then) and is at its deepest 0.65 before the teeth are met.
-TOOTH_TIPS = SAW_RADIUS - SAW_COLLIDER
-GLOW_FROM = round(SAW_REACH - TOOTH_TIPS - 1.5, 4)
-GLOW_FULL = round(BALL_RADIUS - TOOTH_TIPS + 0.65, 4)
+# The danger cue starts when the ball's path, if nobody taps, meets the big saws' teeth within
+# WARN_AHEAD seconds (docs/tuning.md, "The threat, felt").
+WARN_AHEAD = 1.2
+# A gentle start: at a game's start the saws ride START_GRACE lower and make it up as the record
+# climbs START_CLIMB above the ball's first height, slowly at first (docs/tuning.md).
+START_GRACE = 6.0
+START_CLIMB = 5 * FLOOR_SPACING
 # A respawned ball comes back at rest in mid air, 7.5 above its floor's foot; with the teeth SAW_REACH
 # below it, a slow first tap would lose it. At a respawn the saws stand RESPAWN_GRACE lower, so that
 # a ball that falls to the foot of that floor stays clear of the teeth, and make it up evenly as
@@ -624,8 +625,8 @@ def follower():
                 # The camera carries the threat's look: the glow's tint, the rumble, the shake.
                 {"name": "Main Camera", "camera": {"half_width": CAMERA_HALF_WIDTH}, "sound": True,
                  "scripts": [{"class": "ChaseThreat", "fields": {
-                     "ball": "Ball", "glow": "saw_glow", "rumble": "rumble", "glow_from": GLOW_FROM,
-                     "glow_full": GLOW_FULL}}]},
+                     "ball": "Ball", "glow": ["saw_glow_left", "saw_glow_right", "saw_glow"], "rumble": "rumble",
+                     "warn_ahead": WARN_AHEAD, "gravity": GRAVITY}}]},
                 {"name": "backdrop", "order": ORDER_BACKGROUND, "sprite": sprite("background.svg", 8, 14)},
             ] + walls}
 
@@ -636,6 +637,8 @@ def saws():
         fields = {"ball": "Ball"}
         if name == "Saw_4_Down":
             fields["speed"] = SAW_4_SPEED
+        fields["start_grace"] = START_GRACE
+        fields["start_climb"] = START_CLIMB
         fields["respawn_grace"] = RESPAWN_GRACE
         fields["grace_climb"] = GRACE_CLIMB
         # The blade, drawn by a child at the collider's offset, hangs SAW_DROP below the saw's point.
@@ -657,13 +660,19 @@ def height_record():
                           "label": label("BEST", 0.36, [1.6, 0.5], GOLD, "left")}]}
 
 
-GLOW_HEIGHT = 520  # reference pixels: the bottom quarter of the screen
+GLOW_HEIGHT = 110  # reference pixels: a strip along the bottom, over the teeth
+GLOW_EDGE = 64  # reference pixels: the bars down the edges, over the walls
 
 
 def hud():
     markers = [ui(f, active=False, sprite=sprite(f"coin_{c}.svg", 92, 92), order=5) for f, c in COIN_MARKERS]
     return [
-        # Tinted in by the camera's ChaseThreat as the big saws' teeth come up into the view.
+        # The danger cue, tinted in by the camera's ChaseThreat: bars down the screen's edges, over
+        # the column's walls where no pickup ever is, and a strip along the bottom, over the teeth.
+        ui("saw_glow_left", anchor="left", position=[GLOW_EDGE / 2, 0], order=ORDER_GLOW,
+           sprite=sprite("saw_glow_left.svg", GLOW_EDGE, 2600, colour="#ffffff00")),
+        ui("saw_glow_right", anchor="right", position=[-GLOW_EDGE / 2, 0], order=ORDER_GLOW,
+           sprite=sprite("saw_glow_right.svg", GLOW_EDGE, 2600, colour="#ffffff00")),
         ui("saw_glow", anchor="bottom", position=[0, GLOW_HEIGHT / 2], order=ORDER_GLOW,
            sprite=sprite("saw_glow.svg", 1240, GLOW_HEIGHT, colour="#ffffff00")),
         # An opaque band behind the counters: a coin or a ledge passing under the score would

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gameplay/control.h"
+#include "gameplay/flight.h"
+#include "platform/object.h"
+#include "platform/physics.h"
 #include "platform/scene.h"
 
 void ChasingSaw::bind(FieldBinder& f) {
@@ -10,8 +14,24 @@ void ChasingSaw::bind(FieldBinder& f) {
     f("ballY", ballY);
     f("ballY2", ballY2);
     if (row_.step == SawStep::frame_speed) f("speed", speed);
+    f("start_grace", start_grace);
+    f("start_climb", start_climb);
     f("respawn_grace", respawn_grace);
     f("grace_climb", grace_climb);
+}
+
+void ChasingSaw::on_start() {
+    if (ball) start_until_ = ball->local_position().y + start_climb;
+}
+
+float ChasingSaw::grace(float record) const {
+    float g = 0;
+    if (start_climb > 0) {
+        const float left = std::clamp((start_until_ - record) / start_climb, 0.0f, 1.0f);
+        g = start_grace * left * left;  // eased: most forgiving over the first floors
+    }
+    if (grace_climb > 0) g = std::max(g, respawn_grace * std::max(0.0f, grace_until_ - record) / grace_climb);
+    return g;
 }
 
 void ChasingSaw::on_frame() {
@@ -65,23 +85,54 @@ void ChaseThreat::on_start() {
     rest_ = object().local_position();
 }
 
+void ChaseThreat::look_ahead(const GameObject& b) {
+    ahead_.reset();
+    const RigidBody* body = b.body();
+    if (!body) return;
+    float record = b.position().y;
+    for (const auto& root : scene().roots())
+        if (const ChasingSaw* saw = root->destroyed() ? nullptr : root->script<ChasingSaw>())
+            record = std::max(record, saw->ballY);
+    Flight flight{{b.position().x, b.position().y}, body->velocity(), 0.45f, record};
+    if (!b.shapes.empty() && b.shapes[0].kind == ShapeDef::Kind::circle) flight.radius = b.shapes[0].radius;
+    FlightRules rules;
+    rules.gravity = gravity;
+    if (b.body_def) {
+        rules.linear_damping = b.body_def->linear_damping;
+        rules.restitution = b.body_def->restitution;
+    }
+    rules.horizon = warn_ahead;
+    const float reach = std::fabs(gravity) * warn_ahead * warn_ahead;  // farther than a fall in that time
+    ahead_ = ::seconds_to_teeth(flight, solid_boxes(scene(), b, flight.position.y - reach, flight.position.y + reach),
+                                chasing_blades(scene()), rules);
+}
+
 void ChaseThreat::on_frame() {
-    const std::optional<float> teeth = highest_teeth(scene());
     const GameObject* b = ball.get();
-    const bool playing = b && b->active_in_hierarchy() && teeth;
-    const float gap = playing ? b->position().y - *teeth : glow_from;
-    if (GameObject* g = glow.get(); g && g->sprite) {
-        const float span = glow_from - glow_full;
-        const float depth = span > 0 ? std::clamp((glow_from - gap) / span, 0.0f, 1.0f) : 0.0f;
-        if (playing) g->sprite->colour.a = static_cast<unsigned char>(depth * threat::glow_alpha + 0.5f);
-    }
-    const bool near = playing && gap < glow_from;
+    const bool playing = b && b->active_in_hierarchy();
     const double now = clock().time();
-    if (near && !near_ && now - last_rumble_ >= threat::rumble_every) {
-        Audio(rumble);
-        last_rumble_ = now;
+    if (playing) {
+        look_ahead(*b);
+    } else {
+        ahead_.reset();
     }
-    near_ = near;
+    // The path heads into the teeth, and the player has left it so for a moment: a thumb that
+    // keeps tapping is climbing, not slipping.
+    const Control* control = b ? b->script<Control>() : nullptr;
+    const bool danger = ahead_.has_value() && (!control || now - control->last_kick() >= quiet_for);
+    if (danger && !on_) {
+        on_ = true;
+        on_since_ = now;
+        if (now - last_rumble_ >= threat::rumble_every) {
+            Audio(rumble);
+            last_rumble_ = now;
+        }
+    } else if (!danger && on_ && (now - on_since_ >= threat::least_on || !playing)) {
+        on_ = false;
+    }
+    // Deeper as the teeth come nearer; a cue kept on past its danger fades at its lightest.
+    depth_ = !on_ ? 0.0f : danger ? std::clamp(1.0f - *ahead_ / warn_ahead, 0.4f, 1.0f) : 0.4f;
+    tint(now);
     Vec3 at = rest_;
     if (shake_left_ > 0) {
         // A quick wobble that dies away; drawn from the clock, not from the game's random draws.
@@ -92,6 +143,26 @@ void ChaseThreat::on_frame() {
         shake_left_ -= clock().delta();
     }
     object().set_local_position(at);
+}
+
+void ChaseThreat::tint(double now) {
+    const float beat = 0.75f + 0.25f * std::sin(static_cast<float>(now) * threat::pulse_hz * 6.2831853f);
+    const float a = on_ ? depth_ * beat : 0.0f;
+    for (ObjectRef& g : glow)
+        if (GameObject* o = g.get(); o && o->sprite)
+            o->sprite->colour.a = static_cast<unsigned char>(a * threat::glow_alpha + 0.5f);
+    // The blades run red-hot: their tint leaves white towards red by the cue's depth.
+    const auto fade = static_cast<unsigned char>(255 - a * 175 + 0.5f);
+    for (const auto& root : scene().roots()) {
+        if (root->destroyed() || !root->script<ChasingSaw>()) continue;
+        auto redden = [&](GameObject& o) {
+            if (!o.sprite) return;
+            o.sprite->colour.g = fade;
+            o.sprite->colour.b = fade;
+        };
+        redden(*root);
+        for (const auto& child : root->children()) redden(*child);
+    }
 }
 
 ChaseThreat* ChaseThreat::of(Scene& scene) {

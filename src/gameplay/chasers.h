@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "shared/game_script.h"
 
@@ -48,17 +49,26 @@ public:
     // comes back in mid air and falls before the player's first taps falls to the foot of its
     // floor, not into the teeth, and its first slips are forgiven a little. From there the chase
     // is as before.
+    // A gentle start: at the start of a game the saw stands `start_grace` lower than its distance
+    // below the record, and makes it up as the record climbs `start_climb` above the ball's first
+    // height, slowly at first: a first-timer learns the two taps before the teeth can reach a
+    // slip. After a respawn it stands `respawn_grace` lower and makes it up evenly as the record
+    // climbs `grace_climb` above the respawn height, so that a ball that falls before the player's
+    // first taps falls to the foot of its floor, not into the teeth, and its first slips are
+    // forgiven a little. The larger of the two holds; beyond them the chase is as before.
+    float start_grace = 0;
+    float start_climb = 0;
     float respawn_grace = 0;
     float grace_climb = 0;
 
     void bind(FieldBinder& f) override;
+    void on_start() override;
     void on_frame() override;
 
     const SawRow& row() const { return row_; }
-    Vec3 target(float record) const {
-        const float grace = grace_climb > 0 ? respawn_grace * std::max(0.0f, grace_until_ - record) / grace_climb : 0;
-        return {row_.x, record - row_.below - grace, saw_depth};
-    }
+    // How much lower than its distance below the record the saw stands at this record.
+    float grace(float record) const;
+    Vec3 target(float record) const { return {row_.x, record - row_.below - grace(record), saw_depth}; }
     // The chase starts again from `height`: the record becomes it, and the saw stands on its
     // target at once, however far that is and whatever its step (a respawned ball never meets a
     // saw that has to sink through it or that lags behind from before), `respawn_grace` lower.
@@ -66,6 +76,7 @@ public:
 
 private:
     SawRow row_;
+    float start_until_ = -1e30f;  // the record at which the start's grace is made up
     float grace_until_ = -1e30f;  // the record at which the respawn's grace is made up
     void move_towards_target(float record);
 };
@@ -77,12 +88,16 @@ void restart_chase(Scene& scene, float height);
 // nothing when the scene has no chasing saw.
 std::optional<float> highest_teeth(const Scene& scene);
 
-// The threat made felt, on the camera: a red glow at the bottom of the screen that deepens as the
-// ball comes down towards the big saws' teeth, a low rumble as it comes near them, and a short
-// shake of the view when the ball bursts. It only shows; nothing of the game depends on it.
+// The threat made felt, on the camera. The danger cue: when the ball's path, untapped, would
+// meet the big saws' teeth within `warn_ahead` seconds (landing on a ledge first is no danger),
+// red bars light the screen's edges, the blades glow red and a low rumble sounds; the nearer the
+// teeth, the deeper the red, pulsing. Only the edges and the blades are tinted, never a pickup.
+// A short shake of the view when the ball bursts. It only shows; nothing of the game depends on it.
 namespace threat {
-inline constexpr int glow_alpha = 170;       // the deepest glow's opacity, of 255
+inline constexpr int glow_alpha = 230;       // the deepest glow's opacity, of 255
 inline constexpr double rumble_every = 2.0;  // seconds, at least, between two rumbles
+inline constexpr double least_on = 0.4;      // seconds a cue stays on once started
+inline constexpr float pulse_hz = 4;         // the glow's beat while it shows
 inline constexpr double shake_seconds = 0.35;
 inline constexpr float shake_size = 0.18f;  // world units, at the start of the shake
 }  // namespace threat
@@ -90,19 +105,19 @@ inline constexpr float shake_size = 0.18f;  // world units, at the start of the 
 class ChaseThreat final : public GameScript {
 public:
     ObjectRef ball;
-    ObjectRef glow;  // a screen-wide sprite at the bottom of the screen, tinted here
+    std::vector<ObjectRef> glow;  // screen-edge sprites, tinted here
     Clip rumble;
-    // From the ball's centre down to the highest tooth, world units: at `glow_from` the glow
-    // begins (and the rumble sounds, coming down), at `glow_full` it is at its deepest.
-    float glow_from = 2.5f;
-    float glow_full = 0.5f;
+    float warn_ahead = 1.2f;  // seconds from the teeth at which the cue starts
+    float quiet_for = 0;      // seconds without a steering tap before it may
+    float gravity = -30;      // the scene's, for the ball's path
 
     void bind(FieldBinder& f) override {
         f("ball", ball);
         f("glow", glow);
         f("rumble", rumble);
-        f("glow_from", glow_from);
-        f("glow_full", glow_full);
+        f("warn_ahead", warn_ahead);
+        f("quiet_for", quiet_for);
+        f("gravity", gravity);
     }
     void on_start() override;
     void on_frame() override;
@@ -110,12 +125,22 @@ public:
     void burst() { shake_left_ = threat::shake_seconds; }
     // The scene's ChaseThreat (on its camera), or nothing.
     static ChaseThreat* of(Scene& scene);
+    // Whether the cue shows, and how deep it is (0 to 1).
+    bool cue_on() const { return on_; }
+    float depth() const { return depth_; }
+    // Seconds until the ball's untapped path meets the teeth, as last seen (nothing: it does not).
+    std::optional<float> seconds_to_teeth() const { return ahead_; }
 
 private:
     Vec3 rest_;  // the camera's own place on the follower
-    bool near_ = false;
+    bool on_ = false;
+    float depth_ = 0;
+    std::optional<float> ahead_;
+    double on_since_ = -1e9;
     double last_rumble_ = -1e9;
     double shake_left_ = 0;
+    void look_ahead(const GameObject& ball);
+    void tint(double now);
 };
 
 // The camera follower: heads for the ball's current height, up and down, at depth 11.

@@ -111,6 +111,7 @@ void Control::kick(float side) {
     if (rb && velocity > control::kick_speed_limit) rb->apply_impulse({side * horizontalImpulse, 0});
     Audio(jump);
     learning.set_active(false);
+    last_kick_ = clock().time();
 }
 
 // ---- pickups and floors -----------------------------------------------------------------------

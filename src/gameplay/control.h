@@ -75,6 +75,8 @@ public:
     void on_collision_enter(GameObject& other) override;
 
     // Bound to the two steering controls of the scene.
+    // Game-clock time of the last steering tap (far in the past before the first).
+    double last_kick() const { return last_kick_; }
     void LeftButtonDown();
     void RightButtonDown();
     // Free for the scene to bind: back to the main menu.
@@ -100,6 +102,7 @@ private:
     DelayedCall hide_ball_later_{*this, "Active"};
     DelayedCall open_panel_later_{*this, "dead"};
 
+    double last_kick_ = -1e9;  // game-clock time of the last steering tap
     void kick(float side);
     void take_coin(GameObject& coin_object);
     void use_booster();

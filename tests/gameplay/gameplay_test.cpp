@@ -718,61 +718,146 @@ TEST(GameplaySaws, FollowTheRecordNotTheBallAndTheFourthAtItsOwnSpeed) {
     EXPECT_TRUE(at("Empty") == (Vec3{0, 20, Empty::depth})) << "the follower takes the height only";
 }
 
-// ---- the threat made felt -------------------------------------------------------------------------
+// ---- the gentle start -----------------------------------------------------------------------------
 
-// The ball held still above the highest tooth, between the threat's two gaps (0: where the glow
-// begins, 1: where it is deepest; beyond them, outside), with the saws at their record.
-struct ThreatStop {
-    std::string_view what;
-    float between;
-    bool rumbles;  // this stop, on the way from the one before
-};
-const ThreatStop threat_stops[] = {
-    {"well above the teeth", -0.5f, false},
-    {"coming down towards them", 0.5f, true},
-    {"just above them", 1.0f, false},
-    {"back up", -0.5f, false},
-    {"down again at once: no second rumble so soon", 0.5f, false},
-};
-
-TEST_F(GameplayScene,
-       TheGlowDeepensAsTheBallComesDownTowardsTheTeethTheyRumbleAsItComesNearAndTheViewShakesAtTheBurst) {
+// At a game's start the saws stand lower than their distance below the record, and make it up
+// as the record climbs: most forgiving at first, the design's distance once the climb is done.
+TEST_F(GameplayScene, AGameStartsWithTheSawsFarBelowAndTheyCloseInOverTheFirstFloors) {
     load();
-    w.step(5);
-    const float record = 40;
-    put_ball({0, record, 0});
     w.step();
-    for (int i = 0; i < 5 * 60; ++i) {  // the slow saw catches up
-        put_ball({0, record - 0.01f, 0});
+    const ChasingSaw& saw = w.script<ChasingSaw>("Saw_2_Down");
+    const float start = ball().local_position().y;
+    w.run_seconds(10);  // by now the saws cover any distance in a frame
+    ASSERT_GT(saw.start_grace, 0);
+    ASSERT_GT(saw.start_climb, 0);
+    const float design = -saw.row().below;  // the saw's height below the record, by the design
+    struct Stop {
+        float climbed;  // of the start's climb
+        float least_grace, most_grace;
+    };
+    const Stop stops[] = {
+        {0, saw.start_grace, saw.start_grace},
+        {0.25f, saw.start_grace / 2, saw.start_grace},  // slowly at first
+        {0.5f, 0.01f, saw.start_grace / 2},
+        {1, 0, 0},
+        {3, 0, 0},
+    };
+    float last = saw.start_grace;
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.climbed);
+        const float record = start + stop.climbed * saw.start_climb;
+        put_ball({0, record, 0});
         w.step();
-    }
-    GameObject& glow = w.object("saw_glow");
-    GameObject& camera = w.object("Main Camera");
-    const ChaseThreat& threat = w.script<ChaseThreat>("Main Camera");
-    ASSERT_GT(threat.glow_from, threat.glow_full);
-    const Vec3 rest = camera.local_position();
-    const float teeth = *highest_teeth(*w.engine().scene());
-    w.take_sounds();
-    for (const ThreatStop& stop : threat_stops) {
-        SCOPED_TRACE(std::string(stop.what));
-        const float gap = threat.glow_from + stop.between * (threat.glow_full - threat.glow_from);
-        for (int i = 0; i < 30; ++i) {
-            put_ball({0, teeth + gap, 0});
+        for (int i = 0; i < 20; ++i) {  // just below its record, every saw moves on to its target
+            put_ball({0, record - 0.01f, 0});
             w.step();
         }
-        EXPECT_FLOAT_EQ(*highest_teeth(*w.engine().scene()), teeth) << "below its record the saws stay";
-        EXPECT_EQ(times_played(w.take_sounds(), "rumble"), stop.rumbles ? 1 : 0);
-        const int alpha = glow.sprite->colour.a;
-        if (stop.between <= 0) {
-            EXPECT_EQ(alpha, 0);
-        } else if (stop.between >= 1) {
-            EXPECT_EQ(alpha, threat::glow_alpha);
-        } else {
-            EXPECT_GT(alpha, 0);
-            EXPECT_LT(alpha, threat::glow_alpha);
-        }
-        EXPECT_TRUE(camera.local_position() == rest) << "no shake before a burst";
+        const float grace = record + design - w.object("Saw_2_Down").position().y;
+        EXPECT_GE(grace, stop.least_grace - 0.02f);
+        EXPECT_LE(grace, stop.most_grace + 0.02f);
+        EXPECT_LE(grace, last + 0.02f) << "the saws only close in";
+        last = grace;
     }
+    // A respawn during the start takes the larger of its grace and what is left of the start's.
+    for (float climbed : {0.1f, 0.6f}) {
+        SCOPED_TRACE(climbed);
+        GameWorld fresh{7};
+        ASSERT_TRUE(fresh.load(3));
+        fresh.step();
+        ChasingSaw& s = fresh.script<ChasingSaw>("Saw_2_Down");
+        const float height = start + climbed * s.start_climb;
+        const float start_left = s.grace(height);
+        s.restart_at(height);
+        EXPECT_FLOAT_EQ(s.grace(height), std::max(s.respawn_grace, start_left));
+    }
+}
+
+// ---- the threat made felt -------------------------------------------------------------------------
+
+// Where the ball is and how it moves, and whether the danger cue shows then.
+struct CueCase {
+    std::string_view what;
+    bool on_ledge;  // at rest on the starting floor's base; else high over open space
+    Vec2 velocity;
+    bool cue;
+};
+const Vec3 kHigh{0, 200, 0};  // far above every floor there is, and the start's grace made up
+const CueCase cue_cases[] = {
+    {"resting on a ledge", true, {0, 0}, false},
+    {"over open space, left alone: it falls into the teeth", false, {0, 0}, true},
+    {"over open space, kicked up so hard that the teeth are far off", false, {0, 40}, false},
+};
+
+TEST_F(GameplayScene, TheCueShowsWhenTheBallsUntappedPathEndsInTheTeethAndOnlyThen) {
+    for (const CueCase& c : cue_cases) {
+        SCOPED_TRACE(std::string(c.what));
+        GameWorld fresh{7};
+        ASSERT_TRUE(fresh.load(3));
+        fresh.run_seconds(10);  // by now the saws cover any distance in a frame
+        GameObject& b = fresh.object("Ball");
+        const Vec3 rest = b.position();
+        if (!c.on_ledge) {
+            // Up past every floor and the start's grace, kicked hard and a little lower each frame,
+            // so that the saws, which move only while the ball is off its record, take their places.
+            for (int i = 0; i < 60; ++i) {
+                b.set_position(kHigh - Vec3{0, 0.01f * static_cast<float>(i), 0});
+                b.body()->set_velocity({0, 40});
+                fresh.step();
+            }
+        }
+        const ChaseThreat& threat = fresh.script<ChaseThreat>("Main Camera");
+        ASSERT_FALSE(threat.cue_on());
+        fresh.take_sounds();
+        b.set_position(c.on_ledge ? rest : kHigh);
+        b.body()->set_velocity(c.velocity);
+        fresh.step();
+        EXPECT_EQ(threat.cue_on(), c.cue);
+        EXPECT_EQ(times_played(fresh.take_sounds(), "rumble"), c.cue ? 1 : 0);
+        for (const char* glow : {"saw_glow_left", "saw_glow_right", "saw_glow"}) {
+            const int alpha = fresh.object(glow).sprite->colour.a;
+            if (c.cue) {
+                EXPECT_GT(alpha, 0) << glow;
+            } else {
+                EXPECT_EQ(alpha, 0) << glow;
+            }
+        }
+        const Colour blade = fresh.object("Saw_2_Down_blade").sprite->colour;
+        EXPECT_EQ(blade.g < 255, c.cue) << "the blades run red while the cue shows";
+    }
+}
+
+TEST_F(GameplayScene, TheCueStaysAMomentRumblesAtMostEveryTwoSecondsAndTheViewShakesAtTheBurst) {
+    load();
+    w.run_seconds(10);
+    GameObject& camera = w.object("Main Camera");
+    const ChaseThreat& threat = w.script<ChaseThreat>("Main Camera");
+    const Vec3 rest = camera.local_position();
+    const Vec3 high = kHigh;
+    auto hold_ball = [&](Vec3 at, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            // Kicked up hard, a little lower each frame, so that the saws, which move only while the
+            // ball is off its record, stand at their places: no danger.
+            put_ball(at - Vec3{0, 0.01f * static_cast<float>(i + 1), 0}, {0, 40});
+            w.step();
+        }
+    };
+    put_ball(high);
+    w.step();
+    hold_ball(high, 60);
+    ASSERT_FALSE(threat.cue_on());
+    w.take_sounds();
+    put_ball(high);
+    w.step();
+    ASSERT_TRUE(threat.cue_on());
+    hold_ball(high, 1);
+    EXPECT_TRUE(threat.cue_on()) << "a cue just started stays a moment";
+    hold_ball(high, static_cast<int>(threat::least_on * 60) + 1);
+    EXPECT_FALSE(threat.cue_on());
+    put_ball(high);
+    w.step();
+    EXPECT_TRUE(threat.cue_on());
+    EXPECT_EQ(times_played(w.take_sounds(), "rumble"), 1) << "no second rumble so soon";
+    EXPECT_TRUE(camera.local_position() == rest) << "no shake before a burst";
     touch_saw();
     step_until_boom();
     bool shaken = false;

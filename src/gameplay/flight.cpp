@@ -1,0 +1,113 @@
+#include "gameplay/flight.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "gameplay/chasers.h"
+#include "platform/object.h"
+#include "platform/scene.h"
+
+namespace {
+
+bool overlaps(Vec2 p, float r, const SolidBox& b) {
+    const float cx = std::clamp(p.x, b.x0, b.x1), cy = std::clamp(p.y, b.y0, b.y1);
+    const float dx = p.x - cx, dy = p.y - cy;
+    return dx * dx + dy * dy < r * r;
+}
+
+// A shape's extent in the world, for an object at `p` with scale `s` turned by `angle` radians.
+SolidBox extent(const ShapeDef& sh, Vec3 p, Vec3 s, float angle) {
+    SolidBox b{1e30f, 1e30f, -1e30f, -1e30f};
+    const float c = std::cos(angle), sn = std::sin(angle);
+    auto add = [&](float lx, float ly) {
+        lx *= s.x;
+        ly *= s.y;
+        const float x = p.x + lx * c - ly * sn, y = p.y + lx * sn + ly * c;
+        b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
+    };
+    if (sh.kind == ShapeDef::Kind::circle) {
+        const float r = sh.radius * std::max(std::fabs(s.x), std::fabs(s.y));
+        const Vec2 at{p.x + sh.offset.x * s.x, p.y + sh.offset.y * s.y};
+        return {at.x - r, at.y - r, at.x + r, at.y + r};
+    }
+    if (sh.kind == ShapeDef::Kind::box) {
+        const float hw = sh.size.x / 2, hh = sh.size.y / 2, a = sh.angle_deg * 3.14159265f / 180;
+        for (auto [dx, dy] : {std::pair{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}})
+            add(sh.offset.x + dx * std::cos(a) - dy * std::sin(a), sh.offset.y + dx * std::sin(a) + dy * std::cos(a));
+        return b;
+    }
+    for (Vec2 q : sh.points) add(q.x + sh.offset.x, q.y + sh.offset.y);
+    return b;
+}
+
+}  // namespace
+
+std::optional<float> seconds_to_teeth(const Flight& flight, const std::vector<SolidBox>& solid,
+                                      const std::vector<Blade>& blades, const FlightRules& rules) {
+    if (blades.empty()) return std::nullopt;
+    Vec2 p = flight.position, v = flight.velocity;
+    const float r = flight.radius, dt = rules.step;
+    const float keep = 1.0f / (1.0f + dt * rules.linear_damping);  // the physics' damping per step
+    float highest = flight.record;
+    for (float t = dt; t <= rules.horizon + dt / 2; t += dt) {
+        v.y += rules.gravity * dt;
+        v = v * keep;
+        const Vec2 was = p;
+        p = p + v * dt;
+        if (std::fabs(p.x) > rules.wall_x - r) {  // off a wall
+            p.x = std::copysign(rules.wall_x - r, p.x);
+            v.x = -v.x * rules.restitution;
+        }
+        for (const SolidBox& b : solid) {
+            if (!overlaps(p, r, b)) continue;
+            if (was.y - r >= b.y1 - 0.05f) return std::nullopt;  // lands on it
+            if (was.y + r <= b.y0 + 0.05f) {                     // its underside sends the ball back down
+                p.y = b.y0 - r;
+                v.y = -std::fabs(v.y) * rules.restitution;
+            } else {  // its side
+                p.x = was.x;
+                v.x = -v.x * rules.restitution;
+            }
+        }
+        highest = std::max(highest, p.y);
+        const float risen = highest - flight.record;  // the blades follow the record up
+        for (const Blade& blade : blades) {
+            const Vec2 d = p - Vec2{blade.centre.x, blade.centre.y + risen};
+            if (length(d) <= blade.radius + r) return t;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<SolidBox> solid_boxes(const Scene& scene, const GameObject& ball, float low, float high) {
+    std::vector<SolidBox> out;
+    std::function<void(const GameObject&)> visit = [&](const GameObject& o) {
+        if (!o.active_in_hierarchy() || &o == &ball) return;
+        for (const auto& c : o.children()) visit(*c);
+        if (o.shapes.empty() || o.layer != Layer::world || o.compare_tag("saw")) return;
+        for (const ShapeDef& sh : o.shapes) {
+            if (sh.trigger) continue;
+            const SolidBox b = extent(sh, o.position(), o.world_scale(), o.world_angle());
+            if (b.y1 < low || b.y0 > high) continue;
+            if (b.y1 - b.y0 > 2 * (b.x1 - b.x0) && b.y1 - b.y0 > 10) continue;  // a wall of the column
+            out.push_back(b);
+        }
+    };
+    for (const auto& root : scene.roots())
+        if (!root->destroyed()) visit(*root);
+    return out;
+}
+
+std::vector<Blade> chasing_blades(const Scene& scene) {
+    std::vector<Blade> out;
+    for (const auto& root : scene.roots()) {
+        if (root->destroyed() || !root->active_in_hierarchy() || !root->script<ChasingSaw>()) continue;
+        const Vec3 p = root->position(), s = root->world_scale();
+        for (const ShapeDef& sh : root->shapes)
+            if (sh.kind == ShapeDef::Kind::circle)
+                out.push_back({{p.x + sh.offset.x * s.x, p.y + sh.offset.y * s.y},
+                               sh.radius * std::max(std::fabs(s.x), std::fabs(s.y))});
+    }
+    return out;
+}
