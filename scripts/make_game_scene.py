@@ -48,8 +48,9 @@ SAW_DROP = round(SAW_REACH - min(below for _name, _x, below in SAWS) + SAW_COLLI
 TOOTH_TIPS = SAW_RADIUS - SAW_COLLIDER
 GLOW_FROM = round(SAW_REACH - TOOTH_TIPS - 1.5, 4)
 GLOW_FULL = round(BALL_RADIUS - TOOTH_TIPS + 0.65, 4)
-# A respawned ball comes back at rest in mid air, 7.5 above its floor's foot; with the teeth SAW_REACH
-# below it, a slow first tap would lose it. At a respawn the saws stand RESPAWN_GRACE lower, so that
+# A respawned ball comes back over a ledge, 7.5 above its floor's foot, and waits for its first tap;
+# with the teeth SAW_REACH below it, a fall back after the first taps would lose it. At a respawn
+# the saws stand RESPAWN_GRACE lower, so that
 # a ball that falls to the foot of that floor stays clear of the teeth, and make it up evenly as
 # the record climbs GRACE_CLIMB, a floor, above the respawn point.
 RESPAWN_GRACE = round(max(0.0, FLOOR_SPACING - RESPAWN_DEPTH + BALL_RADIUS + 1.05 - SAW_REACH), 4)

@@ -45,9 +45,8 @@ public:
     float speed = 0;                  // top speed, world units per second (frame_speed saws only)
     // After a respawn the saw stands `respawn_grace` lower than its distance below the record, and
     // makes it up evenly as the record climbs `grace_climb` above the respawn height: a ball that
-    // comes back in mid air and falls before the player's first taps falls to the foot of its
-    // floor, not into the teeth, and its first slips are forgiven a little. From there the chase
-    // is as before.
+    // falls back after the player's first taps falls to the foot of its floor, not into the
+    // teeth, and its first slips are forgiven a little. From there the chase is as before.
     float respawn_grace = 0;
     float grace_climb = 0;
 
