@@ -17,8 +17,8 @@ UI positions are reference pixels (1080 x 1920 portrait), y up, relative to the 
 """
 import math
 
-from scene_parts import COIN_MARKERS, FLOOR_SPACING, RESPAWN_DEPTH, RESPAWN_PRICE, SAWS, SKINS, THEMES, WHITE, Output, \
-    label, released_scale, sprite, ui
+from scene_parts import COIN_MARKERS, COLUMN_HALF_WIDTH, FLOOR_SPACING, RESPAWN_DEPTH, RESPAWN_PRICE, RESPAWN_ROOM, \
+    SAWS, SKINS, THEMES, WHITE, Output, label, released_scale, sprite, ui
 
 # ---- tuning ------------------------------------------------------------------------------------
 
@@ -49,8 +49,9 @@ WARN_AHEAD = 1.2
 # climbs START_CLIMB above the ball's first height, slowly at first (docs/tuning.md).
 START_GRACE = 6.0
 START_CLIMB = 5 * FLOOR_SPACING
-# A respawned ball comes back at rest in mid air, 7.5 above its floor's foot; with the teeth SAW_REACH
-# below it, a slow first tap would lose it. At a respawn the saws stand RESPAWN_GRACE lower, so that
+# A respawned ball comes back over a ledge, 7.5 above its floor's foot, and waits for its first tap;
+# with the teeth SAW_REACH below it, a fall back after the first taps would lose it. At a respawn
+# the saws stand RESPAWN_GRACE lower, so that
 # a ball that falls to the foot of that floor stays clear of the teeth, and make it up evenly as
 # the record climbs GRACE_CLIMB, a floor, above the respawn point.
 RESPAWN_GRACE = round(max(0.0, FLOOR_SPACING - RESPAWN_DEPTH + BALL_RADIUS + 1.05 - SAW_REACH), 4)
@@ -58,7 +59,7 @@ GRACE_CLIMB = FLOOR_SPACING
 # SAWS (the facts): target x and how far below the record each saw rides. Their scripts move
 # them; here they only place the saws where their first frame would put them.
 
-WALL_X = 3.2               # inner face of the side walls
+WALL_X = COLUMN_HALF_WIDTH  # inner face of the side walls
 WALL_THICKNESS = 0.6
 CAMERA_HALF_WIDTH = 3.6
 LEDGE = 0.4                # ledge thickness
@@ -89,16 +90,19 @@ BALL_GROUP = -1
 ORDER_BACKGROUND, ORDER_RECORD, ORDER_MARKER, ORDER_LEDGE, ORDER_PICKUP = -100, -5, 1, 2, 3
 ORDER_SAW, ORDER_BALL, ORDER_DEBRIS, ORDER_WALL = 0, 10, 12, 14  # saws behind the ledges
 
-# Where a respawn puts the ball in a floor (7.5 below the next one), and the room it needs there:
-# no ledge within RESPAWN_ROOM of it (over a moving ledge's whole path), and no small saw within
-# RESPAWN_SAW_ROOM, edge to edge, of anywhere its centre goes before the player's taps carry it
-# up: a tap sends it up to 1.5 sideways, and a player who is late lets it fall, down to the
-# floor's foot (a saw on a low row under the respawn point caught a fifth to a third of the
-# respawned balls of slow players: they fell onto it, or were tapped into it, before they rose).
-RESPAWN_AT = (0.0, FLOOR_SPACING - RESPAWN_DEPTH)
-RESPAWN_ROOM = 0.1
-RESPAWN_REACH = ((-1.5, 1.5), (0.0, RESPAWN_AT[1] + 1.0))  # x and y ranges of the centre
-RESPAWN_SAW_ROOM = 0.2
+# Where a respawn puts the ball in a floor: 7.5 below the next one, over solid floor. The ball waits
+# there, held, for the player's first tap, so nothing moves it before the player is ready; the game
+# chooses its x by the rule below (src/gameplay/respawn_place.cpp, with the margins of
+# scenes/facts.json's respawn_room): 0 when a ledge lies under the ball there, else the nearest x
+# tried outwards by `step` over a ledge (the ball's centre `footing` inside the ledge's ends over its
+# whole path). Wherever it is, no ledge comes within `ledge` of the ball (over a moving ledge's whole
+# path) and no small saw within `saw`, edge to edge, of the ball's column from the floor's foot to
+# `above` over the point: where it drops back onto its ledge after a first tap. (Before the hold the
+# ball fell at once, and a late first tap let it fall; the saws then had to keep clear 1.5 either
+# side too, where such a tap threw it: a saw on a low row under the respawn point caught a fifth to
+# a third of the respawned balls of slow players.) The walls bound x by `ledge` too.
+RESPAWN_Y = FLOOR_SPACING - RESPAWN_DEPTH
+RESPAWN_MAX_X = COLUMN_HALF_WIDTH - BALL_RADIUS - RESPAWN_ROOM["ledge"]
 
 
 def r4(v):
@@ -230,32 +234,61 @@ class Floor:
             a = math.radians(a0 + (a1 - a0) * i / (n - 1))
             self.coin(cx + r * math.cos(a), cy + r * math.sin(a))
 
-    def check_respawn_room(self, name):
-        """A respawn at RESPAWN_AT overlaps no ledge and has no small saw within reach."""
-        rx, ry = RESPAWN_AT
+    def _solids_and_saws(self):
+        """The floor's ledges as (box centre x, y, half width, half height, sway x, sway y) at the
+        middle of their paths, and its small saws as (x, y, radius, sway x, sway y)."""
+        solids, saws = [], []
         for o in self.objects:
             if o.get("tag") not in ("untagget", "saw"):
                 continue
             x, y = o["position"]
             sway = o.get("motion", {}).get("amplitude", [0, 0])
             if o["tag"] == "saw":
-                room, r = RESPAWN_SAW_ROOM, o["collider"]["radius"]
-                (x0, x1), (y0, y1) = RESPAWN_REACH
-                d = min(math.hypot(max(x0 - px, 0, px - x1), max(y0 - py, 0, py - y1))
-                        for px, py in ((x + sway[0] * t / 20, y + sway[1] * t / 20) for t in range(-20, 21)))
-                d -= r + BALL_RADIUS
+                saws.append((x, y, o["collider"]["radius"], sway[0], sway[1]))
             else:
-                room = RESPAWN_ROOM
-                half_w = o["collider"]["size"][0] / 2 * math.cos(math.radians(o.get("angle", 0))) + abs(sway[0])
-                half_h = LEDGE / 2 + o["collider"]["size"][0] / 2 * abs(math.sin(math.radians(o.get("angle", 0)))) \
-                    + abs(sway[1])
-                dx, dy = max(0.0, abs(rx - x) - half_w), max(0.0, abs(ry - y) - half_h)
-                d = math.hypot(dx, dy) - BALL_RADIUS
-            if d < room:
-                where = (f"of where a ball respawned at {RESPAWN_AT} goes before it rises"
-                         if o["tag"] == "saw" else f"of a ball respawned at {RESPAWN_AT}")
-                raise SystemExit(f"{name}: {o['name']} comes within {d:.2f} {where} (it needs {room}); move it in "
-                                 f"the layout")
+                a = math.radians(o.get("angle", 0))
+                w, h = o["collider"]["size"]
+                c, sn = abs(math.cos(a)), abs(math.sin(a))
+                solids.append((x, y, w / 2 * c + h / 2 * sn, w / 2 * sn + h / 2 * c, sway[0], sway[1]))
+        return solids, saws
+
+    def respawn_fault(self, x):
+        """Why a respawn at (x, RESPAWN_Y) is refused, or None; the game's rule, line for line."""
+        solids, saws = self._solids_and_saws()
+        r, room, y = BALL_RADIUS, RESPAWN_ROOM, RESPAWN_Y
+        if abs(x) > RESPAWN_MAX_X + 1e-6:
+            return "too near a wall"
+        footing = False
+        for cx, cy, hw, hh, sx, sy in solids:
+            dx, dy = max(0.0, abs(x - cx) - hw - abs(sx)), max(0.0, abs(y - cy) - hh - abs(sy))
+            if math.hypot(dx, dy) - r < room["ledge"]:
+                return f"a ledge at ({cx}, {cy}) comes within {math.hypot(dx, dy) - r:.2f}"
+            if cy + hh + abs(sy) < y - r and abs(x - cx) <= hw - abs(sx) - room["footing"]:
+                footing = True
+        top = y + room["above"]
+        for sx0, sy0, sr, sx, sy in saws:
+            d = min(math.hypot(abs(px - x), max(0.0 - py, 0.0, py - top))
+                    for px, py in ((sx0 + sx * t / 20, sy0 + sy * t / 20) for t in range(-20, 21)))
+            if d - sr - r < room["saw"]:
+                return f"a saw at ({sx0}, {sy0}) comes within {d - sr - r:.2f} of where it drops"
+        return None if footing else "no ledge under it"
+
+    def respawn_place(self):
+        """The x where the game puts a respawned ball in this floor, or None."""
+        step = RESPAWN_ROOM["step"]
+        k = 0
+        while k * step <= RESPAWN_MAX_X + 1e-6:
+            for x in ((0.0,) if k == 0 else (k * step, -k * step)):
+                if self.respawn_fault(x) is None:
+                    return r4(x)
+            k += 1
+        return None
+
+    def check_respawn_room(self, name):
+        """A respawn in this floor has a place over a ledge with room around it."""
+        if self.respawn_place() is None:
+            raise SystemExit(f"{name}: no place for a respawned ball at height {RESPAWN_Y} (at x 0: "
+                             f"{self.respawn_fault(0.0)}); move a ledge or saw in the layout")
 
     def finish(self, name, generation_y=GENERATION_Y, check_respawn=True):
         """Adds the floor's one generation trigger and one score marker."""
@@ -598,7 +631,7 @@ def ball():
         "dead_ball": [f"dead_ball_{i}" for i in range(8)],
         "ball": "Ball",
         "hearth": "hearth", "dead_background": "dead_background", "respawn_1": "respawn_1", "respawn": "respawn",
-        "no_thanks": "no_thanks", "button_pause": "Button_pause", "learning": "learning",
+        "no_thanks": "no_thanks", "button_pause": "Button_pause", "learning": "learning", "tap_to_go": "tap_to_go",
         "sizeX": 1.0,
         "verticalImpulse": VERTICAL_IMPULSE, "horizontalImpulse": HORIZONTAL_IMPULSE,
         "cashText": "cashText", "scoreText": "scoreText", "emeraldText": "emeraldText",
@@ -702,6 +735,15 @@ def steering_hint(at):
         ui("hint_right", position=[270, 0], order=4, sprite=sprite("hint_hand.svg", 190, 190, colour="#ffffffd8")),
         ui("hint_text", position=[0, -170], order=4, label=label("TAP LEFT OR RIGHT", 56, [900, 80], SOFT)),
     ])
+
+
+def tap_to_go():
+    """The cue over a respawned ball that waits for its first tap: in the middle of the screen,
+    where the ball is, a little above it, on a plate that reads over any floor. It takes no touch."""
+    return ui("tap_to_go", anchor="center", position=[0, 270], active=False, order=4,
+              sprite=sprite("cue_plate.svg", 640, 150), children=[
+                  ui("tap_to_go_text", position=[0, 4], order=4, label=label("TAP TO GO", 72, [580, 100], GOLD)),
+              ])
 
 
 def steering():
@@ -832,7 +874,7 @@ def scene(out):
         "// tuning": ("Tuning (see docs/tuning.md): gravity -30, ball r 0.45 mass 1, kick (5, 14): one tap from rest "
                "gives 14 u/s, a second tap while rising passes 20, a booster on top of that passes 30."),
         "scene": 3, "title": "game", "background": "#1b1530", "gravity": [0, GRAVITY], "cull_reach": CULL_REACH,
-        "objects": [ball(), follower()] + saws() + [height_record()] + steering() + hud() + death_panel()
+        "objects": [ball(), follower()] + saws() + [height_record()] + steering() + [tap_to_go()] + hud() + death_panel()
                    + pause_menu(),
     }
     out.write("scene_3.json", data)

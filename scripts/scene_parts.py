@@ -47,6 +47,9 @@ def fact(name):
 
 FLOOR_SPACING = fact("floor_spacing")
 RESPAWN_DEPTH = fact("respawn_depth")
+COLUMN_HALF_WIDTH = fact("column_half_width")
+# Where a respawn may put the ball: the margins of its room (see scenes/facts.json).
+RESPAWN_ROOM = fact("respawn_room")
 RESPAWN_PRICE = fact("respawn_price")
 ADVERT_REWARD = fact("advert_reward")
 # (class name, target x, depth below the record) of each chasing saw.

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "gameplay/chasers.h"
+#include "gameplay/control.h"
 #include "gameplay/props.h"
 #include "platform/adverts.h"
 #include "platform/engine.h"
@@ -41,12 +42,18 @@ void RespawnOffer::Respawn() {
         if (!root->destroyed() && root->script<dead_ball>()) destroy(*root);
     skins.show(ball_type);
     floorY = store().get_float(keys::floorY);
-    if (GameObject* b = ball.get()) {
-        b->set_local_position({0, floorY - respawn_depth, 1});
+    GameObject* b = ball.get();
+    Control* control = b ? b->script<Control>() : nullptr;
+    if (b) {
+        // Over solid floor: a ball that came back over a gap fell through it before any tap.
+        const float y = floorY - respawn_depth;
+        b->set_local_position({control ? control->respawn_x(y) : 0.0f, y, 1});
         // The chase starts again from here: the saws drop below the ball at once.
         restart_chase(scene(), b->position().y);
     }
     ball.set_active(true);
+    // The ball and the chase wait for the player's first tap.
+    if (control) control->wait_for_first_tap();
     respawn.set_active(false);
     respawn_1.set_active(false);
     dead_background.set_active(false);

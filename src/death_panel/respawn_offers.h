@@ -29,8 +29,9 @@ public:
     void methods(MethodTable& m) override {
         m("Respawn", [this] { Respawn(); });
     }
-    // Brings the ball back just below the newest floor, in its skin, with the chasing saws their
-    // distances below it, and closes the panel.
+    // Brings the ball back just below the newest floor, over one of its floor's ledges, in its
+    // skin, with the chasing saws their distances below it, and closes the panel; the ball and the
+    // chase then wait for the player's first tap (Control::wait_for_first_tap).
     void Respawn();
     // From a tap that was paid for (an emerald, or an advert shown) to its respawn.
     bool respawn_pending() const { return pending_; }

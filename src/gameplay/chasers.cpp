@@ -117,9 +117,10 @@ void ChaseThreat::on_frame() {
         ahead_.reset();
     }
     // The path heads into the teeth, and the player has left it so for a moment: a thumb that
-    // keeps tapping is climbing, not slipping.
+    // keeps tapping is climbing, not slipping. A respawned ball waiting for its tap is in no danger.
     const Control* control = b ? b->script<Control>() : nullptr;
-    const bool danger = ahead_.has_value() && (!control || now - control->last_kick() >= quiet_for);
+    const bool danger =
+        ahead_.has_value() && (!control || (!control->waiting_for_tap() && now - control->last_kick() >= quiet_for));
     if (danger && !on_) {
         on_ = true;
         on_since_ = now;

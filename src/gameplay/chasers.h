@@ -44,18 +44,13 @@ public:
     float ballY = saw_record_start;   // the record: the greatest height of the ball seen so far
     float ballY2 = saw_record_start;  // the ball's height this frame
     float speed = 0;                  // top speed, world units per second (frame_speed saws only)
-    // After a respawn the saw stands `respawn_grace` lower than its distance below the record, and
-    // makes it up evenly as the record climbs `grace_climb` above the respawn height: a ball that
-    // comes back in mid air and falls before the player's first taps falls to the foot of its
-    // floor, not into the teeth, and its first slips are forgiven a little. From there the chase
-    // is as before.
     // A gentle start: at the start of a game the saw stands `start_grace` lower than its distance
     // below the record, and makes it up as the record climbs `start_climb` above the ball's first
     // height, slowly at first: a first-timer learns the two taps before the teeth can reach a
     // slip. After a respawn it stands `respawn_grace` lower and makes it up evenly as the record
-    // climbs `grace_climb` above the respawn height, so that a ball that falls before the player's
-    // first taps falls to the foot of its floor, not into the teeth, and its first slips are
-    // forgiven a little. The larger of the two holds; beyond them the chase is as before.
+    // climbs `grace_climb` above the respawn height, so that a ball that falls back after the
+    // player's first taps falls to the foot of its floor, not into the teeth, and its first slips
+    // are forgiven a little. The larger of the two holds; beyond them the chase is as before.
     float start_grace = 0;
     float start_climb = 0;
     float respawn_grace = 0;

@@ -5,6 +5,7 @@
 
 #include "gameplay/chasers.h"
 #include "gameplay/props.h"
+#include "gameplay/respawn_place.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
 #include "shared/progress_keys.h"
@@ -44,6 +45,7 @@ void Control::bind(FieldBinder& f) {
     f("no_thanks", no_thanks);
     f("button_pause", button_pause);
     f("learning", learning);
+    f("tap_to_go", tap_to_go);
     skins.bind(f);
     f("velocity", velocity);
     f("sizeX", sizeX);
@@ -107,6 +109,12 @@ void Control::RightButtonDown() { kick(+1); }
 // Both tests read the speed sampled at the last physics step, so a tap applies at most one kick;
 // at exactly the limit it applies none.
 void Control::kick(float side) {
+    if (waiting_) {
+        // The respawned ball goes: it kicks from rest, as from any other standstill.
+        waiting_ = false;
+        if (rb) rb->release();
+        tap_to_go.set_active(false);
+    }
     if (rb && velocity < control::kick_speed_limit) rb->apply_impulse({side * horizontalImpulse, verticalImpulse});
     if (rb && velocity > control::kick_speed_limit) rb->apply_impulse({side * horizontalImpulse, 0});
     Audio(jump);
@@ -259,3 +267,21 @@ void Control::dead() {
 }
 
 void Control::LoadScene() { load_scene(scene::main_menu); }
+
+// ---- respawn -----------------------------------------------------------------------------------
+
+float Control::respawn_x(float y) const {
+    float radius = 0;
+    for (const ShapeDef& shape : object().shapes)
+        if (shape.kind == ShapeDef::Kind::circle) radius = std::max(radius, shape.radius);
+    for (const ObjectRef& ref : floors_)
+        if (const GameObject* f = ref.get(); f && y >= f->position().y && y < f->position().y + control::floor_spacing)
+            return ::respawn_x(*f, y, radius, control::column_half_width);
+    return 0;
+}
+
+void Control::wait_for_first_tap() {
+    waiting_ = true;
+    if (rb) rb->hold();
+    tap_to_go.set_active(true);
+}

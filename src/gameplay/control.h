@@ -17,6 +17,7 @@ inline constexpr float kick_speed_limit = 20;     // above it a tap only pushes 
 inline constexpr float booster_speed_limit = 30;  // above it a booster only sounds
 inline constexpr Vec2 booster_impulse{0, 10};
 inline constexpr float floor_spacing = 15;
+inline constexpr float column_half_width = 3.2f;  // the inner faces of the walls, either side of x 0
 inline constexpr float floor_depth = -1;
 inline constexpr int first_random_floor = 1, last_random_floor = 31;  // item 0 is the starting floor
 inline constexpr int debris_pieces = 8;
@@ -54,9 +55,10 @@ public:
     ObjectRef hearth, dead_background, respawn_1, respawn, no_thanks;
     ObjectRef button_pause;
     ObjectRef learning;
-    SkinSlots skins;     // ball_1 ... ball_24
-    float velocity = 0;  // the ball's speed as sampled at the last physics step
-    float sizeX = 0;     // read from the scene data, used by nothing
+    ObjectRef tap_to_go;  // the cue shown while a respawned ball waits for its first tap
+    SkinSlots skins;      // ball_1 ... ball_24
+    float velocity = 0;   // the ball's speed as sampled at the last physics step
+    float sizeX = 0;      // read from the scene data, used by nothing
     float verticalImpulse = 0;
     float horizontalImpulse = 0;
     int Cash = 0;
@@ -82,6 +84,13 @@ public:
     // Free for the scene to bind: back to the main menu.
     void LoadScene();
 
+    // A respawn: where across its floor a ball coming back at height `y` stands over a ledge (0
+    // when there is no floor there), and the wait that follows: the ball holds still, and with it
+    // the chase, until the first tap on either control, which lets it go and kicks it as ever.
+    float respawn_x(float y) const;
+    void wait_for_first_tap();
+    bool waiting_for_tap() const { return waiting_; }
+
 private:
     int color = 0;
     int level = 0;
@@ -96,6 +105,7 @@ private:
     // the bursting ball passes then counts for nothing (it would count after the scores were
     // stored). `hidden_` says that the ball was hidden since.
     bool over_ = false, hidden_ = false;
+    bool waiting_ = false;  // respawned and held until the first tap
 
     void Active();
     void dead();

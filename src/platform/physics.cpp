@@ -101,6 +101,34 @@ float RigidBody::mass() const { return body_ ? body_->GetMass() : 0.0f; }
 
 bool RigidBody::is_dynamic() const { return body_ && body_->GetType() == b2_dynamicBody; }
 
+void RigidBody::hold() {
+    if (!body_ || held_ || body_->GetType() != b2_dynamicBody) return;
+    b2MassData md;
+    body_->GetMassData(&md);
+    held_mass_ = md.mass;
+    held_inertia_ = md.I;
+    held_centre_ = {md.center.x, md.center.y};
+    // A kinematic body at rest stays put: gravity and contacts move only dynamic bodies.
+    body_->SetType(b2_kinematicBody);
+    body_->SetLinearVelocity({0, 0});
+    body_->SetAngularVelocity(0);
+    held_ = true;
+}
+
+void RigidBody::release() {
+    if (!body_ || !held_) return;
+    held_ = false;
+    body_->SetType(b2_dynamicBody);
+    b2MassData md;
+    md.mass = held_mass_;
+    md.I = held_inertia_;
+    md.center = {held_centre_.x, held_centre_.y};
+    body_->SetMassData(&md);
+    body_->SetLinearVelocity({0, 0});
+    body_->SetAngularVelocity(0);
+    body_->SetAwake(true);
+}
+
 class PhysicsWorld::Listener final : public b2ContactListener {
 public:
     explicit Listener(PhysicsWorld& w) : world_(w) {}

@@ -23,10 +23,21 @@ public:
     void set_velocity(Vec2 v);
     float mass() const;
     bool is_dynamic() const;
+    // Holds a dynamic body where it stands until release(): at rest, out of gravity's reach and
+    // moved by nothing that touches it (it meets only dynamic bodies meanwhile, as a wall would).
+    // Release gives it back its mass, at rest; an impulse then moves it as before. Holding a body
+    // that is not dynamic, or one already held, does nothing.
+    void hold();
+    void release();
+    bool held() const { return held_; }
 
 private:
     friend class PhysicsWorld;
     b2Body* body_ = nullptr;
+    bool held_ = false;
+    // The mass it had when held, given back at the release (its type's change would recompute it).
+    float held_mass_ = 0, held_inertia_ = 0;
+    Vec2 held_centre_;
 };
 
 // Whether the physics can make a convex collider of these points, with its own rules: points

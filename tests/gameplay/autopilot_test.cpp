@@ -13,6 +13,7 @@
 #include "gameplay/autopilot.h"
 #include "gameplay/chasers.h"
 #include "gameplay/control.h"
+#include "gameplay/respawn_place.h"
 #include "shared/skins.h"
 
 namespace {
@@ -261,6 +262,101 @@ TEST_P(RespawnRestartsTheChase, EverySawDropsToItsPlaceBelowTheRespawnedBall) {
 
 INSTANTIATE_TEST_SUITE_P(Themes, RespawnRestartsTheChase, ::testing::ValuesIn(colours),
                          [](const auto& info) { return std::string(info.param); });
+
+// The floor under test, floor 1 (at height 15) of a scene whose random floors are all `name`.
+const GameObject* floor_one(GameWorld& w, const std::string& name) {
+    for (const auto& root : w.engine().scene()->roots())
+        if (!root->destroyed() && root->name() == name && root->position().y == control::floor_spacing)
+            return root.get();
+    return nullptr;
+}
+
+float ball_radius(GameWorld& w) { return w.object("Ball").shapes.at(0).radius; }
+
+// Where every chasing saw stands.
+std::vector<Vec3> saw_places(GameWorld& w) {
+    std::vector<Vec3> at;
+    for (const SawRow& row : saw_rows) at.push_back(w.object(std::string(row.class_name)).position());
+    return at;
+}
+
+class ARespawnWaitsForItsTap : public ::testing::TestWithParam<std::string_view> {};
+
+// On every floor of every theme, after a burst with the record anywhere in the floor, the emerald's
+// respawn puts the ball over a ledge of its floor at the respawn height; it and the chase hold
+// still, the cue up, for as long as nobody taps (three seconds here), and the first tap, on either
+// control, hides the cue and kicks the ball from rest as any tap does.
+TEST_P(ARespawnWaitsForItsTap, OverALedgeTheBallAndTheSawsHoldUntilTheFirstTap) {
+    constexpr int point_count = static_cast<int>(std::size(death_points));
+    std::string colour(GetParam());
+    std::vector<std::string> wrong;
+    for (int item = 1; item <= 31; ++item) {
+        std::string name = floor_name(colour, item);
+        TempDir dir;
+        write_scene_with_only(dir, name);
+        const DeathPoint& point = death_points[item % point_count];
+        GameWorld w(item * 3 + 1, dir.path().string(), GameWorld::game_registry());
+        ASSERT_NO_FATAL_FAILURE(burst_on_floor_one_and_respawn(w, name, point.record, /*catch_up=*/false));
+        GameObject& ball = w.object("Ball");
+        for (int i = 0; i < 60 && !ball.active_in_hierarchy(); ++i) w.step();
+        ASSERT_TRUE(ball.active_in_hierarchy()) << name << ": no respawn";
+        const std::string where = name + ", " + std::string(point.what) + ": ";
+        const Vec3 back = ball.position();
+        const GameObject* floor = floor_one(w, name);
+        ASSERT_NE(floor, nullptr) << name;
+        EXPECT_FLOAT_EQ(back.y, 2 * control::floor_spacing - respawn_depth) << name;
+        if (!over_a_ledge(*floor, {back.x, back.y}, ball_radius(w)))
+            wrong.push_back(where + "in mid air at x " + std::to_string(back.x));
+        if (!w.object("tap_to_go").active_in_hierarchy()) wrong.push_back(where + "no cue");
+        const std::vector<Vec3> saws = saw_places(w);
+        w.run_seconds(3);
+        if (!(ball.position() == back)) wrong.push_back(where + "the ball moved before any tap");
+        if (saw_places(w) != saws) wrong.push_back(where + "a saw moved before any tap");
+        if (!w.object("tap_to_go").active_in_hierarchy()) wrong.push_back(where + "the cue went before any tap");
+        // The first tap, on the left control for odd floors, the right for even ones.
+        const float side = item % 2 ? -1.0f : 1.0f;
+        ASSERT_TRUE(w.tap(side < 0 ? "left_control" : "right_control"));
+        const Control& control = w.script<Control>("Ball");
+        const Vec2 v = ball.body()->velocity();
+        if (std::fabs(v.x - side * control.horizontalImpulse) > 1e-4f ||
+            std::fabs(v.y - control.verticalImpulse) > 1e-4f)
+            wrong.push_back(where + "the first tap gave (" + std::to_string(v.x) + ", " + std::to_string(v.y) + ")");
+        if (w.object("tap_to_go").active_in_hierarchy()) wrong.push_back(where + "the cue stays after the tap");
+        w.run_seconds(0.1);  // free again: it rises (a ledge above may soon send it back down)
+        if (ball.body()->held() || !(ball.position().y > back.y + 0.5f))
+            wrong.push_back(where + "the ball is still held after the tap");
+    }
+    EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ARespawnWaitsForItsTap, ::testing::ValuesIn(colours),
+                         [](const auto& info) { return std::string(info.param); });
+
+// A pause while the respawned ball waits keeps the wait: after the menu's continue the ball is
+// where it came back, the cue up, until the first tap.
+TEST(ARespawnWaits, APauseDuringTheWaitKeepsIt) {
+    const std::string name = floor_name("green", 10);  // booster gap: x 0 lies over its gap
+    TempDir dir;
+    write_scene_with_only(dir, name);
+    GameWorld w(4, dir.path().string(), GameWorld::game_registry());
+    ASSERT_NO_FATAL_FAILURE(burst_on_floor_one_and_respawn(w, name, 2.0f, /*catch_up=*/false));
+    w.run_seconds(0.4);
+    GameObject& ball = w.object("Ball");
+    ASSERT_TRUE(ball.active_in_hierarchy());
+    const Vec3 back = ball.position();
+    EXPECT_NE(back.x, 0) << "x 0 lies over the gap";
+    ASSERT_TRUE(w.tap("Button_pause"));
+    w.run_seconds(1);
+    ASSERT_TRUE(w.tap("button_continued"));
+    w.run_seconds(2);
+    EXPECT_TRUE(ball.position() == back) << "it still waits";
+    EXPECT_TRUE(w.script<Control>("Ball").waiting_for_tap());
+    EXPECT_TRUE(w.object("tap_to_go").active_in_hierarchy());
+    ASSERT_TRUE(w.tap("left_control"));
+    EXPECT_FALSE(w.object("tap_to_go").active_in_hierarchy());
+    w.run_seconds(0.1);
+    EXPECT_GT(ball.position().y, back.y + 0.5f);
+}
 
 // A ball that climbs to the top of the starting floor and falls straight back through its gap
 // lands on the base and stays there: the saws never reach above it while the record is on that

@@ -333,6 +333,35 @@ TEST_F(EngineTest, ImpulsesChangeMomentumAtOnce) {
     EXPECT_FLOAT_EQ(rb->velocity().y, 5);
 }
 
+// A held body stands still under gravity and under a body that falls onto it, keeps its mass
+// through the hold, and falls again once released.
+TEST_F(EngineTest, AHeldBodyStandsStillUntilReleased) {
+    scene(0, R"([{"name": "ball", "position": [0, 0], "body": {"type": "dynamic", "mass": 2},
+                  "collider": {"shape": "circle", "radius": 0.5}},
+                 {"name": "rock", "position": [0, 3], "body": {"type": "dynamic"},
+                  "collider": {"shape": "circle", "radius": 0.5}}])");
+    ASSERT_TRUE(world().load(0));
+    GameObject& ball = world().object("ball");
+    RigidBody* rb = ball.body();
+    ASSERT_NE(rb, nullptr);
+    rb->set_velocity({3, 4});
+    rb->hold();
+    EXPECT_TRUE(rb->held());
+    const Vec3 at = ball.position();
+    world().run_seconds(2);  // the rock lands on it and rests there
+    EXPECT_EQ(ball.position().x, at.x);
+    EXPECT_EQ(ball.position().y, at.y);
+    EXPECT_NEAR(world().object("rock").position().y, at.y + 1, 0.05f) << "it is met as a wall is";
+    rb->release();
+    EXPECT_FALSE(rb->held());
+    EXPECT_FLOAT_EQ(rb->mass(), 2) << "its mass is its own again";
+    EXPECT_EQ(rb->velocity().y, 0) << "it is let go at rest";
+    rb->apply_impulse({4, 0});
+    EXPECT_FLOAT_EQ(rb->velocity().x, 2);
+    world().run_seconds(1);
+    EXPECT_LT(ball.position().y, at.y - 1.0f) << "it falls again";
+}
+
 TEST_F(EngineTest, TheSceneSaysHowFarFromTheCameraRootsStayLive) {
     struct Case {
         std::string more;

@@ -19,6 +19,7 @@
 #include "gameplay/chasers.h"
 #include "gameplay/control.h"
 #include "gameplay/props.h"
+#include "gameplay/respawn_place.h"
 #include "shared/press_feedback.h"
 #include "shared/skins.h"
 
@@ -55,6 +56,12 @@ std::vector<CodeFact> code_facts(const json& facts) {
         {"/respawn_depth", "respawn_depth", respawn_depth},
         {"/respawn_depth", "props::record_below_floor", props::record_below_floor},
         {"/respawn_price", "respawn_price", respawn_price},
+        {"/column_half_width", "control::column_half_width", control::column_half_width},
+        {"/respawn_room/ledge", "respawn_room::ledge", respawn_room::ledge},
+        {"/respawn_room/saw", "respawn_room::saw", respawn_room::saw},
+        {"/respawn_room/above", "respawn_room::above", respawn_room::above},
+        {"/respawn_room/footing", "respawn_room::footing", respawn_room::footing},
+        {"/respawn_room/step", "respawn_room::step", respawn_room::step},
         {"/advert_reward", "advert_reward", advert_reward},
     };
     for (std::size_t i = 0; i < saw_rows.size(); ++i) {
