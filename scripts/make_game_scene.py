@@ -763,13 +763,19 @@ def steering():
     ]
 
 
-# The death panel, reference pixels from the centre of the screen, y up: the card with its title,
-# the heart, each offer with its caption under it, and "no thanks" at the foot.
-PANEL_Y, PANEL_SIZE = -50, (940, 1420)
-TITLE_Y, HEART_Y, HEART_SIZE = 530, 395, 140
-ADVERT_Y, EMERALD_Y, DECLINE_Y = 175, -230, -610
-OFFER_SIZE, DECLINE_SIZE = (560, 280), (460, 172)
-CAPTION_BELOW = 190  # from an offer's centre to its caption's
+# The death panel, reference pixels from the centre of the screen, y up. From the top of the card:
+# this game's score beside the best (and "NEW BEST" under them when this game beat the best that
+# stood when it began), the heart with the title, each offer with its caption under it, then play
+# again, the biggest button, where a thumb rests in the lower half of the screen, and "no thanks"
+# at the foot. The card stays clear of the HUD band at the top and of the bottom of the reference
+# screen, the shortest the game fills; on taller phones it stays centred.
+PANEL_Y, PANEL_SIZE = -115, (940, 1580)
+SCORES_X, SCORES_CAPTION_Y, SCORES_Y, NEW_BEST_Y = 225, 610, 530, 446
+TITLE_Y, HEART_X, TITLE_X, HEART_SIZE = 352, -254, 60, 96
+ADVERT_Y, EMERALD_Y, PLAY_AGAIN_Y, DECLINE_Y = 185, -120, -470, -755
+OFFER_SIZE, PLAY_AGAIN_SIZE, DECLINE_SIZE = (400, 200), (800, 250), (440, 164)
+CAPTION_BELOW = 142  # from an offer's centre to its caption's
+PRICE_X, PRICE_SIZE, PRICE_BOX = 132, 58, (114, 72)  # the emerald offer's price, right of its gem
 # What a veil does to the offer it covers: the offer's own art in the card's colour, most of the
 # way opaque, so that the offer reads as dimmed but still as itself.
 VEIL = "#141a38c4"
@@ -780,8 +786,10 @@ ORDER_PANEL, ORDER_PANEL_ITEM, ORDER_PANEL_TEXT, ORDER_VEIL = 30, 31, 32, 33
 
 
 def death_panel():
-    """The panel's five objects; their buttons get their scripts with the respawn offers, and the
-    backdrop OfferAvailability, which veils an offer that cannot be taken and fills the captions."""
+    """The panel's five objects and what fills its scores; their buttons get their scripts with the
+    respawn offers, the backdrop OfferAvailability, which veils an offer that cannot be taken and
+    fills the captions, and play again rides on the backdrop, so that the panel's opening shows it
+    and a respawn hides it."""
     def sized(cls, size):
         s = released_scale(cls)
         return s, r4(size[0] / s), r4(size[1] / s)
@@ -790,13 +798,21 @@ def death_panel():
         # The offer's own shape over it (a child: it shrinks with the press); it takes no touch.
         return ui(name, active=False, order=ORDER_VEIL, sprite=sprite(image, w, h, colour=VEIL))
 
+    def on_card(name, x, y, text, size, box, colour=WHITE, **kw):
+        return ui(name, position=[x, y - PANEL_Y], order=ORDER_PANEL_TEXT, label=label(text, size, box, colour), **kw)
+
     def caption(name, text, y):
-        return ui(name, position=[0, y - PANEL_Y], order=ORDER_PANEL_TEXT, label=label(text, 54, [880, 76], SOFT))
+        return on_card(name, 0, y, text, 46, [880, 70], SOFT)
 
     ra, rw, rh = sized("respawn_button", OFFER_SIZE)
     ea, ew, eh = sized("respawn_1_button", OFFER_SIZE)
+    pa, pw, ph = sized("PlayAgain", PLAY_AGAIN_SIZE)
     na, nw, nh = sized("no_thanks", DECLINE_SIZE)
     return [
+        # Live from the scene's start, for the best that stood when the game began.
+        ui("panel_scores", scripts=[{"class": "PanelScores", "fields": {
+            "panel": "dead_background", "score_text": "dead_score", "best_text": "dead_best",
+            "new_best": "dead_new_best"}}]),
         # The card, over a shade that darkens the whole view (the HUD band and counters stay above
         # it), so that nothing of the floors shows at the card's edges.
         ui("dead_background", anchor="center", position=[0, PANEL_Y], active=False, order=ORDER_PANEL,
@@ -808,12 +824,23 @@ def death_panel():
                # The whole view of the tallest phone (9:21), centred on the screen.
                ui("dead_shade", position=[0, -PANEL_Y], order=ORDER_SHADE,
                   sprite=sprite("fill.svg", 1100, 2540, colour="#0a0818f0")),
-               ui("dead_title", position=[0, TITLE_Y - PANEL_Y], order=ORDER_PANEL_TEXT,
-                  label=label("CONTINUE?", 100, [860, 130], GOLD)),
+               on_card("dead_score_caption", -SCORES_X, SCORES_CAPTION_Y, "SCORE", 44, [420, 60], SOFT),
+               on_card("dead_score", -SCORES_X, SCORES_Y, "0", 100, [420, 120]),
+               on_card("dead_best_caption", SCORES_X, SCORES_CAPTION_Y, "BEST", 44, [420, 60], SOFT),
+               on_card("dead_best", SCORES_X, SCORES_Y, "0", 100, [420, 120], GOLD),
+               on_card("dead_new_best", 0, NEW_BEST_Y, "NEW BEST", 52, [600, 70], MINT, active=False),
+               on_card("dead_title", TITLE_X, TITLE_Y, "CONTINUE?", 76, [600, 100], GOLD),
                caption("respawn_caption", "WATCH AN ADVERT", ADVERT_Y - CAPTION_BELOW),
                caption("respawn_1_caption", "YOU HAVE NO EMERALDS", EMERALD_Y - CAPTION_BELOW),
+               ui("play_again", position=[0, PLAY_AGAIN_Y - PANEL_Y], order=ORDER_PANEL_ITEM, scale=pa,
+                  sound=True, sprite=sprite("button_play_again.svg", pw, ph),
+                  collider={"shape": "box", "size": [pw, ph]},
+                  scripts=[{"class": "PlayAgain", "fields": {"respawn": "respawn", "respawn_1": "respawn_1",
+                                                             "click": "click"}}],
+                  children=[ui("play_again_text", order=ORDER_PANEL_TEXT,
+                               label=label("PLAY AGAIN", r4(90 / pa), [r4(720 / pa), r4(120 / pa)]))]),
            ]),
-        ui("hearth", anchor="center", position=[0, HEART_Y], active=False, order=ORDER_PANEL_ITEM,
+        ui("hearth", anchor="center", position=[HEART_X, TITLE_Y], active=False, order=ORDER_PANEL_ITEM,
            sprite=sprite("heart.svg", HEART_SIZE, HEART_SIZE)),
         ui("respawn", anchor="center", position=[0, ADVERT_Y], active=False, order=ORDER_PANEL_ITEM, scale=ra,
            sound=True, sprite=sprite("button_respawn_ad.svg", rw, rh), collider={"shape": "box", "size": [rw, rh]},
@@ -822,14 +849,15 @@ def death_panel():
         ui("respawn_1", anchor="center", position=[0, EMERALD_Y], active=False, order=ORDER_PANEL_ITEM, scale=ea,
            sound=True, sprite=sprite("button_respawn_emerald.svg", ew, eh), collider={"shape": "box", "size": [ew, eh]},
            scripts=[{"class": "respawn_1_button", "fields": RESPAWN_FIELDS}],
-           children=[ui("respawn_1_price", position=[r4(185 / ea), 0], order=ORDER_PANEL_TEXT,
-                        label=label(str(RESPAWN_PRICE), r4(80 / ea), [r4(160 / ea), r4(100 / ea)])),
+           children=[ui("respawn_1_price", position=[r4(PRICE_X / ea), 0], order=ORDER_PANEL_TEXT,
+                        label=label(str(RESPAWN_PRICE), r4(PRICE_SIZE / ea),
+                                    [r4(PRICE_BOX[0] / ea), r4(PRICE_BOX[1] / ea)])),
                      veil("respawn_1_unavailable", "button_respawn_emerald.svg", ew, eh)]),
         ui("no_thanks", anchor="center", position=[0, DECLINE_Y], active=False, order=ORDER_PANEL_ITEM, scale=na,
            sound=True, sprite=sprite("button_no_thanks.svg", nw, nh), collider={"shape": "box", "size": [nw, nh]},
            scripts=[{"class": "no_thanks", "fields": {"click_L": "click"}}],
            children=[ui("no_thanks_text", order=ORDER_PANEL_TEXT,
-                        label=label("NO THANKS", r4(54 / na), [r4(420 / na), r4(90 / na)]))]),
+                        label=label("NO THANKS", r4(52 / na), [r4(400 / na), r4(84 / na)]))]),
     ]
 
 

@@ -3,7 +3,7 @@
 
 A touchable thing is a UI object with a collider; its touch area is its colliders, and its drawn
 parts are its own sprite and label and those of its children (to any depth) that have no collider
-of their own. Three rules, each tried on the scene as laid out on the reference screen (the widest
+of their own. Four rules, each tried on the scene as laid out on the reference screen (the widest
 the game fills) and on the tallest phone's (the anchors at the top and the bottom move apart):
 
 - inside: every drawn part of a touchable thing lies inside its touch area, so that a tap on any
@@ -13,7 +13,10 @@ the game fills) and on the tallest phone's (the anchors at the top and the botto
   other one is drawn over it there: a tap lands on what the player sees on top;
 - loose: a drawn part that belongs to no touchable thing (a badge, a glow, a caption) but is drawn
   over part of a touchable thing lies wholly inside that thing's touch area, or it would be half a
-  button. One drawn over all of the thing is a backdrop, not a part of it, and is let be.
+  button. One drawn over all of the thing is a backdrop, not a part of it, and is let be;
+- offscreen: every drawn part of a touchable thing, and every label, lies inside the screen, so
+  that no button and no text is cut by the screen's edge; a shade over all of the screen (one that
+  closes a panel when the player taps beside it) is let be.
 
 A touchable thing that draws nothing of its own (each half of the game's screen) has no drawn
 parts: what its children draw is loose, and anything may be drawn over it. Every object is taken
@@ -52,6 +55,9 @@ APART = [
      {"pause_background", "button_continued", "button_restart", "button_quit"},
      {"dead_background", "hearth", "respawn", "respawn_1", "no_thanks"}),
 ]
+# The narrowest phone the game is made for is 320 points wide, so a reference pixel is at least
+# 320 / 1080 of a point there; a thumb wants a button FINGER points a side at least.
+SMALLEST_PHONE_POINTS, FINGER = 320, 48
 SLACK = 0.5  # reference pixels a drawn part may pass its touch area by (rounding)
 GRID = 9     # points a side, sampled over a drawn part
 
@@ -328,8 +334,15 @@ def _faults_on(scene, screen, apart):
     touchables = [n for n in nodes if n.shapes]
     parts_of = {id(t): [] for t in touchables}
     loose = []
+    out = []
+    half_w, half_h = screen
     for n in nodes:
         for p in n.parts():
+            beyond = abs(p.cx) + p.hw > half_w + SLACK or abs(p.cy) + p.hh > half_h + SLACK
+            shade = p.hw - abs(p.cx) >= half_w and p.hh - abs(p.cy) >= half_h  # over all of the screen
+            if beyond and not shade and (n.owner is not None or p.what.startswith("label")):
+                corner = (p.cx + math.copysign(p.hw, p.cx), p.cy + math.copysign(p.hh, p.cy))
+                out.append(f"offscreen: {p.name()} reaches beyond the screen (its corner at {fmt(corner)})")
             if n.owner is None:
                 loose.append(p)
             else:
@@ -355,7 +368,6 @@ def _faults_on(scene, screen, apart):
                 best = t
         return best
 
-    out = []
     for t in touchables:
         for p in parts_of[id(t)]:
             outside = [pt for pt in p.points() if not touched(t, *pt)]
@@ -388,6 +400,23 @@ def _faults_on(scene, screen, apart):
     return out
 
 
+def touch_area(scene, name, aspect=REFERENCE_W / REFERENCE_H):
+    """The box around the touch area of the object `name` on a screen of that shape: (centre x,
+    centre y, width, height) in reference pixels, y up from the screen's centre."""
+    for n in lay_out(scene, screen_of(aspect)):
+        if n.name == name and n.shapes:
+            x0 = min(s.cx - s.hw for s in n.shapes)
+            x1 = max(s.cx + s.hw for s in n.shapes)
+            y0 = min(s.cy - s.hh for s in n.shapes)
+            y1 = max(s.cy + s.hh for s in n.shapes)
+            return ((x0 + x1) / 2, (y0 + y1) / 2, x1 - x0, y1 - y0)
+    raise KeyError(f"no touchable object named {name}")
+
+
+def points_on_smallest_phone(reference_pixels):
+    return reference_pixels * SMALLEST_PHONE_POINTS / REFERENCE_W
+
+
 def fmt(pt):
     return f"({pt[0]:.0f}, {pt[1]:.0f})"
 
@@ -402,7 +431,7 @@ def main(argv):
         except (OSError, ValueError, KeyError) as e:
             found.append(f"{path.name}: cannot be checked: {e}")
     if found:
-        print("Drawn parts of buttons that a tap does not reach:")
+        print("Drawn parts of buttons that a tap does not reach, or that the screen cuts:")
         for f in found:
             print("- " + f)
         return 1

@@ -1,5 +1,6 @@
 #include "death_panel/death_panel.h"
 
+#include "death_panel/game_over.h"
 #include "death_panel/offer_availability.h"
 #include "death_panel/pause_menu.h"
 #include "death_panel/respawn_offers.h"
@@ -9,6 +10,8 @@ void register_death_panel(ScriptRegistry& r) {
     r.add<respawn_button>("respawn_button");
     r.add<respawn_1_button>("respawn_1_button");
     r.add<no_thanks>("no_thanks");
+    r.add<PlayAgain>("PlayAgain");
+    r.add<PanelScores>("PanelScores");
     r.add<OfferAvailability>("OfferAvailability");
     r.add<Button_pause>("Button_pause");
     r.add<Button_pause_2>("Button_pause_2");

@@ -45,7 +45,7 @@ class Control final : public GameScript {
 public:
     int time = 0;  // read from the scene data, used by nothing
     int levels = 0;
-    int game = 0;  // read from the scene data, used by nothing (the main menu counts games)
+    int game = 0;  // read from the scene data, used by nothing (play and play again count games)
     int cash1 = 0;
     Clip boom, bust, jump, coin, emeraldS, bounce;
     FloorSets floor_sets;      // greenObjects ... pinkObjects

@@ -1,13 +1,10 @@
 #include "menus/navigation.h"
 
-#include "shared/progress_keys.h"
 #include "shared/scenes.h"
 
 void Button_play::on_click() {
     Audio(click);
-    load_scene(scene::game);  // takes effect after this hook returns
-    game = saturating_add(store().get_int(keys::game), 1);
-    store().set_int(keys::game, game);  // no flush: the next flush carries it
+    game = start_counted_game();
 }
 
 void Button_back::on_click() {

@@ -4,6 +4,7 @@
 
 #include "platform/script.h"
 #include "shared/progress_store.h"
+#include "shared/scenes.h"
 
 // The player's sound switch (the main menu's settings) as stored: on unless turned off, so a
 // store from before the switch plays sound.
@@ -19,5 +20,16 @@ protected:
     // the sound turned off in the settings.
     void Audio(const Clip& clip) const {
         if (AudioS && sound_on(store())) AudioS->play_one_shot(clip);
+    }
+
+    // A new game, counted: opens the game scene and adds one to the games counter "game" (the
+    // games challenge), with no flush (the next flush carries it). The main menu's play and the
+    // death panel's play again; a restart from the pause menu and a respawn are not counted.
+    // Returns the count stored.
+    int start_counted_game() const {
+        load_scene(scene::game);  // takes effect after the calling hook returns
+        const int game = saturating_add(store().get_int(keys::game), 1);
+        store().set_int(keys::game, game);
+        return game;
     }
 };

@@ -31,7 +31,7 @@ inline constexpr std::string_view purchase_buttons = "purchase buttons";
 inline constexpr std::string_view challenge_cards = "challenge cards";
 
 // clang-format off
-inline constexpr std::array<FeedbackRow, 20> table = {{
+inline constexpr std::array<FeedbackRow, 21> table = {{
     {"Button_play",       {{1.28f, 1.28f, 1}, {1.315f, 1.315f, 1}},         "click_l"},
     {"Button_settings",   {{1.2f, 1.2f, 1},   {1.27f, 1.27f, 1}},           "click_l"},
     {"Button_back",       {{0.65f, 0.6f, 1},  {0.688f, 0.619f, 1}},         "click_l"},
@@ -45,6 +45,7 @@ inline constexpr std::array<FeedbackRow, 20> table = {{
     {"respawn_button",    {{2.3f, 2.3f, 1},   {2.367743f, 2.367743f, 1}},   ""},
     {"respawn_1_button",  {{2, 2, 1},         {2.13195f, 2.13195f, 1}},     ""},
     {"no_thanks",         {{1.58f, 1.58f, 1}, {1.591483f, 1.591483f, 1}},   ""},
+    {"PlayAgain",         {{0.94f, 0.94f, 1}, {1, 1, 1}},                   ""},
     {"ad_30",             {{0.4f, 0.4f, 1},   {0.43714f, 0.43714f, 1}},     ""},
     {"adds_button",       {{0.5f, 0.5f, 1},   {0.55f, 0.55f, 1}},           ""},
     {"SoundSwitch",       {{0.96f, 0.96f, 1}, {1, 1, 1}},                   ""},

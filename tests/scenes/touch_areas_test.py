@@ -102,17 +102,25 @@ class Rules(unittest.TestCase):
             ("a touch area that draws nothing: the hint on it is free to lie anywhere", [
                 ui("left", anchor="left", position=[270, 0], collider=box(540, 1920), order=1, children=[
                     ui("hint", position=[300, 0], order=4, sprite=sprite(200, 200))])], []),
-            ("a badge at the top hanging out of a button at the top, once the screen is the tallest", [
-                button("b", 300, 600, anchor="center", position=[0, 840], order=10),
-                ui("badge", anchor="top", position=[0, -100], order=20, sprite=sprite(60, 60))], ["loose"]),
+            ("a badge at the centre hanging out of a button at the top, once the screen is the tallest", [
+                button("b", 300, 600, anchor="top", position=[0, -400], order=10),
+                ui("badge", anchor="center", position=[0, 580], order=20, sprite=sprite(60, 60))], ["loose"]),
+            ("a button at the foot of the screen hanging past its edge", [
+                button("b", 300, 200, anchor="bottom", position=[0, 60], order=10)], ["offscreen"]),
+            ("a caption cut by the side of the screen", [
+                ui("caption", anchor="left", position=[100, 0], label=label("A CAPTION", 48, 600))], ["offscreen"]),
+            ("a shade over all of the screen that takes the touch beside a panel", [
+                button("shade", 1100, 2540, order=10)], []),
+            ("a world-sized backdrop that draws past the screen but takes no touch", [
+                ui("backdrop", sprite=sprite(1100, 2540))], []),
         ]
         for what, objects, rules in cases:
             with self.subTest(what):
                 self.assertEqual(rules_failed(objects), rules)
 
-    def test_the_last_case_fails_on_the_tallest_screen_only(self):
-        objects = [button("b", 300, 600, anchor="center", position=[0, 840], order=10),
-                   ui("badge", anchor="top", position=[0, -100], order=20, sprite=sprite(60, 60))]
+    def test_the_badge_at_the_centre_fails_on_the_tallest_screen_only(self):
+        objects = [button("b", 300, 600, anchor="top", position=[0, -400], order=10),
+                   ui("badge", anchor="center", position=[0, 580], order=20, sprite=sprite(60, 60))]
         found = touch_areas.faults({"objects": objects})
         self.assertEqual(len(found), 1, found)
         self.assertIn("(on the tallest screen)", found[0])
@@ -123,6 +131,39 @@ class Rules(unittest.TestCase):
         objects = [button(first, 300, 200, order=10), ui(second, position=[0, 100], order=20, sprite=sprite(160, 60))]
         self.assertEqual(rules_failed(objects, scene), [])
         self.assertEqual(rules_failed(objects, "another.json"), ["loose"])
+
+
+class DeathPanel(unittest.TestCase):
+    """Play again is the panel's button for the thumb: the biggest, in the lower half of the screen,
+    a good deal more than a finger on the narrowest phone, on the shortest and the tallest screen."""
+
+    def setUp(self):
+        self.scene = json.loads((ROOT / "scenes" / "scene_3.json").read_text(encoding="utf-8"))
+
+    def test_play_again_is_the_biggest_button_and_where_a_thumb_rests(self):
+        others = ["respawn", "respawn_1", "no_thanks"]
+        for aspect_name, aspect in touch_areas.ASPECTS:
+            with self.subTest(aspect_name):
+                _x, y, w, h = touch_areas.touch_area(self.scene, "play_again", aspect)
+                self.assertGreaterEqual(touch_areas.points_on_smallest_phone(min(w, h)), 1.5 * touch_areas.FINGER)
+                self.assertLess(y, 0, "in the lower half of the screen")
+                for other in others:
+                    _ox, _oy, ow, oh = touch_areas.touch_area(self.scene, other, aspect)
+                    self.assertGreater(w * h, 2 * ow * oh, other)
+
+    def test_the_panel_and_its_scores_are_checked_with_the_other_buttons(self):
+        # What the rules see of the panel: play again and the score labels, on the panel's backdrop.
+        names = {n.name for n in touch_areas.lay_out(self.scene, touch_areas.screen_of(9 / 16))}
+        for name in ["play_again", "play_again_text", "dead_score", "dead_best", "dead_new_best"]:
+            self.assertIn(name, names)
+        moved = copy.deepcopy(self.scene)
+        backdrop = next(o for o in moved["objects"] if o["name"] == "dead_background")
+        play_again = next(c for c in backdrop["children"] if c["name"] == "play_again")
+        play_again["position"][1] -= 400  # down past the foot of the shortest screen
+        found = touch_areas.faults(moved, "scene_3.json")
+        self.assertTrue(found)
+        self.assertTrue(all("play_again" in f for f in found), found)
+        self.assertTrue(any(f.startswith("scene_3.json: offscreen: play_again's") for f in found), found)
 
 
 class ChallengeBoard(unittest.TestCase):

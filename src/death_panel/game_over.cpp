@@ -1,0 +1,23 @@
+#include "death_panel/game_over.h"
+
+#include "death_panel/respawn_offers.h"
+#include "shared/progress_keys.h"
+
+void PanelScores::on_start() { best_at_start_ = store().get_int(keys::maxScore); }
+
+void PanelScores::on_frame() {
+    if (!panel || !panel->active_in_hierarchy()) return;
+    // What the saw contact stored: this game's score and the best, this game's included.
+    const int score = store().get_int(keys::score);
+    score_text.set_number(score);
+    best_text.set_number(store().get_int(keys::maxScore));
+    new_best.set_active(beaten(score, best_at_start_));
+}
+
+void PlayAgain::on_click() {
+    for (const ObjectRef* offer : {&respawn, &respawn_1})
+        if (GameObject* o = offer->get())
+            if (const RespawnOffer* r = o->script<RespawnOffer>(); r && r->respawn_pending()) return;
+    Audio(click);
+    start_counted_game();
+}

@@ -1,0 +1,48 @@
+// What the death panel says of the game that ended, and its way straight into the next one: the
+// score, the best score and "NEW BEST", and play again.
+#pragma once
+
+#include "shared/button.h"
+
+// Fills the panel's scores in every frame the panel is up, the first one included. The best that
+// stood when the game began is read at the scene's start, so this sits on an object live from
+// then on (the panel's own objects start only when it first opens, after the saw contact has
+// stored a beaten best).
+class PanelScores final : public GameScript {
+public:
+    ObjectRef panel;  // the panel's backdrop, shown while the panel is up
+    LabelRef score_text, best_text;
+    ObjectRef new_best;  // shown when this game beat the best that stood when it began
+
+    void bind(FieldBinder& f) override {
+        f("panel", panel);
+        f("score_text", score_text);
+        f("best_text", best_text);
+        f("new_best", new_best);
+    }
+    void on_start() override;
+    void on_frame() override;
+
+    // The score of a game stored at its last saw contact beats the best that stood when it began;
+    // an equal score does not.
+    static bool beaten(int score, int best_at_start) { return score > best_at_start; }
+
+private:
+    int best_at_start_ = 0;
+};
+
+// Play again: a new game from the death panel in one tap, counted as the main menu's play counts
+// it. A tap while a paid respawn is on its way does nothing, so the paid one is not thrown away.
+class PlayAgain final : public Button {
+public:
+    PlayAgain() : Button("PlayAgain") {}
+    ObjectRef respawn, respawn_1;  // the two offers
+    Clip click;
+
+    void bind(FieldBinder& f) override {
+        f("respawn", respawn);
+        f("respawn_1", respawn_1);
+        f("click", click);
+    }
+    void on_click() override;
+};
