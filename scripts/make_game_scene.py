@@ -32,22 +32,23 @@ BALL_BODY = {"group": -1, "type": "dynamic", "mass": 1, "restitution": 0.3, "fri
 VERTICAL_IMPULSE = 14.0
 HORIZONTAL_IMPULSE = 5.0
 SAW_4_SPEED = 9.0
-SAW_RADIUS = 10.0          # the big saws' sprite; their collider sits just inside the teeth
+# The big saws' collider; their blade is drawn the same size, as saw.svg's tooth tips lie on the
+# edge of its square: the teeth that are drawn are the teeth that kill (tests/gameplay/saw_art_test.cpp).
 SAW_COLLIDER = 8.9
+SAW_RADIUS = SAW_COLLIDER
 # The blade (sprite and collider) hangs SAW_DROP below the point the saw's script moves (a negative
 # drop: above it), so that the teeth of the highest saw stay SAW_REACH below the ball's record: a
-# climber sees them at the bottom of the screen all the time (the view reaches 6.4 below the ball,
-# the drawn teeth 1.1 above the collider), and a slip of about 4.35 below the record meets them. The models' slips (docs/tuning.md)
-# made that depth: a novice slips that far about three times in a hundred floors, a casual player a few
+# climber sees them at the bottom of the screen all the time (the view reaches 6.4 below the ball),
+# and a slip of about 4.35 below the record meets them. The models' slips (docs/tuning.md) made
+# that depth: a novice slips that far about three times in a hundred floors, a casual player a few
 # times in a thousand, the expert never.
 SAW_REACH = 4.8
 SAW_DROP = round(SAW_REACH - min(below for _name, _x, below in SAWS) + SAW_COLLIDER, 4)
-# The threat's glow, by how far the ball's centre is above the highest tooth as drawn (the sprite's
-# rim, SAW_RADIUS - SAW_COLLIDER above the collider): it begins after a slip of 1.5 below the record
-# (the rumble sounds then) and is at its deepest 0.65 before the teeth are met.
-TOOTH_TIPS = SAW_RADIUS - SAW_COLLIDER
-GLOW_FROM = round(SAW_REACH - TOOTH_TIPS - 1.5, 4)
-GLOW_FULL = round(BALL_RADIUS - TOOTH_TIPS + 0.65, 4)
+# The threat's glow, by how far the ball's centre is above the highest tooth (the top of the
+# blade): it begins after a slip of 1.5 below the record (the rumble sounds then) and is at its
+# deepest 0.65 before the teeth are met.
+GLOW_FROM = round(SAW_REACH - 1.5, 4)
+GLOW_FULL = round(BALL_RADIUS + 0.65, 4)
 # A respawned ball comes back at rest in mid air, 7.5 above its floor's foot; with the teeth SAW_REACH
 # below it, a slow first tap would lose it. At a respawn the saws stand RESPAWN_GRACE lower, so that
 # a ball that falls to the foot of that floor stays clear of the teeth, and make it up evenly as
