@@ -85,9 +85,13 @@ COIN_FIELDS = [field for field, _colour in COIN_MARKERS]
 # The ball and its debris share this group: the pieces bounce on ledges but never on the ball.
 BALL_GROUP = -1
 
-# Draw order within the world layer.
-ORDER_BACKGROUND, ORDER_RECORD, ORDER_MARKER, ORDER_LEDGE, ORDER_PICKUP = -100, -5, 1, 2, 3
-ORDER_SAW, ORDER_BALL, ORDER_DEBRIS, ORDER_WALL = 0, 10, 12, 14  # saws behind the ledges
+# Draw order within the world layer, back to front. Nothing the ball passes through (the record
+# line, score markers, coins, emeralds, boosters) is drawn over a blade, nor is a ledge over the big
+# saws' blade: every tooth where the ball dies is seen. A small saw sits behind its ledge, which
+# hides only the part of it inside the ledge, where no ball goes. The walls (solid, and the blades
+# reach behind them), the ball, its debris and the start hint stay on top.
+ORDER_BACKGROUND, ORDER_RECORD, ORDER_MARKER, ORDER_PICKUP, ORDER_SMALL_SAW = -100, -5, 1, 2, 3
+ORDER_LEDGE, ORDER_SAW, ORDER_HINT, ORDER_BALL, ORDER_DEBRIS, ORDER_WALL = 4, 6, 8, 10, 12, 14
 
 # Where a respawn puts the ball in a floor (7.5 below the next one), and the room it needs there:
 # no ledge within RESPAWN_ROOM of it (over a moving ledge's whole path), and no small saw within
@@ -171,7 +175,7 @@ class Floor:
 
     def saw(self, x, y, size=1.0, motion=None, name="saw"):
         """A small spinning saw; touching it ends the game like the big ones."""
-        o = {"name": self.name(name), "tag": "saw", "position": [r4(x), r4(y)], "order": ORDER_SAW,
+        o = {"name": self.name(name), "tag": "saw", "position": [r4(x), r4(y)], "order": ORDER_SMALL_SAW,
              "sprite": sprite("small_saw.svg", size, size, spin=-300),
              "collider": {"shape": "circle", "radius": r4(size * 0.42)}}
         if motion:

@@ -1,8 +1,8 @@
 // The teeth that are drawn are the teeth that kill: every saw's blade, rasterised from its real
 // artwork as the painter rasterises it (SDL_image, at the size it is drawn), reaches out to its
-// collider's circle and no further. A ball drawn touching a tooth dies; a ball that survives was
-// drawn clear of the teeth. This test reads the artwork, so it may use SDL_image as the painter
-// does.
+// collider's circle and no further, and nothing the ball passes through is drawn over a blade. A
+// ball drawn touching a tooth dies; a ball that survives was drawn clear of the teeth. This test
+// reads the artwork, so it may use SDL_image as the painter does.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -122,6 +122,55 @@ TEST(SawArt, TheFloorsSmallSawsTeethLieOnTheirCollidersCircle) {
         SCOPED_TRACE(b.image + " " + std::to_string(b.size) + " wide");
         EXPECT_NEAR(drawn_tips(b.image, b.size, ppu), b.radius, tips_tolerance);
     }
+}
+
+// What a floor draws, by the tags of the game: the draw order of each kind a floor holds.
+struct FloorOrders {
+    std::map<std::string, std::set<int>> of_tag;
+    void collect(const ObjectDef& d) {
+        if (d.sprite) of_tag[d.tag].insert(d.order);
+        for (const ObjectDef& c : d.children) collect(c);
+    }
+};
+
+struct OverCase {
+    std::string_view what;
+    std::string_view tag;  // drawn by the floors
+    bool under_small_saws;
+};
+const OverCase drawn_under_the_blades[] = {
+    {"coins", "coin", true},
+    {"emeralds", "emerald", true},
+    {"boosters", "bust", true},
+    {"score markers", "score+", true},
+    {"ledges (a small saw sits behind its ledge)", "untagget", false},
+};
+
+TEST(SawArt, NothingOfTheFloorsIsDrawnOverTheBigBladeNorAnythingTheBallPassesOverASmallOne) {
+    GameWorld w;
+    ASSERT_TRUE(w.load(3));
+    FloorOrders floors;
+    for (const char* colour : colours)
+        for (int item = 0; item < 32; ++item) {
+            char name[40];
+            std::snprintf(name, sizeof name, "floor_%s_%02d", colour, item);
+            floors.collect(w.engine().library().find_template(name, "the saw art test").root);
+        }
+    const int big = w.object("Saw_2_Down").find_child("Saw_2_Down_blade")->order;
+    const std::set<int>& small = floors.of_tag["saw"];
+    ASSERT_FALSE(small.empty());
+    for (const OverCase& c : drawn_under_the_blades) {
+        SCOPED_TRACE(std::string(c.what));
+        const std::set<int>& orders = floors.of_tag[std::string(c.tag)];
+        ASSERT_FALSE(orders.empty()) << "the floors draw some";
+        EXPECT_LT(*orders.rbegin(), big) << "under the big blade";
+        if (c.under_small_saws) {
+            EXPECT_LT(*orders.rbegin(), *small.begin()) << "under the small saws";
+        }
+    }
+    EXPECT_LT(w.object("you_score").order, big) << "the record line";
+    EXPECT_LT(*small.rbegin(), big);
+    for (const char* over : {"Ball", "ball_1", "wall_left"}) EXPECT_GT(w.object(over).order, big) << over;
 }
 
 }  // namespace
