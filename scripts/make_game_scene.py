@@ -690,30 +690,41 @@ def hud():
     ]
 
 
-def steering_hint(at):
-    """The hint, centred at `at` from its parent's centre, reference pixels."""
-    x, y = at
-    return ui("learning", position=[x, y], active=False, order=4, children=[
-        ui("hint_left", position=[-270, 0], order=4, sprite=sprite("hint_hand.svg", 190, 190, colour="#ffffffd8")),
-        ui("hint_right", position=[270, 0], order=4, sprite=sprite("hint_hand.svg", 190, 190, colour="#ffffffd8")),
-        ui("hint_text", position=[0, -170], order=4, label=label("TAP LEFT OR RIGHT", 56, [900, 80], SOFT)),
-    ])
+# The start hint, world units from the resting ball's centre: a dark plate under the starting
+# floor's base, clear of it and of the teeth 4.8 below (a first-timer looks at the ball, and the
+# middle of the screen is the ball's), with white hands over white bold text.
+HINT_AT = -2.05
+HINT_PLATE = (5.6, 2.2)
+HINT_HANDS_X, HINT_HANDS_Y, HINT_HAND = 1.6, 0.4, 1.1
+HINT_TEXT_Y, HINT_TEXT = -0.58, 0.42
+
+
+def steering_hint():
+    """`learning`, shown by the controller at the start and hidden by the first tap. It lies in the
+    world, where the resting ball is, so that it stays by the ball on every screen's shape."""
+    at = ORDER_HINT
+    return {"name": "learning", "active": False, "position": [0, r4(BALL_START_Y + HINT_AT)], "children": [
+        {"name": "hint_plate", "order": at, "sprite": sprite("hint_plate.svg", *HINT_PLATE)},
+        {"name": "hint_left", "position": [-HINT_HANDS_X, HINT_HANDS_Y], "order": at + 1,
+         "sprite": sprite("hint_hand.svg", HINT_HAND, HINT_HAND)},
+        {"name": "hint_right", "position": [HINT_HANDS_X, HINT_HANDS_Y], "order": at + 1,
+         "sprite": sprite("hint_hand.svg", HINT_HAND, HINT_HAND)},
+        {"name": "hint_text", "position": [0, HINT_TEXT_Y], "order": at + 1,
+         "label": label("TAP LEFT OR RIGHT", HINT_TEXT, [HINT_PLATE[0] - 0.4, 0.6], WHITE)},
+    ]}
 
 
 def steering():
-    """The left and right halves of the screen below the HUD, pressed on finger-down. The hint rides
-    on the right one, so the pause menu, which hides both controls, hides it too."""
+    """The left and right halves of the screen below the HUD, pressed on finger-down."""
     top_gap, height = 300, 2600  # reaching past the bottom of the tallest phones
     centre_y = -top_gap - height / 2
-    hint_y = 430 - 1920  # 430 above the bottom of the reference screen, from its top
     return [
         ui("left_control", anchor="top_left", position=[270, centre_y], order=1,
            collider={"shape": "box", "size": [540, height]}, keys=["left", "a"],
            on_press={"object": "Ball", "method": "LeftButtonDown"}),
         ui("right_control", anchor="top_right", position=[-270, centre_y], order=1,
            collider={"shape": "box", "size": [540, height]}, keys=["right", "d"],
-           on_press={"object": "Ball", "method": "RightButtonDown"},
-           children=[steering_hint([-270, hint_y - centre_y])]),
+           on_press={"object": "Ball", "method": "RightButtonDown"}),
     ]
 
 
@@ -828,8 +839,8 @@ def scene(out):
         "// tuning": ("Tuning (see docs/tuning.md): gravity -30, ball r 0.45 mass 1, kick (5, 14): one tap from rest "
                "gives 14 u/s, a second tap while rising passes 20, a booster on top of that passes 30."),
         "scene": 3, "title": "game", "background": "#1b1530", "gravity": [0, GRAVITY], "cull_reach": CULL_REACH,
-        "objects": [ball(), follower()] + saws() + [height_record()] + steering() + hud() + death_panel()
-                   + pause_menu(),
+        "objects": [ball(), follower()] + saws() + [height_record(), steering_hint()] + steering() + hud()
+                   + death_panel() + pause_menu(),
     }
     out.write("scene_3.json", data)
 
