@@ -32,13 +32,15 @@ BALL_BODY = {"group": -1, "type": "dynamic", "mass": 1, "restitution": 0.3, "fri
 VERTICAL_IMPULSE = 14.0
 HORIZONTAL_IMPULSE = 5.0
 SAW_4_SPEED = 9.0
-SAW_RADIUS = 10.0          # the big saws' sprite; their collider sits just inside the teeth
+# The big saws' collider; their blade is drawn the same size, as saw.svg's tooth tips lie on the
+# edge of its square: the teeth that are drawn are the teeth that kill (tests/gameplay/saw_art_test.cpp).
 SAW_COLLIDER = 8.9
+SAW_RADIUS = SAW_COLLIDER
 # The blade (sprite and collider) hangs SAW_DROP below the point the saw's script moves (a negative
 # drop: above it), so that the teeth of the highest saw stay SAW_REACH below the ball's record: a
-# climber sees them at the bottom of the screen all the time (the view reaches 6.4 below the ball,
-# the drawn teeth 1.1 above the collider), and a slip of about 4.35 below the record meets them. The models' slips (docs/tuning.md)
-# made that depth: a novice slips that far about three times in a hundred floors, a casual player a few
+# climber sees them at the bottom of the screen all the time (the view reaches 6.4 below the ball),
+# and a slip of about 4.35 below the record meets them. The models' slips (docs/tuning.md) made
+# that depth: a novice slips that far about three times in a hundred floors, a casual player a few
 # times in a thousand, the expert never.
 SAW_REACH = 4.8
 SAW_DROP = round(SAW_REACH - min(below for _name, _x, below in SAWS) + SAW_COLLIDER, 4)
@@ -86,9 +88,13 @@ COIN_FIELDS = [field for field, _colour in COIN_MARKERS]
 # The ball and its debris share this group: the pieces bounce on ledges but never on the ball.
 BALL_GROUP = -1
 
-# Draw order within the world layer.
-ORDER_BACKGROUND, ORDER_RECORD, ORDER_MARKER, ORDER_LEDGE, ORDER_PICKUP = -100, -5, 1, 2, 3
-ORDER_SAW, ORDER_BALL, ORDER_DEBRIS, ORDER_WALL = 0, 10, 12, 14  # saws behind the ledges
+# Draw order within the world layer, back to front. Nothing the ball passes through (the record
+# line, score markers, coins, emeralds, boosters) is drawn over a blade, nor is a ledge over the big
+# saws' blade: every tooth where the ball dies is seen. A small saw sits behind its ledge, which
+# hides only the part of it inside the ledge, where no ball goes. The walls (solid, and the blades
+# reach behind them), the ball, its debris and the start hint stay on top.
+ORDER_BACKGROUND, ORDER_RECORD, ORDER_MARKER, ORDER_PICKUP, ORDER_SMALL_SAW = -100, -5, 1, 2, 3
+ORDER_LEDGE, ORDER_SAW, ORDER_HINT, ORDER_BALL, ORDER_DEBRIS, ORDER_WALL = 4, 6, 8, 10, 12, 14
 
 # Where a respawn puts the ball in a floor: 7.5 below the next one, over solid floor. The ball waits
 # there, held, for the player's first tap, so nothing moves it before the player is ready; the game
@@ -175,7 +181,7 @@ class Floor:
 
     def saw(self, x, y, size=1.0, motion=None, name="saw"):
         """A small spinning saw; touching it ends the game like the big ones."""
-        o = {"name": self.name(name), "tag": "saw", "position": [r4(x), r4(y)], "order": ORDER_SAW,
+        o = {"name": self.name(name), "tag": "saw", "position": [r4(x), r4(y)], "order": ORDER_SMALL_SAW,
              "sprite": sprite("small_saw.svg", size, size, spin=-300),
              "collider": {"shape": "circle", "radius": r4(size * 0.42)}}
         if motion:
@@ -727,14 +733,28 @@ def hud():
     ]
 
 
-def steering_hint(at):
-    """The hint, centred at `at` from its parent's centre, reference pixels."""
-    x, y = at
-    return ui("learning", position=[x, y], active=False, order=4, children=[
-        ui("hint_left", position=[-270, 0], order=4, sprite=sprite("hint_hand.svg", 190, 190, colour="#ffffffd8")),
-        ui("hint_right", position=[270, 0], order=4, sprite=sprite("hint_hand.svg", 190, 190, colour="#ffffffd8")),
-        ui("hint_text", position=[0, -170], order=4, label=label("TAP LEFT OR RIGHT", 56, [900, 80], SOFT)),
-    ])
+# The start hint, world units from the resting ball's centre: a dark plate under the starting
+# floor's base, clear of it and of the teeth 4.8 below (a first-timer looks at the ball, and the
+# middle of the screen is the ball's), with white hands over white bold text.
+HINT_AT = -2.05
+HINT_PLATE = (5.6, 2.2)
+HINT_HANDS_X, HINT_HANDS_Y, HINT_HAND = 1.6, 0.4, 1.1
+HINT_TEXT_Y, HINT_TEXT = -0.58, 0.42
+
+
+def steering_hint():
+    """`learning`, shown by the controller at the start and hidden by the first tap. It lies in the
+    world, where the resting ball is, so that it stays by the ball on every screen's shape."""
+    at = ORDER_HINT
+    return {"name": "learning", "active": False, "position": [0, r4(BALL_START_Y + HINT_AT)], "children": [
+        {"name": "hint_plate", "order": at, "sprite": sprite("hint_plate.svg", *HINT_PLATE)},
+        {"name": "hint_left", "position": [-HINT_HANDS_X, HINT_HANDS_Y], "order": at + 1,
+         "sprite": sprite("hint_hand.svg", HINT_HAND, HINT_HAND)},
+        {"name": "hint_right", "position": [HINT_HANDS_X, HINT_HANDS_Y], "order": at + 1,
+         "sprite": sprite("hint_hand.svg", HINT_HAND, HINT_HAND)},
+        {"name": "hint_text", "position": [0, HINT_TEXT_Y], "order": at + 1,
+         "label": label("TAP LEFT OR RIGHT", HINT_TEXT, [HINT_PLATE[0] - 0.4, 0.6], WHITE)},
+    ]}
 
 
 def tap_to_go():
@@ -747,19 +767,16 @@ def tap_to_go():
 
 
 def steering():
-    """The left and right halves of the screen below the HUD, pressed on finger-down. The hint rides
-    on the right one, so the pause menu, which hides both controls, hides it too."""
+    """The left and right halves of the screen below the HUD, pressed on finger-down."""
     top_gap, height = 300, 2600  # reaching past the bottom of the tallest phones
     centre_y = -top_gap - height / 2
-    hint_y = 430 - 1920  # 430 above the bottom of the reference screen, from its top
     return [
         ui("left_control", anchor="top_left", position=[270, centre_y], order=1,
            collider={"shape": "box", "size": [540, height]}, keys=["left", "a"],
            on_press={"object": "Ball", "method": "LeftButtonDown"}),
         ui("right_control", anchor="top_right", position=[-270, centre_y], order=1,
            collider={"shape": "box", "size": [540, height]}, keys=["right", "d"],
-           on_press={"object": "Ball", "method": "RightButtonDown"},
-           children=[steering_hint([-270, hint_y - centre_y])]),
+           on_press={"object": "Ball", "method": "RightButtonDown"}),
     ]
 
 
@@ -902,8 +919,8 @@ def scene(out):
         "// tuning": ("Tuning (see docs/tuning.md): gravity -30, ball r 0.45 mass 1, kick (5, 14): one tap from rest "
                "gives 14 u/s, a second tap while rising passes 20, a booster on top of that passes 30."),
         "scene": 3, "title": "game", "background": "#1b1530", "gravity": [0, GRAVITY], "cull_reach": CULL_REACH,
-        "objects": [ball(), follower()] + saws() + [height_record()] + steering() + [tap_to_go()] + hud() + death_panel()
-                   + pause_menu(),
+        "objects": [ball(), follower()] + saws() + [height_record(), steering_hint()] + steering() + [tap_to_go()]
+                   + hud() + death_panel() + pause_menu(),
     }
     out.write("scene_3.json", data)
 

@@ -22,12 +22,13 @@ void die_with(GameWorld& w, int score) {
     ASSERT_TRUE(shown(w, "hearth"));
 }
 
-// Pays an emerald for a respawn and waits until the ball is back.
+// Pays an emerald for a respawn, waits until the ball is back and sets it going with a tap.
 void respawn(GameWorld& w) {
     w.store().set_int(keys::save_Emerald, 1);
     ASSERT_TRUE(w.tap("respawn_1"));
     for (int i = 0; i < 60 && !shown(w, "Ball"); ++i) w.step();
     ASSERT_TRUE(shown(w, "Ball"));
+    ASSERT_TRUE(w.tap("left_control"));
     w.step(30);  // clear of the saws' grace after a respawn
 }
 

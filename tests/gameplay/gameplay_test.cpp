@@ -146,6 +146,34 @@ TEST_F(GameplayScene, StartShowsSkinHintAndWalletAndTheBallRestsOnTheStartingFlo
     EXPECT_EQ(newest_floor(w)->local_position().y, 0.0f) << "nothing stacked before the first kick";
 }
 
+// Where a first-timer looks: the hint's plate lies in the middle half of the view, under the
+// starting floor's base and clear of the teeth below it, and carries the hands and the text.
+TEST_F(GameplayScene, TheStartHintLiesByTheRestingBallClearOfTheBaseAndTheTeeth) {
+    load();
+    w.run_seconds(0.5);
+    ASSERT_TRUE(w.object("learning").active_in_hierarchy());
+    const GameObject& plate = w.object("hint_plate");
+    ASSERT_TRUE(plate.sprite);
+    const float top = plate.position().y + plate.sprite->size.y / 2, bottom = top - plate.sprite->size.y;
+    const GameObject* base = newest_floor(w)->find_child("ledge_0");
+    ASSERT_NE(base, nullptr);
+    EXPECT_LT(top, base->position().y - base->shapes.at(0).size.y / 2) << "under the base";
+    const std::optional<float> teeth = highest_teeth(*w.engine().scene());
+    ASSERT_TRUE(teeth);
+    EXPECT_GT(bottom, *teeth + 1.0f) << "clear of the teeth";
+    const WorldView view = w.engine().world_view();
+    EXPECT_GT(bottom, view.y - view.half_h / 2) << "in the middle half of the view";
+    EXPECT_LT(top, view.y + view.half_h / 2) << "in the middle half of the view";
+    for (const char* part : {"hint_left", "hint_right", "hint_text"}) {
+        const GameObject& o = w.object(part);
+        const Vec2 half = o.sprite ? o.sprite->size * 0.5f : Vec2{};  // the text: its middle
+        EXPECT_LE(std::fabs(o.position().x - plate.position().x) + half.x, plate.sprite->size.x / 2) << part;
+        EXPECT_LE(o.position().y + half.y, top) << part << " on the plate";
+        EXPECT_GE(o.position().y - half.y, bottom) << part << " on the plate";
+        EXPECT_GT(o.order, plate.order) << part << " over the plate";
+    }
+}
+
 TEST(GameplayStart, EachThemeShowsItsFloorSetAndItsCoinMarker) {
     const std::map<std::string, std::string> marker_of = {{"green", "vialetCoin"},      {"violet", "yellowCoin"},
                                                           {"yellow", "light_blueCoin"}, {"light_blue", "pinkCoin"},
