@@ -354,7 +354,7 @@ void Autopilot::steer(const GameObject& ball) {
         planned_.clear();  // a freeze: nothing is tapped, and what was meant is let go
         return;
     }
-    while (!planned_.empty() && planned_.front().frame <= frame_ && tap_due(now)) {
+    if (!planned_.empty() && planned_.front().frame <= frame_ && tap_due(now)) {
         tap(planned_.front().control);
         planned_.pop_front();
     }
@@ -363,6 +363,8 @@ void Autopilot::steer(const GameObject& ball) {
         return;
     }
     if (now < first_tap_at_) return;  // still reading the hint
+    // A person has a tap or two on the way at most: it decides no more until one is made.
+    if (model_.human && planned_.size() >= 2) return;
     if (model_.blind) {
         std::uniform_int_distribution<int> side(0, 1), pause(0, frames_between_taps_);
         decide(side(aim_random_) ? "right_control" : "left_control");

@@ -38,7 +38,7 @@ struct HumanTraits {
 };
 
 inline constexpr HumanTraits first_timer_traits{0.12, 0.26, 0.4f, 1.5, 0.08, 0.25, 120, 0.4, 0.0f, 2.5, 0.16};
-inline constexpr HumanTraits steady_traits{0.08, 0.20, 0.2f, 1.5, 0.02, 0.03, 0, 0.3, 0.2f, 1.0, 0};
+inline constexpr HumanTraits steady_traits{0.08, 0.20, 0.0f, 1.5, 0.02, 0.03, 0, 0.3, 0.4f, 1.0, 0};
 
 // How a player's thumb falls short of the bot's: it taps what it saw `reaction_delay` seconds
 // ago, at most `taps_per_second`, and aims at a point off the one it means by a normal error of
