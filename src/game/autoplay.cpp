@@ -65,8 +65,19 @@ void Autoplay::end_game(const GameResult& last) {
     r.respawns = respawn_lives_;
     r.respawn_layouts = respawn_layouts_;
     r.respawn_deaths = respawn_deaths_;
+    r.respawn_tapped = respawn_tapped_;
+    r.from_death = from_death_;
+    r.from_death_taps = from_death_taps_;
+    from_death_ = -1;
+    from_death_taps_ = -1;
     std::cout << r.json() << std::endl;
     if (games_left_ > 0) --games_left_;
+}
+
+// A button, tapped as a finger taps it; the taps between a death and the next kick are counted.
+void Autoplay::tap(Engine& engine, const char* button) {
+    engine.tap(button);
+    ++pending_taps_;
 }
 
 void Autoplay::before_step(Engine& engine) {
@@ -76,9 +87,12 @@ void Autoplay::before_step(Engine& engine) {
     }
     Scene* scene = engine.scene();
     if (!scene) return;
-    if (scene->index() != last_scene_) {
+    ++frames_;
+    if (scene->index() != last_scene_ || engine.scene_loads() != last_loads_) {
         last_scene_ = scene->index();
+        last_loads_ = engine.scene_loads();
         waited_ = 0;
+        button_wait_ = -1;
         declined_ = acted_ = given_up_ = false;
         if (scene->index() == scene::game) {
             respawns_left_ = respawns_per_game_;
@@ -86,15 +100,23 @@ void Autoplay::before_step(Engine& engine) {
             respawn_lives_.clear();
             respawn_layouts_.clear();
             respawn_deaths_.clear();
+            respawn_tapped_.clear();
             last_burst_.reset();
         }
     }
     waited_ += engine.config().fixed_dt;
     pilot_->before_step();  // it notices when a game begins and ends
+    if (pending_from_ >= 0 && pilot_->taps() > taps_at_death_) {
+        // The first kick of the game after a death.
+        from_death_ = static_cast<double>(frames_ - pending_from_) * engine.config().fixed_dt;
+        from_death_taps_ = pending_taps_ + 1;
+        pending_from_ = -1;
+    }
     switch (scene->index()) {
         case scene::main_menu:
-            if (waited_ > 0.5) {  // a moment to look at the menu, then play
-                engine.tap("Button_play");
+            if (button_wait_ < 0) button_wait_ = pilot_->button_delay(0.5);  // a moment to look at the menu
+            if (waited_ > button_wait_) {
+                tap(engine, "Button_play");
                 waited_ = 0;
             }
             break;
@@ -109,14 +131,19 @@ void Autoplay::before_step(Engine& engine) {
                     respawn_lives_.push_back(r->alive);
                     respawn_layouts_.push_back(r->layout);
                     respawn_deaths_.push_back(r->death);
+                    respawn_tapped_.push_back(r->tapped);
                 }
                 last_burst_ = r;
+                death_frame_ = frames_;
                 waited_ = 0;
+                button_wait_ = -1;
                 acted_ = false;
             }
             GameObject* panel = scene->find("hearth");
             panel_up_ = panel && panel->active_in_hierarchy();
-            if (panel_up_ && waited_ > 1.0 && !acted_ && last_burst_) {
+            // The bot's own models tap a second after the burst; a person a reaction after the panel shows.
+            if (panel_up_ && button_wait_ < 0) button_wait_ = pilot_->button_delay(1.0 - waited_) + waited_;
+            if (panel_up_ && waited_ > button_wait_ && !acted_ && last_burst_) {
                 acted_ = true;
                 ProgressStore store(engine.settings());
                 if (respawns_left_ > 0 && store.get_int(keys::save_Emerald) >= 1) {
@@ -124,9 +151,14 @@ void Autoplay::before_step(Engine& engine) {
                     --respawns_left_;
                     respawned_ = true;
                 } else {
-                    // Decline the offers, as a player in a hurry would: back to the menu.
+                    // Decline the offers, as a player in a hurry would: again at once where the
+                    // panel offers it, or back to the menu.
                     end_game(*last_burst_);
-                    engine.tap("no_thanks");
+                    pending_from_ = death_frame_;
+                    pending_taps_ = 0;
+                    taps_at_death_ = pilot_->taps();
+                    GameObject* again = scene->find("play_again");
+                    tap(engine, again && again->active_in_hierarchy() ? "play_again" : "no_thanks");
                     declined_ = true;
                 }
             }

@@ -1,8 +1,7 @@
-// --autoplay [novice|casual|expert], --games N and --respawns N: the bot plays from the main menu
-// on, through the same buttons and controls a player uses, as the player model named (the expert
-// by default); with --games it prints one JSON line per game and stops after N; with --respawns
-// it pays one emerald for a respawn up to N times a game, while it has emeralds; with --floor-cap
-// it gives a game up at N floors.
+// --autoplay [novice|casual|expert|tapper|first-timer|steady], --games N and --respawns N: the bot plays from the main
+// menu on, through the same buttons and controls a player uses, as the player model named (the expert by default); with
+// --games it prints one JSON line per game and stops after N; with --respawns it pays one emerald for a respawn up to N
+// times a game, while it has emeralds; with --floor-cap it gives a game up at N floors.
 #pragma once
 
 #include <memory>
@@ -26,6 +25,7 @@ public:
 private:
     void before_step(Engine& engine);
     void end_game(const GameResult& last);
+    void tap(Engine& engine, const char* button);
     bool active_ = false;
     const PlayerModel* model_ = &expert_player;
     long long games_left_ = -1;  // -1: play on forever
@@ -34,6 +34,15 @@ private:
     std::unique_ptr<Autopilot> pilot_;
     double waited_ = 0;
     int last_scene_ = -1;
+    std::uint64_t last_loads_ = 0;
+    double button_wait_ = -1;  // seconds after which the button in view is tapped (-1: not drawn yet)
+    long long frames_ = 0;     // every frame of the run
+    // From the burst that ended the last game to the next first kick: its frame, the taps since.
+    long long death_frame_ = -1, pending_from_ = -1;
+    int pending_taps_ = 0;
+    long taps_at_death_ = 0;
+    double from_death_ = -1;
+    int from_death_taps_ = -1;
     bool declined_ = false, acted_ = false, given_up_ = false;
     bool panel_up_ = false;
     long long respawns_left_ = 0;
@@ -41,5 +50,6 @@ private:
     std::vector<double> respawn_lives_;        // this game's: seconds alive after each paid respawn
     std::vector<int> respawn_layouts_;         // and the layout that life ended on
     std::vector<std::string> respawn_deaths_;  // and the saw that ended it
+    std::vector<double> respawn_tapped_;       // and the seconds from its first tap to its end
     std::optional<GameResult> last_burst_;
 };

@@ -25,6 +25,9 @@ struct Style {
     float side_slack = 2.0f;  // sideways speed error it lets pass without a tap
     int frames_held = 3;      // a tap presses the control for this many frames
     float saw_margin = 0.6f;
+    float look_ahead_time = 0.4f;  // seconds ahead it puts the ball it aims for
+    float still_speed = 0.05f;     // slower than this the ball lies still
+    double still_seconds = 1.0;    // a ball that lies still this long gets a tap, as a person gives it
 };
 constexpr Style style;
 
@@ -58,6 +61,12 @@ std::string nearest_saw(const Scene& scene, Vec2 at) {
 
 }  // namespace
 
+float danger_cue(const Scene& scene) {
+    const GameObject* glow = scene.find("saw_glow");
+    if (!glow || !glow->active_in_hierarchy() || !glow->sprite) return 0;
+    return glow->sprite->colour.a / 255.0f;
+}
+
 const PlayerModel* find_player_model(std::string_view name) {
     for (const PlayerModel& m : player_models)
         if (m.name == name) return &m;
@@ -83,7 +92,16 @@ std::string GameResult::json() const {
     for (std::size_t i = 0; i < falls.size(); ++i) out += (i ? ", " : "") + std::to_string(falls[i]);
     out += "], \"respawn_deaths\": [";
     for (std::size_t i = 0; i < respawn_deaths.size(); ++i) out += (i ? ", \"" : "\"") + respawn_deaths[i] + "\"";
-    return out + "]}";
+    out += "], \"respawn_tapped\": [";
+    for (std::size_t i = 0; i < respawn_tapped.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%s%.3f", i ? ", " : "", respawn_tapped[i]);
+        out += buf;
+    }
+    std::snprintf(buf, sizeof buf,
+                  "], \"tapped\": %.3f, \"cue_starts\": %d, \"cue_to_death\": %.3f, \"first_tap\": %.3f, "
+                  "\"from_death\": %.3f, \"from_death_taps\": %d}",
+                  tapped, cue_starts, cue_to_death, first_tap, from_death, from_death_taps);
+    return out + buf;
 }
 
 Autopilot::Autopilot(Engine& engine, const PlayerModel& model, std::uint64_t seed)
@@ -94,6 +112,17 @@ Autopilot::Autopilot(Engine& engine, const PlayerModel& model, std::uint64_t see
       delay_frames_(static_cast<int>(model.reaction_delay * 60 + 0.5)),
       aim_random_(static_cast<std::uint32_t>(seed * 2654435761u + 97)),
       aim_error_(0.0f, model.aim_noise > 0 ? model.aim_noise : 1.0f) {}
+
+double Autopilot::reaction() {
+    const double mean = model_.reaction_delay;
+    if (!model_.human) return mean;
+    return std::max(mean * 0.4, mean + model_.human->reaction_sd * unit_(aim_random_));
+}
+
+double Autopilot::button_delay(double fallback) {
+    constexpr double reading = 0.5;  // a moment to see what the button says
+    return model_.human ? reading + reaction() : fallback;
+}
 
 std::optional<GameResult> Autopilot::take_result() {
     auto r = result_;
@@ -122,9 +151,28 @@ void Autopilot::new_game() {
     bursts_counted_ = 0;
     bursts_ = bursts_seen();
     life_start_ = start_time_;
+    scene_loads_ = engine_.scene_loads();
+    freeze_until_ = -1;
+    last_tap_ = -1e9;
+    danger_ = false;
+    cue_ = 0;
+    cue_starts_ = 0;
+    last_cue_start_ = life_first_tap_ = first_tap_ = -1;
+    still_frames_ = 0;
+    first_tap_at_ = start_time_;
+    // It reads the hint first: its first decisions come a reaction before that first tap.
+    if (const HumanTraits* h = model_.human)
+        first_tap_at_ += std::max(0.5, h->first_tap * (1 + 0.2 * unit_(aim_random_))) - model_.reaction_delay;
 }
 
 void Autopilot::tap(const char* control) {
+    const double now = engine_.clock().time();
+    if (model_.human && uniform_(aim_random_) < model_.human->wrong_half)
+        control = std::string_view(control) == "left_control" ? "right_control" : "left_control";
+    if (first_tap_ < 0) first_tap_ = now - start_time_;
+    if (life_first_tap_ < 0) life_first_tap_ = now;
+    last_tap_ = now;
+    ++taps_;
     if (held_) engine_.release(held_);
     engine_.press(control);
     held_ = control;
@@ -133,7 +181,12 @@ void Autopilot::tap(const char* control) {
 
 void Autopilot::decide(const char* control) {
     cooldown_ = frames_between_taps_;
-    if (delay_frames_ == 0)
+    if (const HumanTraits* h = model_.human) {
+        const double interval = danger_ && h->hurried_interval > 0 ? h->hurried_interval : h->min_interval;
+        cooldown_ = std::max(0, static_cast<int>(interval * 60 + 0.5) - 1);
+        aim_ = aim_error_(aim_random_);  // where it means to go next is a new guess
+        planned_.push_back({frame_ + static_cast<long>(reaction() * 60 + 0.5), control});
+    } else if (delay_frames_ == 0)
         tap(control);
     else
         planned_.push_back({frame_ + delay_frames_, control});
@@ -171,7 +224,7 @@ void Autopilot::before_step() {
     }
     GameObject* ball = scene->find("Ball");
     if (!ball) return;
-    if (!in_game_ || scene != scene_) new_game();
+    if (!in_game_ || scene != scene_ || engine_.scene_loads() != scene_loads_) new_game();
     ++frame_;
     GameObject* panel = scene->find("hearth");
     bool hidden = !ball->active_in_hierarchy() || (panel && panel->active_in_hierarchy());
@@ -215,6 +268,10 @@ GameResult Autopilot::result_now(Scene* scene, std::string death) {
     r.frames = frames_;
     r.teeth_frames = teeth_frames_;
     r.falls = falls_;
+    r.cue_starts = cue_starts_;
+    r.tapped = life_first_tap_ >= 0 ? engine_.clock().time() - life_first_tap_ : -1;
+    r.cue_to_death = last_cue_start_ >= 0 ? engine_.clock().time() - last_cue_start_ : -1;
+    r.first_tap = first_tap_;
     return r;
 }
 
@@ -268,6 +325,9 @@ void Autopilot::steer(const GameObject& ball) {
     } else {
         velocity_ = {};
         life_start_ = engine_.clock().time();  // it has just appeared: at the start or a respawn
+        life_first_tap_ = last_cue_start_ = -1;
+        cue_ = 0;
+        still_frames_ = 0;
     }
     last_pos_ = p;
     ball_seen_ = true;
@@ -278,11 +338,23 @@ void Autopilot::steer(const GameObject& ball) {
         if (fall_ < static_cast<float>(k) && fall >= static_cast<float>(k)) ++falls_[k - 1];
     fall_ = fall;
     if (auto teeth = highest_teeth(*engine_.scene()); teeth && *teeth > engine_.world_view().bottom()) ++teeth_frames_;
+    const double now = engine_.clock().time();
+    // The danger cue as drawn: each time it comes on from nothing is a start.
+    const float cue = danger_cue(*engine_.scene());
+    if (cue_ <= 0 && cue > 0) ++cue_starts_, last_cue_start_ = now;
+    cue_ = cue;
+    danger_ = cue > 0;
+    still_frames_ = std::hypot(velocity_.x, velocity_.y) < style.still_speed ? still_frames_ + 1 : 0;
     if (held_ && ++held_frames_ >= style.frames_held) {
         engine_.release(held_);
         held_ = nullptr;
     }
-    while (!planned_.empty() && planned_.front().frame <= frame_) {
+    if (model_.human) human_frame(dt);
+    if (now < freeze_until_) {
+        planned_.clear();  // a freeze: nothing is tapped, and what was meant is let go
+        return;
+    }
+    if (!planned_.empty() && planned_.front().frame <= frame_ && tap_due(now)) {
         tap(planned_.front().control);
         planned_.pop_front();
     }
@@ -290,6 +362,9 @@ void Autopilot::steer(const GameObject& ball) {
         --cooldown_;
         return;
     }
+    if (now < first_tap_at_) return;  // still reading the hint
+    // A person has a tap or two on the way at most: it decides no more until one is made.
+    if (model_.human && planned_.size() >= 2) return;
     if (model_.blind) {
         std::uniform_int_distribution<int> side(0, 1), pause(0, frames_between_taps_);
         decide(side(aim_random_) ? "right_control" : "left_control");
@@ -330,7 +405,8 @@ void Autopilot::steer(const GameObject& ball) {
             x = std::max(x, b1);
         }
         if (x < style.column_half_width - r) gaps.push_back({x, style.column_half_width - r});
-        float predicted = p.x + velocity_.x * 0.4f;
+        const float ahead = model_.human ? model_.human->anticipation : style.look_ahead_time;
+        float predicted = p.x + velocity_.x * ahead;
         float best = 1e9f;
         for (auto [g0, g1] : gaps) {
             float cx = std::clamp(predicted, g0 + 0.15f, g1 - 0.15f);
@@ -341,20 +417,50 @@ void Autopilot::steer(const GameObject& ball) {
                 target_x = cx;
             }
         }
-        if (model_.aim_noise > 0) target_x += aim_error_(aim_random_);
+        if (model_.aim_noise > 0 && !model_.human) target_x += aim_error_(aim_random_);
         bool inside_gap = false;
         for (auto [g0, g1] : gaps) inside_gap = inside_gap || (p.x >= g0 && p.x <= g1);
         under_ledge = !inside_gap && row_bottom - p.y < 3.5f;
     }
 
+    if (model_.human) target_x += aim_ + bias_;  // it aims off, and drifts
+
     float want_vx = std::clamp((target_x - p.x) * style.steer_gain, -style.max_side_speed, style.max_side_speed);
     float need = want_vx - velocity_.x;
     float rise = under_ledge ? style.hover_speed : style.rise_speed;
     bool want_up = velocity_.y < rise;
+    const char* toward = need >= 0 ? "right_control" : "left_control";
+    const bool hurried = danger_ && model_.human && model_.human->hurried_interval > 0;
+    // A ball that lies still gets a tap, as a person would give it, wherever the plan says to wait.
+    const bool lying_still = still_frames_ >= static_cast<int>(style.still_seconds * 60 + 0.5) && planned_.empty();
     if (need > style.side_slack)
         decide("right_control");
     else if (need < -style.side_slack)
         decide("left_control");
-    else if (want_up)
-        decide(need >= 0 ? "right_control" : "left_control");
+    else if (want_up || hurried || lying_still)
+        decide(toward);
+    if (lying_still) still_frames_ = 0;
+}
+
+// A human model's frame: its aim bias drifts on the game clock, and it may freeze for a moment,
+// less often the longer it has played.
+void Autopilot::human_frame(double dt) {
+    const HumanTraits& h = *model_.human;
+    const double k = dt / h.bias_time;
+    bias_ += static_cast<float>(-bias_ * k + h.bias_sd * std::sqrt(2 * k) * unit_(aim_random_));
+    played_ += dt;
+    const double now = engine_.clock().time();
+    if (now < freeze_until_) return;
+    double rate = h.hesitation_rate;
+    if (h.hesitation_halving > 0) rate *= std::exp2(-played_ / h.hesitation_halving);
+    if (uniform_(aim_random_) < rate * dt)
+        freeze_until_ = now + h.hesitation_seconds * (0.75 + 0.5 * uniform_(aim_random_));
+}
+
+// A human taps no sooner than its least interval after the last tap (shorter while it hurries).
+bool Autopilot::tap_due(double now) const {
+    const HumanTraits* h = model_.human;
+    if (!h) return true;
+    const double interval = danger_ && h->hurried_interval > 0 ? h->hurried_interval : h->min_interval;
+    return now - last_tap_ >= interval - 1e-6;
 }

@@ -20,26 +20,54 @@ class Engine;
 class GameObject;
 class Scene;
 
+// What a person does that the bot does not, from how people were seen to play: a reaction drawn
+// anew for each decision, a thumb that drifts off where it means, wrong halves, freezes, a late
+// first tap and hurried taps while the danger cue glows. Seconds of the game clock throughout.
+struct HumanTraits {
+    double reaction_sd;         // of the reaction, drawn per decision around the model's reaction_delay
+    double min_interval;        // between two taps at least
+    float bias_sd;              // a slowly drifting aim bias (Ornstein-Uhlenbeck), world units
+    double bias_time;           // and its time constant
+    double wrong_half;          // share of taps that land on the other half of the screen
+    double hesitation_rate;     // freezes a second at the start of play
+    double hesitation_halving;  // seconds of play after which the rate is half as high (0: never)
+    double hesitation_seconds;  // how long a freeze lasts, about
+    float anticipation;         // seconds ahead it puts the ball it aims for (the bot: 0.4)
+    double first_tap;           // seconds from the game's first frame to its first tap, about
+    double hurried_interval;    // while the danger cue shows, the shorter least interval (0: no hurry)
+};
+
+inline constexpr HumanTraits first_timer_traits{0.12, 0.26, 0.4f, 1.5, 0.08, 0.25, 120, 0.4, 0.0f, 2.5, 0.16};
+inline constexpr HumanTraits steady_traits{0.08, 0.20, 0.0f, 1.5, 0.02, 0.03, 0, 0.3, 0.4f, 1.0, 0};
+
 // How a player's thumb falls short of the bot's: it taps what it saw `reaction_delay` seconds
 // ago, at most `taps_per_second`, and aims at a point off the one it means by a normal error of
 // `aim_noise` world units. A blind one taps either side at random, as a first-time player does.
+// A human one adds the traits above (and its taps_per_second is only a bound of its decisions).
 struct PlayerModel {
     std::string_view name;
-    double reaction_delay;  // seconds from seeing to the tap
+    double reaction_delay;  // seconds from seeing to the tap (a human one's mean)
     int taps_per_second;
     float aim_noise;     // standard deviation of the aim, world units
     bool blind = false;  // taps a random side after a random pause of up to twice its interval
+    const HumanTraits* human = nullptr;
 };
 
-inline constexpr std::array<PlayerModel, 4> player_models = {{
+inline constexpr std::array<PlayerModel, 6> player_models = {{
     {"novice", 0.30, 4, 0.4f},
     {"casual", 0.25, 5, 0.3f},
     {"expert", 0.0, 10, 0.0f},  // the bot itself: a quick thumb that sees at once
     {"tapper", 0.0, 4, 0.0f, true},
+    {"first-timer", 0.40, 4, 0.6f, false, &first_timer_traits},  // a new player's first games
+    {"steady", 0.30, 5, 0.35f, false, &steady_traits},           // a player who has the hang of it
 }};
 inline constexpr const PlayerModel& expert_player = player_models[2];
 // The model of that name, or nothing.
 const PlayerModel* find_player_model(std::string_view name);
+
+// How strongly the danger cue shows, 0 (not at all) to 1: what a player sees of the saws' threat
+// (today the alpha of the HUD's red glow, `saw_glow`). The models read the cue through this only.
+float danger_cue(const Scene& scene);
 
 // One burst of the ball: what the game stood at, and how it came about.
 struct GameResult {
@@ -62,6 +90,15 @@ struct GameResult {
     std::vector<double> respawns;
     std::vector<int> respawn_layouts;
     std::vector<std::string> respawn_deaths;  // and the saw that ended it
+    std::vector<double> respawn_tapped;       // and the seconds from its first tap to its end (-1: none)
+    int cue_starts = 0;                       // times the danger cue came on (from nothing) in frames in play
+    double tapped = -1;                       // seconds from this life's first tap to the burst (-1: no tap)
+    double cue_to_death = -1;  // seconds from the last start of the cue in this life to the burst (-1: none)
+    double first_tap = -1;     // game-clock seconds from the scene's start to the first kick (-1: none)
+    // Filled by the caller: from the burst that ended the game before to this game's first kick,
+    // seconds of frames and taps (buttons and the kick), or -1 for the first game of a run.
+    double from_death = -1;
+    int from_death_taps = -1;
     std::string json() const;
 };
 
@@ -81,6 +118,11 @@ public:
     // The best height the ball reached in this game.
     float best_height() const { return best_y_; }
     bool in_game() const { return in_game_; }
+    // Steering taps so far, every game.
+    long taps() const { return taps_; }
+    // Seconds a person of this model takes to tap a button after it appears: a reaction and a
+    // moment to read (`fallback` for the bot's own models, which wait as they always did).
+    double button_delay(double fallback);
 
 private:
     struct Box {
@@ -91,6 +133,9 @@ private:
     void seen_shapes(std::vector<Box>& solid, std::vector<Box>& saws) const;
     void tap(const char* control);
     void decide(const char* control);
+    void human_frame(double dt);
+    double reaction();
+    bool tap_due(double now) const;
     int bursts_seen();
     int floor_item_at(float y) const;
     GameResult result_now(Scene* scene, std::string death);
@@ -106,6 +151,18 @@ private:
         const char* control;
     };
     std::deque<PlannedTap> planned_;  // seen and meant, not yet done
+    // A human model's own state: its drifting bias, a freeze in progress, the last tap.
+    std::normal_distribution<double> unit_{0.0, 1.0};
+    std::uniform_real_distribution<double> uniform_{0.0, 1.0};
+    float bias_ = 0, aim_ = 0;
+    double freeze_until_ = -1, last_tap_ = -1e9, first_tap_at_ = 0, played_ = 0;
+    bool danger_ = false;
+    float cue_ = 0;  // the cue the frame before
+    int cue_starts_ = 0;
+    double last_cue_start_ = -1, life_first_tap_ = -1, first_tap_ = -1;
+    int still_frames_ = 0;  // the ball has lain still so long
+    long taps_ = 0;
+    std::uint64_t scene_loads_ = 0;
     long frame_ = 0;
     int bursts_ = 0;
     const Scene* scene_ = nullptr;

@@ -385,6 +385,106 @@ TEST(StartingFloor, AFallBackOntoTheBaseNeverTouchesASaw) {
     }
 }
 
+// A ball lying still on the starting floor's base just beside the barrier's gap: under a ledge,
+// near enough to the gap that no plan moves it. Every model taps it after about a second, as a
+// person taps a ball that rests (the expert once let it lie for ever).
+struct LyingBallCase {
+    std::string_view model;
+    float x;
+    double by;  // seconds from the start at which the ball has been kicked
+};
+void PrintTo(const LyingBallCase& c, std::ostream* os) { *os << c.model << " at x " << c.x; }
+class ALyingBall : public ::testing::TestWithParam<LyingBallCase> {};
+
+TEST_P(ALyingBall, IsTappedAfterASecond) {
+    const PlayerModel* model = find_player_model(GetParam().model);
+    ASSERT_NE(model, nullptr);
+    GameWorld w(7);
+    ASSERT_TRUE(w.load(3));
+    w.step();
+    GameObject& ball = w.object("Ball");
+    const float resting = ball.position().y;
+    put_ball(w, GetParam().x, resting);
+    Autopilot bot(w.engine(), *model, 7);
+    const std::uint64_t before = w.engine().presses();
+    double first_press = -1;
+    float highest = resting;
+    for (int frame = 1; frame <= static_cast<int>(GetParam().by * 60) + 60; ++frame) {
+        bot.before_step();
+        w.step();
+        if (first_press < 0 && w.engine().presses() > before) first_press = frame / 60.0;
+        highest = std::max(highest, ball.position().y);
+    }
+    ASSERT_GT(first_press, 0) << "the ball was never tapped";
+    EXPECT_GE(first_press, 0.9) << "the plan itself tapped: the case no longer tests a ball lying still";
+    EXPECT_LE(first_press, GetParam().by);
+    EXPECT_GT(highest, resting + 1.0f) << "the tap did not kick the ball";
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ALyingBall,
+                         ::testing::Values(LyingBallCase{"expert", 1.1f, 1.1}, LyingBallCase{"expert", -1.3f, 1.1},
+                                           LyingBallCase{"steady", -1.1f, 2.5},
+                                           LyingBallCase{"first-timer", 1.2f, 4.5}),
+                         [](const auto& info) {
+                             std::string name(info.param.model);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name + (info.param.x < 0 ? "_left" : "_right");
+                         });
+
+// The human models tap as their traits say: no sooner than their first-tap wait, never two taps
+// closer than their least interval (the hurried one while the danger cue shows), some taps on
+// the other half of the screen; and a game under the same seed repeats exactly.
+struct HumanTapsCase {
+    std::string_view model;
+    double earliest_first_tap;  // seconds
+};
+void PrintTo(const HumanTapsCase& c, std::ostream* os) { *os << c.model; }
+class HumanTaps : public ::testing::TestWithParam<HumanTapsCase> {};
+
+TEST_P(HumanTaps, KeepTheirPaceAndRepeat) {
+    const PlayerModel* model = find_player_model(GetParam().model);
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->human, nullptr);
+    const HumanTraits& traits = *model->human;
+    std::vector<std::string> lines;
+    for (int run = 0; run < 2; ++run) {
+        GameWorld w(11);
+        ASSERT_TRUE(w.load(3));
+        Autopilot bot(w.engine(), *model, 11);
+        std::uint64_t presses = w.engine().presses();
+        double last = -1e9, first = -1;
+        std::vector<std::string> too_close;
+        std::optional<GameResult> result;
+        for (int frame = 1; frame <= 600 * 60 && !result; ++frame) {
+            const bool cue = danger_cue(*w.engine().scene()) > 0;
+            bot.before_step();
+            w.step();
+            result = bot.take_result();
+            if (w.engine().presses() == presses) continue;
+            presses = w.engine().presses();
+            const double now = frame / 60.0;
+            const double least = cue && traits.hurried_interval > 0 ? traits.hurried_interval : traits.min_interval;
+            if (first < 0) first = now;
+            if (now - last < least - 1.0 / 120) too_close.push_back(std::to_string(now));
+            last = now;
+        }
+        ASSERT_TRUE(result) << "the game did not end in ten minutes";
+        EXPECT_GE(first, GetParam().earliest_first_tap);
+        EXPECT_TRUE(too_close.empty()) << "taps closer than the least interval at "
+                                       << ::testing::PrintToString(too_close);
+        lines.push_back(result->json());
+    }
+    EXPECT_EQ(lines[0], lines[1]) << "the same seed played another game";
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, HumanTaps,
+                         ::testing::Values(HumanTapsCase{"first-timer", 1.5}, HumanTapsCase{"steady", 0.5}),
+                         [](const auto& info) {
+                             std::string name(info.param.model);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
 // Each player model's median over a hundred seeded games (under the sanitizers, the first
 // fifteen), cut at 60 floors: the expert (the bot itself) as ever, the slower thumbs as a fair
 // climb should let them.
