@@ -37,26 +37,32 @@ SAW_4_SPEED = 9.0
 SAW_COLLIDER = 8.9
 SAW_RADIUS = SAW_COLLIDER
 # The blade (sprite and collider) hangs SAW_DROP below the point the saw's script moves (a negative
-# drop: above it), so that the teeth of the highest saw stay SAW_REACH below the ball's record: a
-# climber sees them at the bottom of the screen all the time (the view reaches 6.4 below the ball),
-# and a slip of about 4.35 below the record meets them. The models' slips (docs/tuning.md) made
-# that depth: a novice slips that far about three times in a hundred floors, a casual player a few
-# times in a thousand, the expert never.
-SAW_REACH = 4.8
+# drop: above it), so that the teeth of the highest saw stay SAW_REACH below the ball's record, a
+# slip of about 6.55: more than a row of ledges (5), so that a ball that slips back onto the row it
+# came up from is safe, and one that falls on through its gap is not. Once the chase is at that
+# distance its teeth are always at the bottom of the screen (the view reaches 7.4 below the ball,
+# with CAMERA_DROP). The player models' figures made these values (docs/tuning.md).
+SAW_REACH = 7.0
 SAW_DROP = round(SAW_REACH - min(below for _name, _x, below in SAWS) + SAW_COLLIDER, 4)
 # The danger cue starts when the ball's path, if nobody taps, meets the big saws' teeth within
 # WARN_AHEAD seconds (docs/tuning.md, "The threat, felt").
 WARN_AHEAD = 1.2
-# A gentle start: at a game's start the saws ride START_GRACE lower and make it up as the record
-# climbs START_CLIMB above the ball's first height, slowly at first (docs/tuning.md).
-START_GRACE = 6.0
-START_CLIMB = 5 * FLOOR_SPACING
+# ... once it has done so for CONFIRM_FOR seconds (the top of a hop that the next tap mends is no
+# warning), and goes out once the path has been clear for KEEP_FOR: one spell of danger, one cue.
+CONFIRM_FOR = 0.3
+KEEP_FOR = 1.0
+# A gentle start: at a game's start the saws ride START_GRACE lower and make it up evenly as the
+# record climbs START_CLIMB above the ball's first height (docs/tuning.md, "A gentle start").
+START_GRACE = 12.0
+START_CLIMB = 10 * FLOOR_SPACING
+# And the first GENTLE_FLOORS floors stacked in a game come without their edge saws.
+GENTLE_FLOORS = 3
 # A respawned ball comes back over a ledge, 7.5 above its floor's foot, and waits for its first tap;
 # with the teeth SAW_REACH below it, a fall back after the first taps would lose it. At a respawn
-# the saws stand RESPAWN_GRACE lower, so that
-# a ball that falls to the foot of that floor stays clear of the teeth, and make it up evenly as
-# the record climbs GRACE_CLIMB, a floor, above the respawn point.
-RESPAWN_GRACE = round(max(0.0, FLOOR_SPACING - RESPAWN_DEPTH + BALL_RADIUS + 1.05 - SAW_REACH), 4)
+# the saws stand RESPAWN_GRACE lower, so that a ball that falls to the foot of that floor, and a
+# row further, stays clear of the teeth, and make it up evenly as the record climbs GRACE_CLIMB, a
+# floor, above the respawn point.
+RESPAWN_GRACE = round(max(0.0, FLOOR_SPACING - RESPAWN_DEPTH + BALL_RADIUS + 1.05 - SAW_REACH) + 5, 4)
 GRACE_CLIMB = FLOOR_SPACING
 # SAWS (the facts): target x and how far below the record each saw rides. Their scripts move
 # them; here they only place the saws where their first frame would put them.
@@ -64,9 +70,12 @@ GRACE_CLIMB = FLOOR_SPACING
 WALL_X = COLUMN_HALF_WIDTH  # inner face of the side walls
 WALL_THICKNESS = 0.6
 CAMERA_HALF_WIDTH = 3.6
+# The camera rides this far below the ball's height, so that the view shows more of what lies
+# below the ball (the teeth) than above it (docs/tuning.md, "The column and the view").
+CAMERA_DROP = 1.0
 LEDGE = 0.4                # ledge thickness
 # The top of the starting floor's base: a ball whose record never left the floor (under 15) falls
-# back onto it clear of the teeth.
+# back onto it clear of the teeth (and the gentle start holds them far lower still).
 START_TOP = round(FLOOR_SPACING + 0.2 - SAW_REACH, 4)
 START_BARRIER_Y = min(START_TOP + 4.5, 12.5)  # its one barrier, under the score marker
 BALL_START_Y = START_TOP + BALL_RADIUS
@@ -640,6 +649,7 @@ def ball():
         "no_thanks": "no_thanks", "button_pause": "Button_pause", "learning": "learning", "tap_to_go": "tap_to_go",
         "sizeX": 1.0,
         "verticalImpulse": VERTICAL_IMPULSE, "horizontalImpulse": HORIZONTAL_IMPULSE,
+        "gentle_floors": GENTLE_FLOORS,
         "cashText": "cashText", "scoreText": "scoreText", "emeraldText": "emeraldText",
     }
     for colour, field, _coin in THEMES:
@@ -662,10 +672,12 @@ def follower():
             "scripts": [{"class": "Empty", "fields": {"ball": "Ball", "boom": "boom"}}],
             "children": [
                 # The camera carries the threat's look: the glow's tint, the rumble, the shake.
-                {"name": "Main Camera", "camera": {"half_width": CAMERA_HALF_WIDTH}, "sound": True,
+                {"name": "Main Camera", "position": [0, -CAMERA_DROP, 0], "camera": {"half_width": CAMERA_HALF_WIDTH},
+                 "sound": True,
                  "scripts": [{"class": "ChaseThreat", "fields": {
                      "ball": "Ball", "glow": ["saw_glow_left", "saw_glow_right", "saw_glow"], "rumble": "rumble",
-                     "warn_ahead": WARN_AHEAD, "gravity": GRAVITY}}]},
+                     "warn_ahead": WARN_AHEAD, "confirm_for": CONFIRM_FOR, "keep_for": KEEP_FOR,
+                     "gravity": GRAVITY}}]},
                 {"name": "backdrop", "order": ORDER_BACKGROUND, "sprite": sprite("background.svg", 8, 14)},
             ] + walls}
 

@@ -48,6 +48,7 @@ void RespawnOffer::Respawn() {
         // Over solid floor: a ball that came back over a gap fell through it before any tap.
         const float y = floorY - respawn_depth;
         b->set_local_position({control ? control->respawn_x(y) : 0.0f, y, 1});
+        if (control) control->clear_saws_of_floor_at(y);
         // The chase starts again from here: the saws drop below the ball at once.
         restart_chase(scene(), b->position().y);
     }

@@ -109,7 +109,7 @@ void Autoplay::before_step(Engine& engine) {
     if (pending_from_ >= 0 && pilot_->taps() > taps_at_death_) {
         // The first kick of the game after a death.
         from_death_ = static_cast<double>(frames_ - pending_from_) * engine.config().fixed_dt;
-        from_death_taps_ = pending_taps_ + 1;
+        from_death_taps_ = pending_taps_;  // the buttons on the way, not the kick
         pending_from_ = -1;
     }
     switch (scene->index()) {

@@ -97,10 +97,11 @@ std::string GameResult::json() const {
         std::snprintf(buf, sizeof buf, "%s%.3f", i ? ", " : "", respawn_tapped[i]);
         out += buf;
     }
-    std::snprintf(buf, sizeof buf,
-                  "], \"tapped\": %.3f, \"cue_starts\": %d, \"cue_to_death\": %.3f, \"first_tap\": %.3f, "
-                  "\"from_death\": %.3f, \"from_death_taps\": %d}",
-                  tapped, cue_starts, cue_to_death, first_tap, from_death, from_death_taps);
+    std::snprintf(
+        buf, sizeof buf,
+        "], \"tapped\": %.3f, \"cue_starts\": %d, \"cue_frames\": %d, \"cue_to_death\": %.3f, \"first_tap\": %.3f, "
+        "\"from_death\": %.3f, \"from_death_taps\": %d}",
+        tapped, cue_starts, cue_frames, cue_to_death, first_tap, from_death, from_death_taps);
     return out + buf;
 }
 
@@ -156,13 +157,15 @@ void Autopilot::new_game() {
     last_tap_ = -1e9;
     danger_ = false;
     cue_ = 0;
-    cue_starts_ = 0;
+    cue_starts_ = cue_frames_ = 0;
     last_cue_start_ = life_first_tap_ = first_tap_ = -1;
     still_frames_ = 0;
     first_tap_at_ = start_time_;
-    // It reads the hint first: its first decisions come a reaction before that first tap.
-    if (const HumanTraits* h = model_.human)
+    // In its first game it reads the hint first: its first decisions come a reaction before that
+    // first tap. Later games it knows, and plays at once.
+    if (const HumanTraits* h = model_.human; h && games_begun_ == 0)
         first_tap_at_ += std::max(0.5, h->first_tap * (1 + 0.2 * unit_(aim_random_))) - model_.reaction_delay;
+    ++games_begun_;
 }
 
 void Autopilot::tap(const char* control) {
@@ -269,6 +272,7 @@ GameResult Autopilot::result_now(Scene* scene, std::string death) {
     r.teeth_frames = teeth_frames_;
     r.falls = falls_;
     r.cue_starts = cue_starts_;
+    r.cue_frames = cue_frames_;
     r.tapped = life_first_tap_ >= 0 ? engine_.clock().time() - life_first_tap_ : -1;
     r.cue_to_death = last_cue_start_ >= 0 ? engine_.clock().time() - last_cue_start_ : -1;
     r.first_tap = first_tap_;
@@ -339,9 +343,12 @@ void Autopilot::steer(const GameObject& ball) {
     fall_ = fall;
     if (auto teeth = highest_teeth(*engine_.scene()); teeth && *teeth > engine_.world_view().bottom()) ++teeth_frames_;
     const double now = engine_.clock().time();
-    // The danger cue as drawn: each time it comes on from nothing is a start.
+    // The danger cue as drawn: each time it comes on from nothing is a start; a warning is the one
+    // still showing at the burst, so one that went out before counts for nothing.
     const float cue = danger_cue(*engine_.scene());
     if (cue_ <= 0 && cue > 0) ++cue_starts_, last_cue_start_ = now;
+    if (cue_ > 0 && cue <= 0) last_cue_start_ = -1;
+    if (cue > 0) ++cue_frames_;
     cue_ = cue;
     danger_ = cue > 0;
     still_frames_ = std::hypot(velocity_.x, velocity_.y) < style.still_speed ? still_frames_ + 1 : 0;

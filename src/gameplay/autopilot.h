@@ -33,7 +33,7 @@ struct HumanTraits {
     double hesitation_halving;  // seconds of play after which the rate is half as high (0: never)
     double hesitation_seconds;  // how long a freeze lasts, about
     float anticipation;         // seconds ahead it puts the ball it aims for (the bot: 0.4)
-    double first_tap;           // seconds from the game's first frame to its first tap, about
+    double first_tap;           // seconds from its first game's first frame to its first tap, about
     double hurried_interval;    // while the danger cue shows, the shorter least interval (0: no hurry)
 };
 
@@ -92,8 +92,9 @@ struct GameResult {
     std::vector<std::string> respawn_deaths;  // and the saw that ended it
     std::vector<double> respawn_tapped;       // and the seconds from its first tap to its end (-1: none)
     int cue_starts = 0;                       // times the danger cue came on (from nothing) in frames in play
+    int cue_frames = 0;                       // frames in play with the cue showing
     double tapped = -1;                       // seconds from this life's first tap to the burst (-1: no tap)
-    double cue_to_death = -1;  // seconds from the last start of the cue in this life to the burst (-1: none)
+    double cue_to_death = -1;  // seconds from the start of the cue showing at the burst to the burst (-1: none)
     double first_tap = -1;     // game-clock seconds from the scene's start to the first kick (-1: none)
     // Filled by the caller: from the burst that ended the game before to this game's first kick,
     // seconds of frames and taps (buttons and the kick), or -1 for the first game of a run.
@@ -158,8 +159,9 @@ private:
     double freeze_until_ = -1, last_tap_ = -1e9, first_tap_at_ = 0, played_ = 0;
     bool danger_ = false;
     float cue_ = 0;  // the cue the frame before
-    int cue_starts_ = 0;
+    int cue_starts_ = 0, cue_frames_ = 0;
     double last_cue_start_ = -1, life_first_tap_ = -1, first_tap_ = -1;
+    int games_begun_ = 0;   // games of this run so far
     int still_frames_ = 0;  // the ball has lain still so long
     long taps_ = 0;
     std::uint64_t scene_loads_ = 0;

@@ -28,7 +28,7 @@ float ChasingSaw::grace(float record) const {
     float g = 0;
     if (start_climb > 0) {
         const float left = std::clamp((start_until_ - record) / start_climb, 0.0f, 1.0f);
-        g = start_grace * left * left;  // eased: most forgiving over the first floors
+        g = start_grace * left;
     }
     if (grace_climb > 0) g = std::max(g, respawn_grace * std::max(0.0f, grace_until_ - record) / grace_climb);
     return g;
@@ -109,30 +109,36 @@ void ChaseThreat::look_ahead(const GameObject& b) {
 
 void ChaseThreat::on_frame() {
     const GameObject* b = ball.get();
-    const bool playing = b && b->active_in_hierarchy();
+    const Control* control = b ? b->script<Control>() : nullptr;
+    // A respawned ball waiting for its tap is in no danger.
+    const bool playing = b && b->active_in_hierarchy() && !(control && control->waiting_for_tap());
     const double now = clock().time();
     if (playing) {
         look_ahead(*b);
     } else {
         ahead_.reset();
     }
-    // The path heads into the teeth, and the player has left it so for a moment: a thumb that
-    // keeps tapping is climbing, not slipping. A respawned ball waiting for its tap is in no danger.
-    const Control* control = b ? b->script<Control>() : nullptr;
-    const bool danger =
-        ahead_.has_value() && (!control || (!control->waiting_for_tap() && now - control->last_kick() >= quiet_for));
-    if (danger && !on_) {
+    // The path has headed into the teeth for a moment (not the instant of a hop's top that the
+    // next tap mends), and it has not been clear of them for long since.
+    const bool heading_in = ahead_.has_value();
+    if (heading_in) {
+        clear_since_ = -1;
+        if (heading_since_ < 0) heading_since_ = now;
+    } else {
+        heading_since_ = -1;
+        if (clear_since_ < 0) clear_since_ = now;
+    }
+    if (!on_ && heading_in && now - heading_since_ >= confirm_for) {
         on_ = true;
-        on_since_ = now;
         if (now - last_rumble_ >= threat::rumble_every) {
             Audio(rumble);
             last_rumble_ = now;
         }
-    } else if (!danger && on_ && (now - on_since_ >= threat::least_on || !playing)) {
+    } else if (on_ && (!playing || (!heading_in && now - clear_since_ >= keep_for))) {
         on_ = false;
     }
-    // Deeper as the teeth come nearer; a cue kept on past its danger fades at its lightest.
-    depth_ = !on_ ? 0.0f : danger ? std::clamp(1.0f - *ahead_ / warn_ahead, 0.4f, 1.0f) : 0.4f;
+    // Deeper as the teeth come nearer; while the path is clear the cue waits at its lightest.
+    depth_ = !on_ ? 0.0f : heading_in ? std::clamp(1.0f - *ahead_ / warn_ahead, 0.4f, 1.0f) : 0.4f;
     tint(now);
     Vec3 at = rest_;
     if (shake_left_ > 0) {

@@ -83,15 +83,17 @@ void restart_chase(Scene& scene, float height);
 // nothing when the scene has no chasing saw.
 std::optional<float> highest_teeth(const Scene& scene);
 
-// The threat made felt, on the camera. The danger cue: when the ball's path, untapped, would
-// meet the big saws' teeth within `warn_ahead` seconds (landing on a ledge first is no danger),
-// red bars light the screen's edges, the blades glow red and a low rumble sounds; the nearer the
-// teeth, the deeper the red, pulsing. Only the edges and the blades are tinted, never a pickup.
-// A short shake of the view when the ball bursts. It only shows; nothing of the game depends on it.
+// The threat made felt, on the camera. The danger cue: when the ball's path, if nobody taps,
+// ends in the big saws' teeth within `warn_ahead` seconds (a ledge it lands on first is no
+// danger), and has done so for `confirm_for` seconds (not only at the top of a hop that the next
+// tap mends), red bars light the screen's edges and a strip over the teeth, the blades run red and
+// a low rumble sounds; the nearer the teeth, the deeper the red, pulsing. It goes out once the
+// path has been clear for `keep_for` seconds, so that one spell of danger is one warning. Only
+// the edges and the blades are tinted, never a pickup. A short shake of the view when the ball
+// bursts. It only shows; nothing of the game depends on it.
 namespace threat {
 inline constexpr int glow_alpha = 230;       // the deepest glow's opacity, of 255
 inline constexpr double rumble_every = 2.0;  // seconds, at least, between two rumbles
-inline constexpr double least_on = 0.4;      // seconds a cue stays on once started
 inline constexpr float pulse_hz = 4;         // the glow's beat while it shows
 inline constexpr double shake_seconds = 0.35;
 inline constexpr float shake_size = 0.18f;  // world units, at the start of the shake
@@ -102,16 +104,18 @@ public:
     ObjectRef ball;
     std::vector<ObjectRef> glow;  // screen-edge sprites, tinted here
     Clip rumble;
-    float warn_ahead = 1.2f;  // seconds from the teeth at which the cue starts
-    float quiet_for = 0;      // seconds without a steering tap before it may
-    float gravity = -30;      // the scene's, for the ball's path
+    float warn_ahead = 1.2f;   // seconds from the teeth at which the path counts as heading in
+    float confirm_for = 0.3f;  // seconds the path heads in before the cue starts
+    float keep_for = 1.0f;     // seconds the path is clear before the cue goes out
+    float gravity = -30;       // the scene's, for the ball's path
 
     void bind(FieldBinder& f) override {
         f("ball", ball);
         f("glow", glow);
         f("rumble", rumble);
         f("warn_ahead", warn_ahead);
-        f("quiet_for", quiet_for);
+        f("confirm_for", confirm_for);
+        f("keep_for", keep_for);
         f("gravity", gravity);
     }
     void on_start() override;
@@ -131,7 +135,7 @@ private:
     bool on_ = false;
     float depth_ = 0;
     std::optional<float> ahead_;
-    double on_since_ = -1e9;
+    double heading_since_ = -1, clear_since_ = -1;
     double last_rumble_ = -1e9;
     double shake_left_ = 0;
     void look_ahead(const GameObject& ball);

@@ -60,6 +60,7 @@ void Control::bind(FieldBinder& f) {
     f("emeraldText", emeraldText);
     f("ball_type", ball_type);
     f("floorY", floorY);
+    f("gentle_floors", gentle_floors);
 }
 
 void Control::methods(MethodTable& m) {
@@ -119,7 +120,6 @@ void Control::kick(float side) {
     if (rb && velocity > control::kick_speed_limit) rb->apply_impulse({side * horizontalImpulse, 0});
     Audio(jump);
     learning.set_active(false);
-    last_kick_ = clock().time();
 }
 
 // ---- pickups and floors -----------------------------------------------------------------------
@@ -181,6 +181,7 @@ void Control::stack_next_floor(GameObject& trigger) {
         if (GameObject* f = instantiate(*next, {0, h + control::floor_spacing, control::floor_depth})) {
             floor1 = ObjectRef(f->shared_from_this());
             floors_.push_back(floor1);
+            if (++floors_stacked_ <= gentle_floors) disarm_saws(*f, SawsToDisarm::edge_saws);
         }
     coin_markers.show(color);
     if (!floor1) return;
@@ -278,6 +279,21 @@ float Control::respawn_x(float y) const {
         if (const GameObject* f = ref.get(); f && y >= f->position().y && y < f->position().y + control::floor_spacing)
             return ::respawn_x(*f, y, radius, control::column_half_width);
     return 0;
+}
+
+void Control::clear_saws_of_floor_at(float y) {
+    for (const ObjectRef& ref : floors_)
+        if (GameObject* f = ref.get(); f && y >= f->position().y && y < f->position().y + control::floor_spacing)
+            disarm_saws(*f, SawsToDisarm::all);
+}
+
+void Control::disarm_saws(GameObject& floor, SawsToDisarm which) {
+    for (const auto& child : floor.children()) {
+        disarm_saws(*child, which);
+        if (child->compare_tag("saw") &&
+            (which == SawsToDisarm::all || child->name().starts_with(control::edge_saw_name)))
+            child->set_active(false);
+    }
 }
 
 void Control::wait_for_first_tap() {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <deque>
+#include <string_view>
 #include <vector>
 
 #include "shared/game_script.h"
@@ -26,6 +27,8 @@ inline constexpr double panel_after = 1.0;
 // A floor whose top lies this far below both the highest saw's bottom and the respawn height can
 // never be reached again (nothing climbs down past a saw), so it is released.
 inline constexpr float release_margin = 15;
+// The floors' edge saws (the small saws beside their gaps) are named so by the scene generator.
+inline constexpr std::string_view edge_saw_name = "edge_saw";
 }  // namespace control
 
 // The six floor template arrays, greenObjects ... pinkObjects, one per colour theme.
@@ -68,6 +71,9 @@ public:
     LabelRef cashText, scoreText, emeraldText;
     int ball_type = 0;
     float floorY = 0;
+    // A gentle start of the floors: the first `gentle_floors` floors stacked in a game come without
+    // their edge saws, so that a first-timer's first floors are the plain climb.
+    int gentle_floors = 0;
 
     void bind(FieldBinder& f) override;
     void methods(MethodTable& m) override;
@@ -77,8 +83,6 @@ public:
     void on_collision_enter(GameObject& other) override;
 
     // Bound to the two steering controls of the scene.
-    // Game-clock time of the last steering tap (far in the past before the first).
-    double last_kick() const { return last_kick_; }
     void LeftButtonDown();
     void RightButtonDown();
     // Free for the scene to bind: back to the main menu.
@@ -89,6 +93,9 @@ public:
     // the chase, until the first tap on either control, which lets it go and kicks it as ever.
     float respawn_x(float y) const;
     void wait_for_first_tap();
+    // The floor a respawn comes back into loses its small saws: the emerald buys a clear floor,
+    // not one more try at the saw that burst the ball (or at its neighbour) before the taps.
+    void clear_saws_of_floor_at(float y);
     bool waiting_for_tap() const { return waiting_; }
 
 private:
@@ -101,6 +108,9 @@ private:
     [[maybe_unused]] ObjectRef floor2;
     RigidBody* rb = nullptr;
     std::deque<ObjectRef> floors_;  // the floors this game stacked, lowest first
+    int floors_stacked_ = 0;
+    enum class SawsToDisarm { edge_saws, all };
+    void disarm_saws(GameObject& floor, SawsToDisarm which);
     // From the saw contact until a respawn shows the ball again the game is over: a score marker
     // the bursting ball passes then counts for nothing (it would count after the scores were
     // stored). `hidden_` says that the ball was hidden since.
@@ -112,7 +122,6 @@ private:
     DelayedCall hide_ball_later_{*this, "Active"};
     DelayedCall open_panel_later_{*this, "dead"};
 
-    double last_kick_ = -1e9;  // game-clock time of the last steering tap
     void kick(float side);
     void take_coin(GameObject& coin_object);
     void use_booster();

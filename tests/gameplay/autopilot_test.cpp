@@ -4,6 +4,7 @@
 // presses the steering controls.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -283,7 +284,8 @@ std::vector<Vec3> saw_places(GameWorld& w) {
 class ARespawnWaitsForItsTap : public ::testing::TestWithParam<std::string_view> {};
 
 // On every floor of every theme, after a burst with the record anywhere in the floor, the emerald's
-// respawn puts the ball over a ledge of its floor at the respawn height; it and the chase hold
+// respawn puts the ball over a ledge of its floor at the respawn height, that floor cleared of its
+// small saws; it and the chase hold
 // still, the cue up, for as long as nobody taps (three seconds here), and the first tap, on either
 // control, hides the cue and kicks the ball from rest as any tap does.
 TEST_P(ARespawnWaitsForItsTap, OverALedgeTheBallAndTheSawsHoldUntilTheFirstTap) {
@@ -308,6 +310,13 @@ TEST_P(ARespawnWaitsForItsTap, OverALedgeTheBallAndTheSawsHoldUntilTheFirstTap) 
         if (!over_a_ledge(*floor, {back.x, back.y}, ball_radius(w)))
             wrong.push_back(where + "in mid air at x " + std::to_string(back.x));
         if (!w.object("tap_to_go").active_in_hierarchy()) wrong.push_back(where + "no cue");
+        std::function<bool(const GameObject&)> armed = [&](const GameObject& o) {
+            if (o.compare_tag("saw") && o.active_in_hierarchy()) return true;
+            for (const auto& c : o.children())
+                if (armed(*c)) return true;
+            return false;
+        };
+        if (armed(*floor)) wrong.push_back(where + "a small saw is left in the floor it came back into");
         const std::vector<Vec3> saws = saw_places(w);
         w.run_seconds(3);
         if (!(ball.position() == back)) wrong.push_back(where + "the ball moved before any tap");
@@ -385,9 +394,10 @@ TEST(StartingFloor, AFallBackOntoTheBaseNeverTouchesASaw) {
     }
 }
 
-// A ball lying still on the starting floor's base just beside the barrier's gap: under a ledge,
-// near enough to the gap that no plan moves it. Every model taps it after about a second, as a
-// person taps a ball that rests (the expert once let it lie for ever).
+// A ball lying still on the starting floor's base just beside the barrier's gap, with the barrier
+// brought down to a short hop above the base: under a ledge, near enough to the gap that no plan
+// moves it. Every model taps it after about a second, as a person taps a ball that rests (the
+// expert once let it lie for ever on a ledge).
 struct LyingBallCase {
     std::string_view model;
     float x;
@@ -404,6 +414,10 @@ TEST_P(ALyingBall, IsTappedAfterASecond) {
     w.step();
     GameObject& ball = w.object("Ball");
     const float resting = ball.position().y;
+    for (const char* barrier : {"ledge_1", "ledge_2"}) {  // the starting floor's, the only floor yet
+        GameObject& ledge = w.object(barrier);
+        ledge.set_local_position({ledge.local_position().x, resting + 2.1f, ledge.local_position().z});
+    }
     put_ball(w, GetParam().x, resting);
     Autopilot bot(w.engine(), *model, 7);
     const std::uint64_t before = w.engine().presses();

@@ -3,6 +3,7 @@
 // of their own where that shows the behaviour more sharply.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -768,7 +769,7 @@ TEST_F(GameplayScene, AGameStartsWithTheSawsFarBelowAndTheyCloseInOverTheFirstFl
         {0.25f, saw.start_grace / 2, saw.start_grace},  // slowly at first
         {0.5f, 0.01f, saw.start_grace / 2},
         {1, 0, 0},
-        {3, 0, 0},
+        {1.5f, 0, 0},
     };
     float last = saw.start_grace;
     for (const Stop& stop : stops) {
@@ -776,7 +777,7 @@ TEST_F(GameplayScene, AGameStartsWithTheSawsFarBelowAndTheyCloseInOverTheFirstFl
         const float record = start + stop.climbed * saw.start_climb;
         put_ball({0, record, 0});
         w.step();
-        for (int i = 0; i < 20; ++i) {  // just below its record, every saw moves on to its target
+        for (int i = 0; i < 40; ++i) {  // just below its record, every saw moves on to its target
             put_ball({0, record - 0.01f, 0});
             w.step();
         }
@@ -798,6 +799,37 @@ TEST_F(GameplayScene, AGameStartsWithTheSawsFarBelowAndTheyCloseInOverTheFirstFl
         s.restart_at(height);
         EXPECT_FLOAT_EQ(s.grace(height), std::max(s.respawn_grace, start_left));
     }
+}
+
+// The first floors of a game come without their edge saws; the rest with them, as their layouts
+// have them.
+TEST_F(GameplayScene, TheFirstFloorsOfAGameComeWithoutTheirEdgeSaws) {
+    load();
+    w.run_seconds(10);  // the camera keeps up with the climb at once: no floor is culled ahead
+    const int gentle = control().gentle_floors;
+    ASSERT_GT(gentle, 0);
+    int armed_later = 0;
+    for (int i = 1; i <= gentle + 8; ++i) {
+        climb(1);
+        const GameObject* floor = newest_floor(w);
+        ASSERT_NE(floor, nullptr);
+        int edge = 0, armed = 0;
+        std::function<void(const GameObject&)> count = [&](const GameObject& o) {
+            for (const auto& c : o.children()) count(*c);
+            if (!o.name().starts_with(control::edge_saw_name)) return;
+            ++edge;
+            armed += o.active_self();
+        };
+        count(*floor);
+        SCOPED_TRACE(floor->name() + ", floor " + std::to_string(i));
+        if (i <= gentle) {
+            EXPECT_EQ(armed, 0);
+        } else {
+            EXPECT_EQ(armed, edge) << "a later floor keeps every edge saw";
+            armed_later += armed;
+        }
+    }
+    EXPECT_GT(armed_later, 0) << "no later floor had an edge saw: the case shows nothing";
 }
 
 // ---- the threat made felt -------------------------------------------------------------------------
@@ -838,7 +870,7 @@ TEST_F(GameplayScene, TheCueShowsWhenTheBallsUntappedPathEndsInTheTeethAndOnlyTh
         fresh.take_sounds();
         b.set_position(c.on_ledge ? rest : kHigh);
         b.body()->set_velocity(c.velocity);
-        fresh.step();
+        fresh.step(static_cast<int>(threat.confirm_for * 60) + 2);  // past the moment it takes to start
         EXPECT_EQ(threat.cue_on(), c.cue);
         EXPECT_EQ(times_played(fresh.take_sounds(), "rumble"), c.cue ? 1 : 0);
         for (const char* glow : {"saw_glow_left", "saw_glow_right", "saw_glow"}) {
@@ -854,13 +886,14 @@ TEST_F(GameplayScene, TheCueShowsWhenTheBallsUntappedPathEndsInTheTeethAndOnlyTh
     }
 }
 
-TEST_F(GameplayScene, TheCueStaysAMomentRumblesAtMostEveryTwoSecondsAndTheViewShakesAtTheBurst) {
+TEST_F(GameplayScene, OneSpellOfDangerIsOneCueOneRumbleAndTheViewShakesAtTheBurst) {
     load();
     w.run_seconds(10);
     GameObject& camera = w.object("Main Camera");
     const ChaseThreat& threat = w.script<ChaseThreat>("Main Camera");
     const Vec3 rest = camera.local_position();
     const Vec3 high = kHigh;
+    const int confirm = static_cast<int>(threat.confirm_for * 60), keep = static_cast<int>(threat.keep_for * 60);
     auto hold_ball = [&](Vec3 at, int frames) {
         for (int i = 0; i < frames; ++i) {
             // Kicked up hard, a little lower each frame, so that the saws, which move only while the
@@ -874,17 +907,24 @@ TEST_F(GameplayScene, TheCueStaysAMomentRumblesAtMostEveryTwoSecondsAndTheViewSh
     hold_ball(high, 60);
     ASSERT_FALSE(threat.cue_on());
     w.take_sounds();
+    put_ball(high);  // left alone over open space: heading into the teeth
+    w.step(confirm / 2);
+    hold_ball(high, 2);
+    EXPECT_FALSE(threat.cue_on()) << "a moment's danger that a tap mends is no warning";
+    hold_ball(high, keep + 2);
     put_ball(high);
-    w.step();
+    w.step(confirm + 2);
     ASSERT_TRUE(threat.cue_on());
-    hold_ball(high, 1);
-    EXPECT_TRUE(threat.cue_on()) << "a cue just started stays a moment";
-    hold_ball(high, static_cast<int>(threat::least_on * 60) + 1);
-    EXPECT_FALSE(threat.cue_on());
+    hold_ball(high, keep / 2);
+    EXPECT_TRUE(threat.cue_on()) << "the cue holds through a moment's mend";
     put_ball(high);
-    w.step();
+    w.step(confirm + 2);
+    hold_ball(high, keep + 2);
+    EXPECT_FALSE(threat.cue_on()) << "and goes out once the path has been clear a while";
+    put_ball(high);
+    w.step(confirm + 2);
     EXPECT_TRUE(threat.cue_on());
-    EXPECT_EQ(times_played(w.take_sounds(), "rumble"), 1) << "no second rumble so soon";
+    EXPECT_EQ(times_played(w.take_sounds(), "rumble"), 2) << "a rumble for each spell, none for the mend";
     EXPECT_TRUE(camera.local_position() == rest) << "no shake before a burst";
     touch_saw();
     step_until_boom();
