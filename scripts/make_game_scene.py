@@ -38,11 +38,11 @@ SAW_COLLIDER = 8.9
 SAW_RADIUS = SAW_COLLIDER
 # The blade (sprite and collider) hangs SAW_DROP below the point the saw's script moves (a negative
 # drop: above it), so that the teeth of the highest saw stay SAW_REACH below the ball's record, a
-# slip of about 6.55: more than a row of ledges (5), so that a ball that slips back onto the row it
+# slip of about 6.7: more than a row of ledges (5), so that a ball that slips back onto the row it
 # came up from is safe, and one that falls on through its gap is not. Once the chase is at that
 # distance its teeth are always at the bottom of the screen (the view reaches 7.4 below the ball,
 # with CAMERA_DROP). The player models' figures made these values (docs/tuning.md).
-SAW_REACH = 7.0
+SAW_REACH = 7.15
 SAW_DROP = round(SAW_REACH - min(below for _name, _x, below in SAWS) + SAW_COLLIDER, 4)
 # The danger cue starts when the ball's path, if nobody taps, meets the big saws' teeth within
 # WARN_AHEAD seconds (docs/tuning.md, "The threat, felt").
