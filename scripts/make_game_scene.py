@@ -712,7 +712,7 @@ def height_record():
 
 
 GLOW_HEIGHT = 110  # reference pixels: a strip along the bottom, over the teeth
-GLOW_EDGE = 64  # reference pixels: the bars down the edges, over the walls
+GLOW_EDGE = 80  # reference pixels: the bars down the edges, over the walls, short of any coin
 
 
 def hud():

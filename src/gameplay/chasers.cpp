@@ -138,7 +138,7 @@ void ChaseThreat::on_frame() {
         on_ = false;
     }
     // Deeper as the teeth come nearer; while the path is clear the cue waits at its lightest.
-    depth_ = !on_ ? 0.0f : heading_in ? std::clamp(1.0f - *ahead_ / warn_ahead, 0.4f, 1.0f) : 0.4f;
+    depth_ = !on_ ? 0.0f : heading_in ? std::clamp(1.0f - *ahead_ / warn_ahead, 0.6f, 1.0f) : 0.6f;
     tint(now);
     Vec3 at = rest_;
     if (shake_left_ > 0) {
