@@ -50,7 +50,7 @@ WARN_AHEAD = 1.2
 # ... once it has done so for CONFIRM_FOR seconds (the top of a hop that the next tap mends is no
 # warning), and goes out once the path has been clear for KEEP_FOR: one spell of danger, one cue.
 CONFIRM_FOR = 0.3
-KEEP_FOR = 1.0
+KEEP_FOR = 1.1
 # A gentle start: at a game's start the saws ride START_GRACE lower and make it up evenly as the
 # record climbs START_CLIMB above the ball's first height (docs/tuning.md, "A gentle start").
 START_GRACE = 12.0

@@ -106,7 +106,7 @@ public:
     Clip rumble;
     float warn_ahead = 1.2f;   // seconds from the teeth at which the path counts as heading in
     float confirm_for = 0.3f;  // seconds the path heads in before the cue starts
-    float keep_for = 1.0f;     // seconds the path is clear before the cue goes out
+    float keep_for = 1.1f;     // seconds the path is clear before the cue goes out
     float gravity = -30;       // the scene's, for the ball's path
 
     void bind(FieldBinder& f) override {
