@@ -292,26 +292,8 @@ void Autopilot::seen_shapes(std::vector<Box>& solid, std::vector<Box>& saws) con
         for (const ShapeDef& sh : o.shapes) {
             bool saw = o.compare_tag("saw");
             if (sh.trigger && !saw) continue;  // pickups and markers are flown through
-            Box b{1e9f, 1e9f, -1e9f, -1e9f};
-            auto add = [&](float lx, float ly) {
-                lx *= s.x;
-                ly *= s.y;
-                float c = std::cos(a), sn = std::sin(a);
-                float x = p.x + lx * c - ly * sn, y = p.y + lx * sn + ly * c;
-                b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
-            };
-            if (sh.kind == ShapeDef::Kind::circle) {
-                float r = sh.radius * std::max(std::fabs(s.x), std::fabs(s.y));
-                Vec2 c{p.x + sh.offset.x * s.x, p.y + sh.offset.y * s.y};
-                b = {c.x - r, c.y - r, c.x + r, c.y + r};
-            } else if (sh.kind == ShapeDef::Kind::box) {
-                float hw = sh.size.x / 2, hh = sh.size.y / 2, sa = sh.angle_deg * 3.14159265f / 180;
-                for (auto [dx, dy] : {std::pair{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}})
-                    add(sh.offset.x + dx * std::cos(sa) - dy * std::sin(sa),
-                        sh.offset.y + dx * std::sin(sa) + dy * std::cos(sa));
-            } else {
-                for (Vec2 q : sh.points) add(q.x + sh.offset.x, q.y + sh.offset.y);
-            }
+            const Extent e = shape_extent(sh, p, s, a);
+            const Box b{e.x0, e.y0, e.x1, e.y1};
             if (b.y1 < cam.y - view_half_h || b.y0 > cam.y + view_half_h) continue;  // off screen
             (saw ? saws : solid).push_back(b);
         }

@@ -16,31 +16,6 @@ bool overlaps(Vec2 p, float r, const SolidBox& b) {
     return dx * dx + dy * dy < r * r;
 }
 
-// A shape's extent in the world, for an object at `p` with scale `s` turned by `angle` radians.
-SolidBox extent(const ShapeDef& sh, Vec3 p, Vec3 s, float angle) {
-    SolidBox b{1e30f, 1e30f, -1e30f, -1e30f};
-    const float c = std::cos(angle), sn = std::sin(angle);
-    auto add = [&](float lx, float ly) {
-        lx *= s.x;
-        ly *= s.y;
-        const float x = p.x + lx * c - ly * sn, y = p.y + lx * sn + ly * c;
-        b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
-    };
-    if (sh.kind == ShapeDef::Kind::circle) {
-        const float r = sh.radius * std::max(std::fabs(s.x), std::fabs(s.y));
-        const Vec2 at{p.x + sh.offset.x * s.x, p.y + sh.offset.y * s.y};
-        return {at.x - r, at.y - r, at.x + r, at.y + r};
-    }
-    if (sh.kind == ShapeDef::Kind::box) {
-        const float hw = sh.size.x / 2, hh = sh.size.y / 2, a = sh.angle_deg * 3.14159265f / 180;
-        for (auto [dx, dy] : {std::pair{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}})
-            add(sh.offset.x + dx * std::cos(a) - dy * std::sin(a), sh.offset.y + dx * std::sin(a) + dy * std::cos(a));
-        return b;
-    }
-    for (Vec2 q : sh.points) add(q.x + sh.offset.x, q.y + sh.offset.y);
-    return b;
-}
-
 }  // namespace
 
 std::optional<float> seconds_to_teeth(const Flight& flight, const std::vector<SolidBox>& solid,
@@ -88,7 +63,7 @@ std::vector<SolidBox> solid_boxes(const Scene& scene, const GameObject& ball, fl
         if (o.shapes.empty() || o.layer != Layer::world || o.compare_tag("saw")) return;
         for (const ShapeDef& sh : o.shapes) {
             if (sh.trigger) continue;
-            const SolidBox b = extent(sh, o.position(), o.world_scale(), o.world_angle());
+            const SolidBox b = shape_extent(sh, o.position(), o.world_scale(), o.world_angle());
             if (b.y1 < low || b.y0 > high) continue;
             if (b.y1 - b.y0 > 2 * (b.x1 - b.x0) && b.y1 - b.y0 > 10) continue;  // a wall of the column
             out.push_back(b);

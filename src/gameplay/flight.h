@@ -19,10 +19,10 @@ struct Flight {
     float record = 0;
 };
 
+#include "platform/object.h"
+
 // A solid shape's extent, world units.
-struct SolidBox {
-    float x0, y0, x1, y1;
-};
+using SolidBox = Extent;
 
 // A chasing saw's collider where it stands now.
 struct Blade {

@@ -25,8 +25,6 @@ struct FloorShapes {
     std::vector<Saw> saws;
 };
 
-constexpr float deg = 3.14159265358979f / 180.0f;
-
 FloorShapes shapes_of(const GameObject& floor) {
     FloorShapes out;
     std::function<void(const GameObject&)> visit = [&](const GameObject& o) {
@@ -56,23 +54,9 @@ FloorShapes shapes_of(const GameObject& floor) {
                 continue;
             }
             // The box around the shape's corners, turned with the object.
-            float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-            auto add = [&](float lx, float ly) {
-                lx *= s.x;
-                ly *= s.y;
-                const float x = p.x + lx * std::cos(a) - ly * std::sin(a),
-                            y = p.y + lx * std::sin(a) + ly * std::cos(a);
-                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-            };
-            if (sh.kind == ShapeDef::Kind::box) {
-                const float hw = sh.size.x / 2, hh = sh.size.y / 2, sa = sh.angle_deg * deg;
-                for (auto [dx, dy] : {std::pair{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}})
-                    add(sh.offset.x + dx * std::cos(sa) - dy * std::sin(sa),
-                        sh.offset.y + dx * std::sin(sa) + dy * std::cos(sa));
-            } else {
-                for (Vec2 q : sh.points) add(q.x + sh.offset.x, q.y + sh.offset.y);
-            }
-            out.solids.push_back({{(x0 + x1) / 2, (y0 + y1) / 2}, {(x1 - x0) / 2, (y1 - y0) / 2}, sway});
+            const Extent e = shape_extent(sh, p, s, a);
+            out.solids.push_back(
+                {{(e.x0 + e.x1) / 2, (e.y0 + e.y1) / 2}, {(e.x1 - e.x0) / 2, (e.y1 - e.y0) / 2}, sway});
         }
     };
     visit(floor);

@@ -1,6 +1,8 @@
 #include "platform/object.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/engine.h"
 #include "platform/physics.h"
@@ -44,6 +46,30 @@ Vec3 GameObject::world_scale() const {
 }
 
 float GameObject::world_angle() const { return parent_ ? parent_->world_angle() + angle_ : angle_; }
+
+Extent shape_extent(const ShapeDef& sh, Vec3 p, Vec3 s, float angle) {
+    if (sh.kind == ShapeDef::Kind::circle) {
+        const float r = sh.radius * std::max(std::fabs(s.x), std::fabs(s.y));
+        const Vec2 at{p.x + sh.offset.x * s.x, p.y + sh.offset.y * s.y};
+        return {at.x - r, at.y - r, at.x + r, at.y + r};
+    }
+    Extent b{1e30f, 1e30f, -1e30f, -1e30f};
+    const float c = std::cos(angle), sn = std::sin(angle);
+    auto add = [&](float lx, float ly) {
+        lx *= s.x;
+        ly *= s.y;
+        const float x = p.x + lx * c - ly * sn, y = p.y + lx * sn + ly * c;
+        b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
+    };
+    if (sh.kind == ShapeDef::Kind::box) {
+        const float hw = sh.size.x / 2, hh = sh.size.y / 2, a = sh.angle_deg * 3.14159265f / 180;
+        for (auto [dx, dy] : {std::pair{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}})
+            add(sh.offset.x + dx * std::cos(a) - dy * std::sin(a), sh.offset.y + dx * std::sin(a) + dy * std::cos(a));
+    } else {
+        for (Vec2 q : sh.points) add(q.x + sh.offset.x, q.y + sh.offset.y);
+    }
+    return b;
+}
 
 namespace {
 Vec2 rotated(float x, float y, float a) {

@@ -47,6 +47,14 @@ struct ShapeDef {
     bool trigger = false;
 };
 
+// A box in the world, world units.
+struct Extent {
+    float x0, y0, x1, y1;
+};
+// The box around a shape of an object at world `position` and `scale`, turned by `angle` radians
+// (a circle's is its square, however it turns).
+Extent shape_extent(const ShapeDef& shape, Vec3 position, Vec3 scale, float angle);
+
 struct BodyDef {
     enum class Type { fixed, kinematic, dynamic };
     Type type = Type::fixed;
