@@ -141,8 +141,9 @@ void Autoplay::before_step(Engine& engine) {
             }
             GameObject* panel = scene->find("hearth");
             panel_up_ = panel && panel->active_in_hierarchy();
-            // The bot's own models tap a second after the burst; a person a reaction after the panel shows.
-            if (panel_up_ && button_wait_ < 0) button_wait_ = pilot_->button_delay(1.0 - waited_) + waited_;
+            // Once the panel shows, the bot's own models answer it a second later (a page that
+            // watches the bot stops it in that second), a person after reading it and a reaction.
+            if (panel_up_ && button_wait_ < 0) button_wait_ = waited_ + pilot_->button_delay(1.0);
             if (panel_up_ && waited_ > button_wait_ && !acted_ && last_burst_) {
                 acted_ = true;
                 ProgressStore store(engine.settings());
