@@ -285,9 +285,9 @@ class ARespawnWaitsForItsTap : public ::testing::TestWithParam<std::string_view>
 
 // On every floor of every theme, after a burst with the record anywhere in the floor, the emerald's
 // respawn puts the ball over a ledge of its floor at the respawn height, that floor cleared of its
-// small saws; it and the chase hold
-// still, the cue up, for as long as nobody taps (three seconds here), and the first tap, on either
-// control, hides the cue and kicks the ball from rest as any tap does.
+// small saws; it and the chase hold still, the cue up, for as long as nobody taps (three seconds
+// here), and the first tap, on either control, hides the cue and kicks the ball from rest as any
+// tap does.
 TEST_P(ARespawnWaitsForItsTap, OverALedgeTheBallAndTheSawsHoldUntilTheFirstTap) {
     constexpr int point_count = static_cast<int>(std::size(death_points));
     std::string colour(GetParam());
