@@ -46,7 +46,7 @@ public:
     float speed = 0;                  // top speed, world units per second (frame_speed saws only)
     // A gentle start: at the start of a game the saw stands `start_grace` lower than its distance
     // below the record, and makes it up as the record climbs `start_climb` above the ball's first
-    // height, slowly at first: a first-timer learns the two taps before the teeth can reach a
+    // height, evenly: a first-timer learns the two taps before the teeth can reach a
     // slip. After a respawn it stands `respawn_grace` lower and makes it up evenly as the record
     // climbs `grace_climb` above the respawn height, so that a ball that falls back after the
     // player's first taps falls to the foot of its floor, not into the teeth, and its first slips
