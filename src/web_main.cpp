@@ -13,6 +13,7 @@
 #include "platform/app.h"
 #include "platform/log.h"
 #include "platform/object.h"
+#include "platform/outside_file.h"
 #include "platform/scene.h"
 #include "platform/script_registry.h"
 #include "platform/settings_store.h"
@@ -84,12 +85,21 @@ EMSCRIPTEN_KEEPALIVE const char* ballclimb_export_progress() {
     text = game ? ProgressStore::dump_json(*game->store) : "";
     return text.c_str();
 }
-EMSCRIPTEN_KEEPALIVE const char* ballclimb_import_progress(const char* json) {
+// The most bytes a backup may hold: the page refuses a longer text by its length alone, before
+// it copies it anywhere.
+EMSCRIPTEN_KEEPALIVE double ballclimb_import_limit() { return static_cast<double>(outside::max_store_bytes); }
+// The backup's text comes as its bytes and their count, so that a NUL inside it is refused with
+// the rest, as the desktop build refuses it, not cut off there; and a text over the size a
+// backup may hold is refused before anything reads it, with the desktop's limit.
+EMSCRIPTEN_KEEPALIVE const char* ballclimb_import_progress(const char* json, std::size_t length) {
     static std::string message;
     message.clear();
     if (!game) {
         message = "the game has not started yet";
-    } else if (!game->stopped && ProgressStore::import_json(*game->store, json, message)) {
+    } else if (length > outside::max_store_bytes) {
+        message = "the backup is " + std::to_string(length) + " bytes, more than the " +
+                  std::to_string(outside::max_store_bytes >> 20) + " MB a backup may hold";
+    } else if (!game->stopped && ProgressStore::import_json(*game->store, std::string_view(json, length), message)) {
         game->stopped = true;
         message.clear();
     } else if (message.empty()) {

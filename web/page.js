@@ -39,9 +39,21 @@ window.ballclimb = {
   exportProgress() { return Module.ccall("ballclimb_export_progress", "string", [], []); },
   // Replaces the progress with a text of that form, checked in full first. "" when it was
   // imported (the page then reloads to play on it), else what is wrong with it.
+  // The text goes to the game as its bytes, whole (a NUL inside is refused with the rest, as the
+  // desktop refuses it) and on the game's heap, never its small stack; a text longer than a
+  // backup may hold is refused by its length before it is copied at all.
   importProgress(json) {
     const text = typeof json === "string" ? json : JSON.stringify(json);
-    const said = Module.ccall("ballclimb_import_progress", "string", ["string"], [text]);
+    const bytes = new TextEncoder().encode(text);
+    const fits = bytes.length <= Module.ccall("ballclimb_import_limit", "number", [], []);
+    const at = fits ? Module._malloc(Math.max(bytes.length, 1)) : 0;
+    let said;
+    try {
+      if (at) Module.HEAPU8.set(bytes, at);
+      said = Module.ccall("ballclimb_import_progress", "string", ["number", "number"], [at, bytes.length]);
+    } finally {
+      if (at) Module._free(at);
+    }
     if (said === "") setTimeout(() => location.reload(), 0);
     return said;
   },

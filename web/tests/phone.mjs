@@ -144,6 +144,16 @@ try {
   const refused = await page.evaluate(() => window.ballclimb.importProgress('{"save_Cash": "lots"}'));
   assert.match(refused, /save_Cash/, "a bad backup is refused, naming the key");
   await until(page, "the game on after a refused import", (s) => window.ballclimb.scene() === s, 5, scenes.game);
+  // A text longer than a backup may hold, or one with a NUL inside, is refused whole, as the
+  // desktop refuses it: never copied onto the game's stack (which crashed it), never cut at the NUL
+  // with the front part imported.
+  const kept = await progress(page);
+  const long = await page.evaluate(() => window.ballclimb.importProgress('{"save_Cash": 1, "pad": "' + "x".repeat(2 << 20) + '"}'));
+  assert.match(long, /more than the 1 MB/, "an over-long backup is refused by its length");
+  const cut = await page.evaluate((b) => window.ballclimb.importProgress(JSON.stringify(b) + "\u0000{}"), {...kept, save_Cash: 555});
+  assert.notEqual(cut, "", "a backup with a NUL inside is refused");
+  await until(page, "the game on after the refused imports", (s) => window.ballclimb.scene() === s, 5, scenes.game);
+  assert.deepEqual(await progress(page), kept, "the refused imports changed nothing");
   const backup = {...afterGame, save_Cash: 777};
   const reloaded = page.waitForEvent("load");
   assert.equal(await page.evaluate((b) => window.ballclimb.importProgress(JSON.stringify(b)), backup), "");
