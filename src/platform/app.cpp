@@ -175,9 +175,17 @@ ParseOutcome parse_options(int argc, const char* const* argv, const std::vector<
                 if (f.name != a) continue;
                 known = true;
                 if (!f.value.empty() && !value_of(i, a, v)) return ParseOutcome::exit_bad;
-                if (f.value.empty() && i + 1 < argc)
-                    for (const std::string& w : f.optional_words)
-                        if (w == argv[i + 1]) v = argv[++i];
+                if (f.value.empty() && i + 1 < argc && !f.optional_words.empty() && argv[i + 1][0] != '-') {
+                    // A word after it is one of its words, or a mistake in it (not some stray word).
+                    const auto& words = f.optional_words;
+                    if (std::find(words.begin(), words.end(), argv[i + 1]) == words.end()) {
+                        std::string list;
+                        for (const std::string& w : words) list += (list.empty() ? "" : ", ") + w;
+                        message = a + " takes one of " + list + " (or nothing), not '" + argv[i + 1] + "'";
+                        return ParseOutcome::exit_bad;
+                    }
+                    v = argv[++i];
+                }
                 out.extra.emplace_back(a, v);
             }
             if (!known) {

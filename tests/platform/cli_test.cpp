@@ -61,6 +61,7 @@ TEST(CommandLineTest, BadFlagsExitWithTwoAndAMessage) {
         std::string args, message;
     } cases[] = {
         {"--bogus", "unknown option '--bogus'"},
+        {"--autoplay nobody", "--autoplay takes one of novice, casual, expert"},
         {"--frames 0", "--frames wants"},
         {"--frames ten", "--frames wants"},
         {"--seed -4", "--seed wants"},
