@@ -676,8 +676,7 @@ def follower():
                  "sound": True,
                  "scripts": [{"class": "ChaseThreat", "fields": {
                      "ball": "Ball", "glow": ["saw_glow_left", "saw_glow_right", "saw_glow"], "rumble": "rumble",
-                     "warn_ahead": WARN_AHEAD, "confirm_for": CONFIRM_FOR, "keep_for": KEEP_FOR,
-                     "gravity": GRAVITY}}]},
+                     "warn_ahead": WARN_AHEAD, "confirm_for": CONFIRM_FOR, "keep_for": KEEP_FOR}}]},
                 {"name": "backdrop", "order": ORDER_BACKGROUND, "sprite": sprite("background.svg", 8, 14)},
             ] + walls}
 

@@ -96,13 +96,13 @@ void ChaseThreat::look_ahead(const GameObject& b) {
     Flight flight{{b.position().x, b.position().y}, body->velocity(), 0.45f, record};
     if (!b.shapes.empty() && b.shapes[0].kind == ShapeDef::Kind::circle) flight.radius = b.shapes[0].radius;
     FlightRules rules;
-    rules.gravity = gravity;
+    rules.gravity = scene().physics().gravity().y;
     if (b.body_def) {
         rules.linear_damping = b.body_def->linear_damping;
         rules.restitution = b.body_def->restitution;
     }
     rules.horizon = warn_ahead;
-    const float reach = std::fabs(gravity) * warn_ahead * warn_ahead;  // farther than a fall in that time
+    const float reach = std::fabs(rules.gravity) * warn_ahead * warn_ahead;  // farther than a fall in that time
     ahead_ = ::seconds_to_teeth(flight, solid_boxes(scene(), b, flight.position.y - reach, flight.position.y + reach),
                                 chasing_blades(scene()), rules);
 }

@@ -107,7 +107,6 @@ public:
     float warn_ahead = 1.2f;   // seconds from the teeth at which the path counts as heading in
     float confirm_for = 0.3f;  // seconds the path heads in before the cue starts
     float keep_for = 1.1f;     // seconds the path is clear before the cue goes out
-    float gravity = -30;       // the scene's, for the ball's path
 
     void bind(FieldBinder& f) override {
         f("ball", ball);
@@ -116,7 +115,6 @@ public:
         f("warn_ahead", warn_ahead);
         f("confirm_for", confirm_for);
         f("keep_for", keep_for);
-        f("gravity", gravity);
     }
     void on_start() override;
     void on_frame() override;

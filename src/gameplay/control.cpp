@@ -271,20 +271,23 @@ void Control::LoadScene() { load_scene(scene::main_menu); }
 
 // ---- respawn -----------------------------------------------------------------------------------
 
+GameObject* Control::floor_at(float y) const {
+    for (const ObjectRef& ref : floors_)
+        if (GameObject* f = ref.get(); f && y >= f->position().y && y < f->position().y + control::floor_spacing)
+            return f;
+    return nullptr;
+}
+
 float Control::respawn_x(float y) const {
     float radius = 0;
     for (const ShapeDef& shape : object().shapes)
         if (shape.kind == ShapeDef::Kind::circle) radius = std::max(radius, shape.radius);
-    for (const ObjectRef& ref : floors_)
-        if (const GameObject* f = ref.get(); f && y >= f->position().y && y < f->position().y + control::floor_spacing)
-            return ::respawn_x(*f, y, radius, control::column_half_width);
-    return 0;
+    const GameObject* f = floor_at(y);
+    return f ? ::respawn_x(*f, y, radius, control::column_half_width) : 0;
 }
 
 void Control::clear_saws_of_floor_at(float y) {
-    for (const ObjectRef& ref : floors_)
-        if (GameObject* f = ref.get(); f && y >= f->position().y && y < f->position().y + control::floor_spacing)
-            disarm_saws(*f, SawsToDisarm::all);
+    if (GameObject* f = floor_at(y)) disarm_saws(*f, SawsToDisarm::all);
 }
 
 void Control::disarm_saws(GameObject& floor, SawsToDisarm which) {

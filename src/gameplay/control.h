@@ -109,6 +109,7 @@ private:
     RigidBody* rb = nullptr;
     std::deque<ObjectRef> floors_;  // the floors this game stacked, lowest first
     int floors_stacked_ = 0;
+    GameObject* floor_at(float y) const;  // the stacked floor whose span holds height `y`, or none
     enum class SawsToDisarm { edge_saws, all };
     void disarm_saws(GameObject& floor, SawsToDisarm which);
     // From the saw contact until a respawn shows the ball again the game is over: a score marker

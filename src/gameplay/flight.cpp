@@ -69,8 +69,7 @@ std::vector<SolidBox> solid_boxes(const Scene& scene, const GameObject& ball, fl
             out.push_back(b);
         }
     };
-    for (const auto& root : scene.roots())
-        if (!root->destroyed()) visit(*root);
+    scene.for_each_live_root([&](const GameObject& root) { visit(root); });  // the culled lie far off
     return out;
 }
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/math.h"
+#include "platform/object.h"
 
 class Scene;
-class GameObject;
 
 struct Flight {
     Vec2 position, velocity;
@@ -18,8 +18,6 @@ struct Flight {
     // behind it, as the saws do.
     float record = 0;
 };
-
-#include "platform/object.h"
 
 // A solid shape's extent, world units.
 using SolidBox = Extent;

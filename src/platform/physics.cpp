@@ -145,6 +145,11 @@ private:
     PhysicsWorld& world_;
 };
 
+Vec2 PhysicsWorld::gravity() const {
+    const b2Vec2 g = world_->GetGravity();
+    return {g.x, g.y};
+}
+
 PhysicsWorld::PhysicsWorld(Vec2 gravity)
     : world_(std::make_unique<b2World>(b2Vec2{gravity.x, gravity.y})), listener_(std::make_unique<Listener>(*this)) {
     world_->SetContactListener(listener_.get());

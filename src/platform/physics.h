@@ -54,6 +54,7 @@ struct ContactEvent {
 class PhysicsWorld {
 public:
     explicit PhysicsWorld(Vec2 gravity);
+    Vec2 gravity() const;
     ~PhysicsWorld();
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
