@@ -70,10 +70,24 @@ bool parse_number(std::string_view text, long long& out) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
+constexpr const char* kUsage =
+    "Usage: crash_test --game PATH [--kills N] [--seed S] [--keep DIR]\n"
+    "  --game PATH   the ballclimb executable to kill (build/ballclimb)\n"
+    "  --kills N     how many runs to kill (default 20)\n"
+    "  --seed S      seeds the moments of the kills (default 1)\n"
+    "  --keep DIR    keep the data folder in DIR instead of a temporary one\n"
+    "Runs the game headless with its autopilot on one data folder, kills it with SIGKILL at\n"
+    "random moments and checks the store after every kill. Prints one line of figures; exits 0\n"
+    "when nothing committed was lost, 1 when something was, 2 on a bad command line.\n";
+
 std::optional<Options> parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "crash_test: %s needs a value\n", argv[i]);
             return std::nullopt;
@@ -89,8 +103,7 @@ std::optional<Options> parse(int argc, char** argv) {
         } else if (a == "--seed" && parse_number(v, n) && n >= 0) {
             o.seed = static_cast<std::uint64_t>(n);
         } else {
-            std::fprintf(stderr, "crash_test: bad option %s %s (see the top of crash/crash_test.cpp)\n", argv[i - 1],
-                         argv[i]);
+            std::fprintf(stderr, "crash_test: bad option %s %s (crash_test --help lists them)\n", argv[i - 1], argv[i]);
             return std::nullopt;
         }
     }
