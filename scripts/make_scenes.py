@@ -79,8 +79,9 @@ def main_menu(out):
         ]),
         ui("menu_ball", anchor="center", position=[0, -60], children=skins),
         ui("main_menu_controll", anchor="center", scripts=[{"class": "main_menu_controll", "fields": fields}]),
-        button("Button_play", "button_play.svg", [0, -480], [260, 260],
-               fields={"click": "click", "click_l": "click_l"}),
+        # Enter and Space start a game too, on a keyboard as on a desktop browser.
+        dict(button("Button_play", "button_play.svg", [0, -480], [260, 260],
+                    fields={"click": "click", "click_l": "click_l"}), keys=["return", "space"]),
         button("Button_settings", "button_settings.svg", [-340, 170], [150, 150], anchor="bottom",
                fields={"click": "click", "click_l": "click_l", "panel": "settings_panel"}),
         # The way to the challenge board; its light says that a reward is waiting there.
@@ -109,10 +110,11 @@ def settings_panel():
                         look("switch_on", "switch_on.svg", "ON", -50, "#0e5c31"),
                         look("switch_off", "switch_off.svg", "OFF", 50, "#1a1e36"),
                     ])
-    # Back (Escape) closes the panel too, as it leaves the pause menu in a game.
+    # Back (Escape) closes the panel too, as it leaves the pause menu in a game; so do Enter and
+    # Space, which would otherwise start a game behind it.
     close = button("SettingsClose", "button_close.svg", [350, 250], [130, 130], order=53,
                    fields={"click": "click", "panel": "settings_panel"})
-    close["keys"] = ["escape"]
+    close["keys"] = ["escape", "return", "space"]
     return ui("settings_panel", anchor="center", active=False, children=[
         # The whole view of the tallest phone (9:21), centred on the screen.
         ui("settings_shade", order=50, sprite=sprite("shade.svg", 1100, 2540),

@@ -19,6 +19,7 @@
 #include "platform/settings_store.h"
 #include "platform/web/browser.h"
 #include "shared/progress_store.h"
+#include "shared/scenes.h"
 
 namespace {
 
@@ -127,6 +128,17 @@ EMSCRIPTEN_KEEPALIVE const char* ballclimb_object_point(const char* name) {
     }
     return text.c_str();
 }
+// The browser's Back (Android's, in a tab), as Escape on the desktop: it pauses a game in play,
+// continues a paused one and closes a panel. 1 when the game kept it, and the page then keeps its
+// history entry; 0 when nothing took it on a menu, and the Back leaves the page. In the game
+// scene a Back is always kept, even where Escape does nothing (the death panel): a game under
+// way is never left by it.
+EMSCRIPTEN_KEEPALIVE int ballclimb_back() {
+    if (!game || !game->app || game->stopped) return 0;
+    const bool taken = game->app->press_key("escape");
+    const Scene* scene = scene_on_screen();
+    return taken || (scene && scene->index() == scene::game) ? 1 : 0;
+}
 // The autoplay bot takes over as one of its players ("tapper", "novice", ...; see --autoplay), or
 // stops with ""; "" when done, else what is wrong. A demo, and the tests' way to a death.
 EMSCRIPTEN_KEEPALIVE const char* ballclimb_autoplay(const char* player) {
@@ -159,7 +171,7 @@ int main() {
         [] {
             browser::show_message(
                 "Ballclimb is already open in another tab or window of this browser. Play on there, or "
-                "close it and reload this page.");
+                "close it: this page then takes over with its progress.");
         });
     return 0;
 }

@@ -31,6 +31,11 @@ var Module = {
     document.getElementById("launch").classList.add("gone");
     document.getElementById("backup-open").hidden = true;  // no progress of this tab's to back up
   },
+  // The tab that was turned away takes over once the other has closed.
+  hideMessage() {
+    document.getElementById("message").classList.remove("shown");
+    document.getElementById("backup-open").hidden = false;
+  },
 };
 
 window.ballclimb = {
@@ -100,6 +105,44 @@ document.getElementById("notice").onclick = (event) => { event.currentTarget.hid
     const problem = window.ballclimb.importProgress(await file.text());
     said.textContent = problem === "" ? "Restored; starting again." : "Not restored: " + problem;
   };
+})();
+
+// Android's Back in a browser tab does what Escape does on a desktop: it pauses a game in play,
+// continues a paused one, closes a panel. The page keeps a history entry of its own for it (one
+// made after the player's first touch or key: a browser skips entries made before any); a Back
+// takes it, and the game says whether it kept the Back. Kept, the entry is made again; on a menu
+// with nothing open, the Back goes on out of the page.
+(() => {
+  let entry = false;
+  const keepEntry = () => {
+    if (entry) return;
+    entry = true;
+    history.pushState({ballclimb: "back"}, "");
+  };
+  for (const kind of ["pointerdown", "keydown"]) addEventListener(kind, keepEntry, {capture: true});
+  addEventListener("popstate", () => {
+    if (!entry) return;
+    entry = false;
+    const kept = typeof Module._ballclimb_back === "function" && Module.ccall("ballclimb_back", "number", [], []);
+    if (kept) keepEntry();
+    else history.back();
+  });
+})();
+
+// The game is drawn upright; a phone held sideways is asked to turn while a game is on (a hint
+// beside the picture that lets every touch through), and full screen asks the browser to hold
+// it upright where the browser can.
+(() => {
+  const turn = document.getElementById("turn");
+  const sideways = matchMedia("(orientation: landscape) and (pointer: coarse)");
+  setInterval(() => {
+    const playing = typeof Module._ballclimb_scene === "function" && window.ballclimb.scene() === 3;
+    turn.classList.toggle("shown", playing && sideways.matches);
+  }, 250);
+  document.addEventListener("fullscreenchange", () => {
+    if (document.fullscreenElement && screen.orientation && screen.orientation.lock)
+      screen.orientation.lock("portrait").catch(() => {});  // refused: a desktop, or not allowed
+  });
 })();
 
 // Keep the progress when the browser runs short of space, and play with no network once seen.

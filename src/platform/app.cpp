@@ -336,6 +336,17 @@ void App::handle(const HostEvent& e) {
     if (hooks_.event) hooks_.event(*engine_, e);
 }
 
+bool App::press_key(const std::string& key) {
+    HostEvent e;
+    e.kind = HostEvent::Kind::key_down;
+    e.key = key;
+    const bool taken = driver_->input(e);
+    if (hooks_.event) hooks_.event(*engine_, e);
+    e.kind = HostEvent::Kind::key_up;
+    handle(e);
+    return taken;
+}
+
 // A new scene, or a new window size, has its artwork rasterised before its first frame is drawn:
 // the frame that first shows a big sprite does not wait for it. The run's first scene shows at
 // once, its pictures as they are made: a window that opens blank while they are rasterised is the

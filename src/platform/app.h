@@ -88,6 +88,9 @@ public:
     // An event from outside the host's queue, handled at once (the browser's page going hidden,
     // when no frame may come to poll for it). After start().
     void deliver(const HostEvent& e) { handle(e); }
+    // A key pressed and let go at once, from outside the host (the browser's Back as "escape");
+    // true when the game took it (an advert, or an object of the scene that lists the key).
+    bool press_key(const std::string& key);
     Engine& engine() { return *engine_; }
 
 private:

@@ -46,6 +46,16 @@ bool inside_shape(const ShapeDef& s, float x, float y) {
     return false;
 }
 
+// A coordinate outside the span [from, from + size] of the game area, moved to the middle of the
+// area's nearest pixel (an object that reaches the area's edge takes it, rounding aside); one
+// inside stays as it is.
+float into_area(float p, float from, float size) {
+    const float inset = std::min(0.5f, size / 2);
+    if (p < from) return from + inset;
+    if (p > from + size) return from + size - inset;
+    return p;
+}
+
 }  // namespace
 
 float Viewport::ui_scale() const { return std::min(w / reference_w, h / reference_h); }
@@ -163,6 +173,11 @@ void Engine::finish_step() {
 
 GameObject* Engine::hit_test(float x, float y) const {
     if (!scene_) return nullptr;
+    // A touch in the bars beside (or above and below) the game area counts at the area's nearest
+    // edge: on a wide screen the steering halves reach the screen's edges, so a thumb there steers.
+    // Inside the area nothing moves, and a window of the area's own shape has no bars at all.
+    x = into_area(x, viewport_.x, viewport_.w);
+    y = into_area(y, viewport_.y, viewport_.h);
     ScreenCamera cam = find_camera(*scene_, viewport_);
     GameObject* best = nullptr;
     long long best_rank = 0;
@@ -260,19 +275,22 @@ void Engine::pointer_up(long long finger, float x, float y) {
     release_object(finger, o && hit_test(x, y) == o.get());
 }
 
-void Engine::key_down(const std::string& key) {
+bool Engine::key_down(const std::string& key) {
     long long finger = synthetic_finger("key:" + key);
-    if (fingers_.count(finger) || !scene_) return;
+    if (!scene_) return false;
+    if (fingers_.count(finger)) return true;  // held already: its object has it
     GameObject* best = nullptr;
     scene_->for_each_object([&](GameObject& o) {
         if (!o.active_in_hierarchy() || o.destroyed()) return;
         if (std::find(o.keys.begin(), o.keys.end(), key) == o.keys.end()) return;
         if (!best || o.order >= best->order) best = &o;
     });
-    if (best)
+    if (best) {
         press_object(*best, finger);
-    else if (on_unhandled_key)
-        on_unhandled_key(key);
+        return true;
+    }
+    if (on_unhandled_key) on_unhandled_key(key);
+    return false;
 }
 
 void Engine::key_up(const std::string& key) { release_object(synthetic_finger("key:" + key), true); }

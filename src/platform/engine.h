@@ -71,13 +71,16 @@ public:
     void set_suspended(bool s) { suspended_ = s; }
     bool suspended() const { return suspended_; }
 
-    // Fingers and keys. Pointer positions are window pixels.
+    // Fingers and keys. Pointer positions are window pixels; one in the bars around the game area
+    // counts at the area's nearest edge.
     void set_window_size(int w, int h) { viewport_ = Viewport::fit(w, h); }
     const Viewport& viewport() const { return viewport_; }
     void pointer_down(long long finger, float x, float y);
     void pointer_move(long long finger, float x, float y);
     void pointer_up(long long finger, float x, float y);
-    void key_down(const std::string& key);
+    // A key goes to the live object that lists it (the highest in order); true when one took it,
+    // false when none did (and on_unhandled_key was called).
+    bool key_down(const std::string& key);
     void key_up(const std::string& key);
     // As a finger would, on the live object of that name: press, lift (over it or not), tap.
     bool press(std::string_view name);

@@ -18,20 +18,21 @@ void FrameDriver::set_inputs(std::vector<TimedInput> inputs) {
 
 bool FrameDriver::advert_on_screen() const { return adverts_ && adverts_->showing(); }
 
-void FrameDriver::input(const HostEvent& e) {
+bool FrameDriver::input(const HostEvent& e) {
     using K = HostEvent::Kind;
     if (advert_on_screen()) {
         adverts_->input(e);  // the game takes no input under an advert
-        return;
+        return true;
     }
     switch (e.kind) {
         case K::pointer_down: engine_.pointer_down(e.finger, e.x, e.y); break;
         case K::pointer_move: engine_.pointer_move(e.finger, e.x, e.y); break;
         case K::pointer_up: engine_.pointer_up(e.finger, e.x, e.y); break;
-        case K::key_down: engine_.key_down(e.key); break;
+        case K::key_down: return engine_.key_down(e.key);
         case K::key_up: engine_.key_up(e.key); break;
         default: break;
     }
+    return true;
 }
 
 void FrameDriver::set_background(bool away) {

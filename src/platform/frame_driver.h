@@ -38,7 +38,9 @@ public:
     void set_before_step(std::function<void(Engine&)> hook) { before_step_ = std::move(hook); }
 
     // A finger or key from the host: the advert's while one is shown, the game's otherwise.
-    void input(const HostEvent& e);
+    // False only for a key pressed that nothing took (no advert, no object of the scene has it):
+    // a browser's Back then leaves the page instead.
+    bool input(const HostEvent& e);
     // Minimised or in the background: the game is held and the advert's clock stops too.
     void set_background(bool away);
     bool background() const { return background_; }

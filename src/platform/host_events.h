@@ -9,7 +9,8 @@ struct HostEvent {
         pointer_down,  // a finger (or the mouse's left button, as finger -1) went down
         pointer_move,
         pointer_up,
-        key_down,  // key: "left", "right", "a", "d", "escape" (also Android Back), "space"
+        key_down,  // key: "left", "right", "a", "d", "escape" (also Android Back), "space",
+                   // "return" (also the keypad's Enter)
         key_up,
         quit,
         focus_lost,  // window lost input focus

@@ -234,7 +234,9 @@ TEST(AdvertRespawnTest, TheGameStandsStillUnderTheAdvertAndRespawnsAfterItCloses
     HostEvent e;
     e.kind = HostEvent::Kind::key_down;
     e.key = "escape";
-    ads.input(e);  // Back, once the close control is there
+    // Back, once the close control is there, through the frame as the host hands it over: the
+    // advert takes it (a browser's Back stays in the page).
+    EXPECT_TRUE(g.w.driver().input(e));
     ASSERT_FALSE(ads.showing());
     EXPECT_FALSE(ads.ready()) << "the next advert is still being prepared";
     g.w.run_seconds(0.25);

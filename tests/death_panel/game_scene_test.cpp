@@ -38,8 +38,9 @@ TEST(GameScenePanel, APaidRespawnPutsTheSameGameBackUnderTheNewestFloor) {
     ASSERT_EQ(floor_y, 15.0f);
     die(w);
     EXPECT_FALSE(w.object("Button_pause").active_in_hierarchy());
-    // Escape does nothing on the death panel: there is no pause button to release.
-    w.engine().key_down("escape");
+    // Escape does nothing on the death panel: there is no pause button to release, and nothing
+    // takes the key.
+    EXPECT_FALSE(w.engine().key_down("escape"));
     w.engine().key_up("escape");
     EXPECT_EQ(w.engine().clock().time_scale(), 1.0f);
     EXPECT_FALSE(pause_on_focus_loss(w.engine())) << "a lost focus does not pause the death panel";
@@ -185,12 +186,12 @@ TEST(GameScenePause, EscapePausesAndContinuesAndAFocusLossPauses) {
     GameWorld w(4);
     ASSERT_TRUE(w.load(3));
     w.step(10);
-    w.engine().key_down("escape");
+    EXPECT_TRUE(w.engine().key_down("escape")) << "taken: a browser's Back stays in the page";
     w.engine().key_up("escape");
     EXPECT_EQ(w.engine().clock().time_scale(), 0.0f);
     EXPECT_TRUE(w.object("pause_background").active_in_hierarchy());
     EXPECT_FALSE(w.object("left_control").active_in_hierarchy());
-    w.engine().key_down("escape");
+    EXPECT_TRUE(w.engine().key_down("escape"));
     w.engine().key_up("escape");
     EXPECT_EQ(w.engine().clock().time_scale(), 1.0f);
     EXPECT_FALSE(w.object("pause_background").active_in_hierarchy());

@@ -300,6 +300,45 @@ TEST_F(SettingsPanelTest, WhileUpOnlyThePanelTakesTouches) {
 
 // The switch turns the sound off and on again, kept at once in the store; while it is off
 // nothing at all is heard, on the menu or in a game, and the gear opens the panel all the same.
+// Keys on the main menu, as the frame hands them over (the browser's Back comes as Escape):
+// Enter and Space start a game as the play button does; with the panel up they close it, as
+// Escape does, and start nothing behind it. Whether a key was taken is what tells a browser's
+// Back to stay in the page or to leave it: on the bare menu Escape is nobody's.
+TEST_F(SettingsPanelTest, EnterAndSpaceStartAGameAndEveryKeySaysWhetherItWasTaken) {
+    const struct Case {
+        bool panel;
+        const char* key;
+        bool taken;
+        int scene_after;
+        Sounds sounds;
+    } cases[] = {
+        {false, "return", true, scene::game, {"click_l", "click"}},
+        {false, "space", true, scene::game, {"click_l", "click"}},
+        {false, "escape", false, scene::main_menu, {}},
+        {false, "left", false, scene::main_menu, {}},
+        {true, "escape", true, scene::main_menu, {"click"}},
+        {true, "return", true, scene::main_menu, {"click"}},
+        {true, "space", true, scene::main_menu, {"click"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.panel ? " with the panel up" : " on the menu"));
+        open_menu(w);
+        if (c.panel) open_panel(w);
+        const int games = w.store().get_int(keys::game);
+        HostEvent e;
+        e.kind = HostEvent::Kind::key_down;
+        e.key = c.key;
+        EXPECT_EQ(w.driver().input(e), c.taken);
+        e.kind = HostEvent::Kind::key_up;
+        w.driver().input(e);
+        EXPECT_EQ(w.take_sounds(), c.sounds);
+        EXPECT_FALSE(panel_up(w));
+        w.step();
+        EXPECT_EQ(w.scene_index(), c.scene_after);
+        EXPECT_EQ(w.store().get_int(keys::game), games + (c.scene_after == scene::game ? 1 : 0));
+    }
+}
+
 TEST_F(SettingsPanelTest, TheSwitchTurnsEverySoundOffAndOnAndKeepsItAtOnce) {
     open_menu(w);
     open_panel(w);

@@ -283,6 +283,64 @@ TEST_F(EngineTest, PressReleaseAndClickFollowTheFinger) {
     EXPECT_NE(world().object("under").body(), nullptr);
 }
 
+// A window of another shape than the game area's has bars beside it (landscape) or above and
+// below it (taller than any phone). A finger there counts at the area's nearest edge, so that
+// halves that reach the area's sides reach the screen's; inside the area, and in a window of the
+// area's own shape, every touch lands where it did.
+TEST_F(EngineTest, ATouchInTheBarsCountsAtTheGameAreasNearestEdge) {
+    // Two halves with a gap between them, and a small button in the top right corner.
+    scene(0, R"([
+        {"name": "left", "layer": "ui", "position": [-290, 0], "collider": {"shape": "box", "size": [500, 2600]},
+         "scripts": [{"class": "Recorder"}]},
+        {"name": "right", "layer": "ui", "position": [290, 0], "collider": {"shape": "box", "size": [500, 2600]},
+         "scripts": [{"class": "Recorder"}]},
+        {"name": "corner", "layer": "ui", "anchor": "top_right", "position": [-100, -100], "order": 5,
+         "collider": {"shape": "box", "size": [200, 200]}, "scripts": [{"class": "Recorder"}]}
+    ])");
+    ASSERT_TRUE(world().load(0));
+    world().step(1);
+    const struct Case {
+        const char* what;
+        int w, h;
+        float x, y;           // window pixels
+        const char* pressed;  // nullptr: nothing
+    } cases[] = {
+        // 844 x 390 (a phone held sideways): the area is 219.4 wide, from x = 312.3.
+        {"sideways, a left thumb at a fifth of the width", 844, 390, 168.8f, 195, "left"},
+        {"sideways, a right thumb at four fifths", 844, 390, 675.2f, 195, "right"},
+        {"sideways, the very left edge", 844, 390, 0, 200, "left"},
+        {"sideways, the very right edge, low", 844, 390, 843, 389, "right"},
+        {"sideways, beside the corner button at its height", 844, 390, 800, 10, "corner"},
+        {"sideways, inside the area: the gap between the halves", 844, 390, 422, 195, nullptr},
+        {"sideways, inside the area: the left half", 844, 390, 340, 195, "left"},
+        // 1000 x 3000: the area is 2333.3 tall, from y = 333.3.
+        {"taller than a phone, above the area by the corner", 1000, 3000, 990, 5, "corner"},
+        {"taller than a phone, below the area on the left", 1000, 3000, 100, 2990, "left"},
+        {"taller than a phone, below the gap", 1000, 3000, 500, 2990, nullptr},
+        // 540 x 960, the area's own shape: no bars, nothing moves.
+        {"the area's shape, the gap", 540, 960, 270, 480, nullptr},
+        {"the area's shape, the left half's outer edge", 540, 960, 10, 480, "left"},
+        {"the area's shape, the corner", 540, 960, 530, 10, "corner"},
+        {"the area's shape, just below the corner", 540, 960, 530, 110, "right"},
+    };
+    Engine& e = world().engine();
+    long long finger = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e.set_window_size(c.w, c.h);
+        journal.clear();
+        ++finger;
+        e.pointer_down(finger, c.x, c.y);
+        e.pointer_up(finger, c.x, c.y);
+        if (c.pressed)
+            EXPECT_EQ(journal, (std::vector<std::string>{std::string(c.pressed) + ": press",
+                                                         std::string(c.pressed) + ": release",
+                                                         std::string(c.pressed) + ": click"}));
+        else
+            EXPECT_EQ(journal, std::vector<std::string>{});
+    }
+}
+
 TEST_F(EngineTest, ContactsReachBothSidesOnceEvenWithTwoFixtures) {
     // A ball with two fixtures falls through a coin trigger onto a floor.
     scene(0, R"([

@@ -474,6 +474,8 @@ TEST_F(SdlHostTest, TranslatesTouchMouseKeyAndWindowEvents) {
         {"a", key(SDL_KEYDOWN, SDLK_a, 0), {keyev(K::key_down, "a")}},
         {"d up", key(SDL_KEYUP, SDLK_d, 0), {keyev(K::key_up, "d")}},
         {"space", key(SDL_KEYDOWN, SDLK_SPACE, 0), {keyev(K::key_down, "space")}},
+        {"enter", key(SDL_KEYDOWN, SDLK_RETURN, 0), {keyev(K::key_down, "return")}},
+        {"the keypad's enter", key(SDL_KEYDOWN, SDLK_KP_ENTER, 0), {keyev(K::key_down, "return")}},
         {"escape", key(SDL_KEYDOWN, SDLK_ESCAPE, 0), {keyev(K::key_down, "escape")}},
         {"Android back", key(SDL_KEYDOWN, SDLK_AC_BACK, 0), {keyev(K::key_down, "escape")}},
         {"unmapped key", key(SDL_KEYDOWN, SDLK_q, 0), {}},

@@ -43,6 +43,8 @@ const char* key_name(SDL_Keycode key) {
         case SDLK_ESCAPE:
         case SDLK_AC_BACK: return "escape";
         case SDLK_SPACE: return "space";
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return "return";
         default: return nullptr;
     }
 }

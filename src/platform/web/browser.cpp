@@ -22,6 +22,14 @@ EM_JS(void, js_take_lock, (const char* name), {
     navigator.locks.request(lock, {ifAvailable: true}, (held) => {
         if (!held) {
             _browser_lock_result(0);
+            // Then it waits its turn: when the tab that holds the lock closes, this one takes over
+            // where it is, on the store that tab left (its last save is ahead of this tab's reads
+            // in IndexedDB's order).
+            navigator.locks.request(lock, () => {
+                if (Module.hideMessage) Module.hideMessage();
+                _browser_lock_result(1);
+                return new Promise(() => {});
+            });
             return undefined;
         }
         _browser_lock_result(1);
@@ -67,7 +75,9 @@ EM_JS(void, js_open_lasting_folder, (const char* folder, const char* database), 
 EM_JS(void, js_save_lasting_folder, (), {
     const lasting = Module.lasting;
     if (!lasting) return;
-    if (lasting.busy) {
+    // A save while one is on its way waits for it, except when the page is going away: no
+    // callback would run then, so it goes at once, behind the other in IndexedDB's order.
+    if (lasting.busy && !document.hidden) {
         lasting.again = true;
         return;
     }
@@ -97,6 +107,7 @@ EM_JS(void, js_save_lasting_folder, (), {
         if (!same(lasting.stored.get(name), now.get(name))) files.put(now.get(name), name);
     for (const name of lasting.stored.keys())
         if (!now.has(name)) files.delete(name);
+    if (tx.commit) tx.commit();  // at once: the page may be closing
     // The part of a save that the frame waits for. The rest is IndexedDB's, in the background.
     lasting.snapshotMs.push(performance.now() - started);
     if (lasting.snapshotMs.length > 600) lasting.snapshotMs.shift();

@@ -10,8 +10,9 @@
 namespace browser {
 
 // Asks for the lock `name` over every tab of this site (the Web Locks API), held until the page
-// closes; calls `granted` once it is ours, or `refused` at once when another tab holds it. A
-// browser without the API grants it, and says so in the console.
+// closes; calls `granted` once it is ours, or `refused` at once when another tab holds it, and
+// then `granted` later, once that tab has closed and the lock has come to this one. A browser
+// without the API grants it, and says so in the console.
 void take_lock(const std::string& name, std::function<void()> granted, std::function<void()> refused);
 
 // Makes `folder` an in-memory folder filled from the browser's lasting storage (the IndexedDB
@@ -21,7 +22,7 @@ void open_lasting_folder(const std::string& folder, const std::string& database,
 
 // Copies every file of the lasting folder as it is now (a snapshot taken at once, so a file
 // cannot change halfway) into IndexedDB, in one transaction that runs in the background. A copy
-// asked for while one is under way follows it.
+// asked for while one is under way follows it (at once when the page is hidden: it may be closing).
 void save_lasting_folder();
 
 // Calls `changed(true)` as soon as the page is hidden (another tab or app, the screen off: a
