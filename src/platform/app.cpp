@@ -347,6 +347,10 @@ bool App::press_key(const std::string& key) {
     return taken;
 }
 
+// What rasterising ahead may take of a frame, where a frame does it (the browser build): the
+// launch screens and a menu waiting for a tap have the time, a phone slowed down has some left.
+constexpr double ahead_budget_ms = 8;
+
 // A new scene, or a new window size, has its artwork rasterised before its first frame is drawn:
 // the frame that first shows a big sprite does not wait for it. The run's first scene shows at
 // once, its pictures as they are made: a window that opens blank while they are rasterised is the
@@ -374,6 +378,10 @@ void App::prepare_artwork() {
             host_->prepare(ahead, ArtworkWanted::later);
             ++next_ahead_;
         }
+    } else {
+        // A host with no rasterising thread (the browser's) makes them now, a few a frame: the
+        // launch screens' and the menu's frames make the game's artwork before the tap on play.
+        host_->rasterise_ahead(ahead_budget_ms);
     }
 }
 

@@ -386,12 +386,36 @@ void check_images(const ObjectDef& o, const SceneLibrary& lib, const std::string
 SceneLibrary::SceneLibrary(std::string scenes_dir, std::string assets_dir)
     : scenes_dir_(std::move(scenes_dir)), assets_dir_(std::move(assets_dir)) {}
 
-SceneDef SceneLibrary::read_scene(int index) const {
+SceneDef SceneLibrary::read_scene(int index) {
     std::string shown = "scenes/scene_" + std::to_string(index) + ".json";
     fs::path p = fs::path(scenes_dir_) / ("scene_" + std::to_string(index) + ".json");
-    if (!fs::exists(p))
+    if (!fs::exists(p)) {
+        scenes_read_.erase(index);
         throw SceneError(shown + ": scene " + std::to_string(index) + " has no data (no such file under " +
                          scenes_dir_ + "; add it, or load a scene that exists)");
+    }
+    // A regular file of the size and time it had when it was read is the data read then. Its
+    // images are looked for again: one may have gone since.
+    std::error_code ec;
+    std::optional<FileStamp> stamp;
+    if (fs::is_regular_file(p, ec)) {
+        FileStamp s{fs::file_size(p, ec), {}};
+        if (!ec) s.written = fs::last_write_time(p, ec);
+        if (!ec) stamp = s;
+    }
+    if (auto it = scenes_read_.find(index); it != scenes_read_.end()) {
+        if (stamp && it->second.stamp == *stamp) {
+            for (auto& o : it->second.def.objects) check_images(o, *this, shown);
+            return it->second.def;
+        }
+        scenes_read_.erase(it);
+    }
+    SceneDef d = parse_scene(p, shown, index);
+    if (stamp) scenes_read_[index] = ReadScene{*stamp, d};
+    return d;
+}
+
+SceneDef SceneLibrary::parse_scene(const fs::path& p, const std::string& shown, int index) const {
     json j = read_json(p, shown);
     SceneDef d;
     d.index = index;

@@ -3,6 +3,7 @@
 // the field.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -78,8 +79,11 @@ public:
     const std::string& scenes_dir() const { return scenes_dir_; }
     const std::string& assets_dir() const { return assets_dir_; }
 
-    // The file of a scene index; throws SceneError when there is none or it is malformed.
-    SceneDef read_scene(int index) const;
+    // The file of a scene index; throws SceneError when there is none or it is malformed. The
+    // data read is kept, with the file's size and modification time: a file unchanged since is
+    // not parsed again (a file changed during the run is, and a broken one is never kept); its
+    // images are looked for on every read.
+    SceneDef read_scene(int index);
     // Throws SceneError naming the template when it does not exist. The first call reads
     // whatever template files read_templates_ahead has not read yet.
     TemplateDef& find_template(const std::string& name, const std::string& wanted_by);
@@ -96,6 +100,7 @@ public:
     std::string clip_path(const std::string& name, std::string& why) const;
 
 private:
+    SceneDef parse_scene(const std::filesystem::path& p, const std::string& shown, int index) const;
     void list_template_files();
     void index_template_file(const std::filesystem::path& file);
     void index_templates();
@@ -107,6 +112,17 @@ private:
     bool indexed_ = false;
     std::string index_error_;  // why the templates could not be read, once that failed
     std::map<std::string, TemplateDef, std::less<>> templates_;
+    // The scenes read so far, and what their files were when they were read.
+    struct FileStamp {
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type written;
+        bool operator==(const FileStamp& o) const { return size == o.size && written == o.written; }
+    };
+    struct ReadScene {
+        FileStamp stamp;
+        SceneDef def;
+    };
+    std::map<int, ReadScene> scenes_read_;
 };
 
 // Parses one object (and its children) from JSON; `where` names the file for messages. Values

@@ -415,6 +415,8 @@ void SdlHost::hold_rasterising(bool held) {
     if (impl_->offscreen.painter) impl_->offscreen.painter->hold_rasterising(held);
 }
 
+bool SdlHost::rasterise_ahead(double budget_ms) { return impl_->painter && impl_->painter->rasterise_ahead(budget_ms); }
+
 void SdlHost::finish_rasterising() {
     impl_->rasterising_held = false;
     if (impl_->painter) impl_->painter->finish_rasterising();

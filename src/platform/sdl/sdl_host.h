@@ -52,6 +52,10 @@ public:
     // one; finish_rasterising ends a hold and waits until what was asked is made (tests).
     void hold_rasterising(bool held);
     void finish_rasterising();
+    // The browser build, which has no rasterising thread: makes what was prepared for scenes
+    // still to come, in the order asked, for about `budget_ms` of this frame. False when nothing
+    // is left to make (always on the desktop, whose thread makes it).
+    bool rasterise_ahead(double budget_ms);
     // How many images the host's painters have rasterised (or decoded) so far: tests count the
     // work a frame does.
     std::uint64_t rasters_made() const;

@@ -792,6 +792,9 @@ void Painter::prepare(const DrawList& sprites, ArtworkWanted wanted) {
         turned_.clear();
         prepared_w_ = sprites.window_w;
         prepared_h_ = sprites.window_h;
+#ifdef __EMSCRIPTEN__
+        ahead_.clear();  // sizes for the old window
+#endif
     }
     const bool ahead = wanted == ArtworkWanted::later;
     for (const DrawItem& item : sprites.items) {
@@ -811,8 +814,14 @@ void Painter::prepare(const DrawList& sprites, ArtworkWanted wanted) {
             continue;
         }
 #endif
-        // Made here and now: not for a scene still to come, which would cost this frame.
-        if (ahead && it == images_.end()) continue;
+        // Made here and now: not for a scene still to come, which would cost this frame; the
+        // browser build makes those a few a frame (rasterise_ahead).
+        if (ahead && it == images_.end()) {
+#ifdef __EMSCRIPTEN__
+            ahead_.push_back(key);
+#endif
+            continue;
+        }
         Cached* c = it != images_.end() ? &it->second : make_image(key);
         if (c) {
             c->prepared = true;
@@ -828,6 +837,29 @@ bool Painter::shown_when_made(const ImageKey& key) {
     return when_made_.count(key) && rasteriser_ && rasteriser_->is_pending(key);
 #else
     (void)key;
+    return false;
+#endif
+}
+
+bool Painter::rasterise_ahead(double budget_ms) {
+#ifdef __EMSCRIPTEN__
+    const Uint64 start = SDL_GetPerformanceCounter();
+    const double ticks_per_ms = static_cast<double>(SDL_GetPerformanceFrequency()) / 1000;
+    bool made = false;
+    while (!ahead_.empty()) {
+        if (made && static_cast<double>(SDL_GetPerformanceCounter() - start) >= budget_ms * ticks_per_ms) break;
+        const ImageKey key = std::move(ahead_.front());
+        ahead_.pop_front();
+        if (images_.count(key)) continue;  // its scene came first and made it
+        made = true;
+        if (Cached* c = make_image(key)) {
+            c->prepared = true;
+            c->last_used = frame_;
+        }
+    }
+    return !ahead_.empty();
+#else
+    (void)budget_ms;
     return false;
 #endif
 }

@@ -6,6 +6,7 @@
 #include <SDL_ttf.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -83,8 +84,8 @@ public:
     // the scenes come back (menu, game, menu), and so does their artwork. A list for another
     // window size makes the rasters kept for the old one ordinary cache entries.
     // `wanted`: when the frames want them. A scene still to come has them rasterised on the
-    // thread once the current scene's are done (never in a frame: what only a frame could make
-    // is left for its load).
+    // thread once the current scene's are done; in the browser build, which has no thread, a few
+    // a frame by rasterise_ahead (never all in one frame).
     //
     // With the software renderer, the raster of a turned sprite (a saw) is kept in memory only:
     // the painter turns it from there, and a texture of it (the size of three screens for the
@@ -95,6 +96,10 @@ public:
     void hold_rasterising(bool held);
     // Waits until every raster asked of the thread is made (ends a hold); the next draw takes them.
     void finish_rasterising();
+    // The browser build, which has no thread: makes rasters asked for a scene still to come, in
+    // the order asked, until `budget_ms` of this frame are spent (at least one). False when none
+    // is left to make (always on the desktop, whose thread makes them).
+    bool rasterise_ahead(double budget_ms);
     // How many images were rasterised (or decoded) so far, or handed to the rasterising thread:
     // tests count the work.
     std::uint64_t rasters_made() const { return rasters_made_; }
@@ -166,4 +171,8 @@ private:
     std::set<ImageKey> when_made_;
     // Prepared for sprites that turn: with the software renderer, kept without a texture.
     std::set<ImageKey> turned_;
+#ifdef __EMSCRIPTEN__
+    // Rasters asked for scenes still to come, made a few a frame by rasterise_ahead.
+    std::deque<ImageKey> ahead_;
+#endif
 };
