@@ -133,11 +133,7 @@ try {
     Object.defineProperty(document, "hidden", {value: false, configurable: true});
     document.dispatchEvent(new Event("visibilitychange"));
   });
-  const resume = await pointOf(page, "button_continued");
   await shot(page, "paused_when_hidden");
-  await page.touchscreen.tap(resume.x, resume.y);
-  await until(page, "the pause menu to close", () => window.ballclimb.pointOf("button_continued") === null, 10);
-
 
   // A damaged backup is refused and changes nothing; a good one replaces the progress, and the
   // page starts again on it (still offline).
@@ -154,6 +150,10 @@ try {
   assert.notEqual(cut, "", "a backup with a NUL inside is refused");
   await until(page, "the game on after the refused imports", (s) => window.ballclimb.scene() === s, 5, scenes.game);
   assert.deepEqual(await progress(page), kept, "the refused imports changed nothing");
+  // (All of that while paused: a game in play would pick up coins between the two reads.)
+  const resume = await pointOf(page, "button_continued");
+  await page.touchscreen.tap(resume.x, resume.y);
+  await until(page, "the pause menu to close", () => window.ballclimb.pointOf("button_continued") === null, 10);
   const backup = {...afterGame, save_Cash: 777};
   const reloaded = page.waitForEvent("load");
   assert.equal(await page.evaluate((b) => window.ballclimb.importProgress(JSON.stringify(b)), backup), "");
