@@ -18,6 +18,7 @@
 #include "platform/script_registry.h"
 #include "platform/settings_store.h"
 #include "platform/web/browser.h"
+#include "platform/web/web_device.h"
 #include "shared/progress_store.h"
 #include "shared/scenes.h"
 
@@ -29,6 +30,7 @@ constexpr const char* kProgressFolder = "/progress";
 constexpr const char* kStorageName = "ballclimb-progress";
 
 struct Game {
+    browser::WebDevice device;  // vibration, Wake Lock, the page's backups, full screen, persistence
     std::unique_ptr<SettingsStore> store;
     ScriptRegistry registry;
     std::unique_ptr<App> app;
@@ -42,9 +44,9 @@ Scene* scene_on_screen() { return game && game->app ? game->app->engine().scene(
 
 void start_game(const std::string& storage_error) {
     if (!storage_error.empty())
-        browser::show_notice(
-            "Progress can't be kept in this browser (" + storage_error +
-            "): it lasts only while this page is open. Save a backup before you leave (the ⋮ button).");
+        browser::show_notice("Progress can't be kept in this browser (" + storage_error +
+                             "): it lasts only while this page is open. Save a backup before you leave (SAVE A BACKUP "
+                             "in the settings).");
     game = new Game;
     StoreOptions options;
     if (storage_error.empty()) options.after_write = browser::save_lasting_folder;
@@ -61,6 +63,7 @@ void start_game(const std::string& storage_error) {
         if (game->bot_hooks.before_step) game->bot_hooks.before_step(engine);
     };
     game->app = std::make_unique<App>(app_options, game->registry, *game->store, "", hooks);
+    game->app->use_device(game->device);
     if (!game->app->start()) {
         browser::show_message("Ballclimb could not start (see the browser's console).");
         return;
@@ -77,7 +80,7 @@ void start_game(const std::string& storage_error) {
 
 }  // namespace
 
-// For the page's backup buttons and the browser tests: the progress as --dump-store prints it,
+// For the page's backups (the settings' rows) and the browser tests: the progress as --dump-store prints it,
 // and an import of that form (checked in full; "" when imported, else what was wrong). After an
 // import the game stops; the page reloads to play on the imported progress.
 extern "C" {

@@ -17,6 +17,7 @@
 #include "game/store_file.h"
 #include "platform/adverts.h"
 #include "platform/audio.h"
+#include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/frame_driver.h"
 #include "platform/script_registry.h"
@@ -116,6 +117,9 @@ public:
     }
 
     Engine& engine() { return *engine_; }
+    // The device around the game: offers nothing unless the test says so, records every call.
+    // The same device across restart(), as the player's next run is on the same phone.
+    RecordingDevice& device() { return device_; }
     ProgressStore store() { return ProgressStore(*settings_); }
     SettingsStore& settings() { return *settings_; }
     const std::filesystem::path& store_path() const { return store_path_; }
@@ -189,6 +193,7 @@ public:
 private:
     void start_engine() {
         engine_ = std::make_unique<Engine>(config_, registry_, *settings_, audio_);
+        engine_->set_device(device_);
         engine_->set_window_size(540, 960);
         driver_ = std::make_unique<FrameDriver>(*engine_);
     }
@@ -199,6 +204,7 @@ private:
     StoreOptions store_options_;
     EngineConfig config_;
     RecordingAudio audio_;
+    RecordingDevice device_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<HouseAdService> adverts_;
     std::unique_ptr<Engine> engine_;

@@ -1,5 +1,6 @@
 // The page around the game: the Module the game's script starts from, the launch screen, the
-// backup panel, the service worker, and window.ballclimb for the player's backups and the tests.
+// backup file's download and picker (the game's settings have the rows), the service worker, and
+// window.ballclimb for the player's backups and the tests.
 "use strict";
 
 const timings = {firstFrame: null};
@@ -29,13 +30,14 @@ var Module = {
     box.textContent = text;
     box.classList.add("shown");
     document.getElementById("launch").classList.add("gone");
-    document.getElementById("backup-open").hidden = true;  // no progress of this tab's to back up
   },
   // The tab that was turned away takes over once the other has closed.
   hideMessage() {
     document.getElementById("message").classList.remove("shown");
-    document.getElementById("backup-open").hidden = false;
   },
+  // The device's backups (platform/web/web_device.cpp), from the rows of the game's settings.
+  saveBackup(text) { saveBackupFile(text); },
+  restoreBackup() { pickBackupFile(); },
 };
 
 window.ballclimb = {
@@ -83,28 +85,49 @@ window.ballclimb = {
 
 document.getElementById("notice").onclick = (event) => { event.currentTarget.hidden = true; };
 
-// The backup panel.
-(() => {
-  const panel = document.getElementById("backup"), said = document.getElementById("backup-said");
-  document.getElementById("backup-open").onclick = () => { said.textContent = ""; panel.classList.add("shown"); };
-  document.getElementById("backup-close").onclick = () => panel.classList.remove("shown");
-  document.getElementById("backup-save").onclick = () => {
-    const file = new Blob([window.ballclimb.exportProgress() + "\n"], {type: "application/json"});
-    const link = document.createElement("a");
-    link.href = URL.createObjectURL(file);
-    link.download = "ballclimb-progress-" + new Date().toISOString().slice(0, 10) + ".json";
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
-    said.textContent = "Saved.";
-  };
-  document.getElementById("backup-file").onchange = async (event) => {
-    const file = event.target.files[0];
-    event.target.value = "";
+// A backup: the progress as a file the browser downloads, and a file the player picks put in
+// its place, checked in full (the page reloads to play on it; the next page says so).
+function saveBackupFile(text) {
+  const file = new Blob([text + "\n"], {type: "application/json"});
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(file);
+  link.download = "ballclimb-progress-" + new Date().toISOString().slice(0, 10) + ".json";
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+}
+
+function pickBackupFile() {
+  const input = document.createElement("input");
+  input.type = "file";
+  input.accept = ".json,application/json";
+  pickBackupFile.input = input;  // held until a file is picked
+  input.onchange = async () => {
+    const file = input.files[0];
     if (!file) return;
     if (!confirm("Replace the progress in this browser with the one in " + file.name + "?")) return;
-    const problem = window.ballclimb.importProgress(await file.text());
-    said.textContent = problem === "" ? "Restored; starting again." : "Not restored: " + problem;
+    let problem;
+    try {
+      problem = window.ballclimb.importProgress(await file.text());
+    } catch (e) {
+      problem = String(e);
+    }
+    if (problem === "") {
+      try { sessionStorage.setItem("ballclimb-restored", file.name); } catch (e) {}
+      Module.showNotice("Backup restored; starting again.");
+    } else {
+      Module.showNotice("Backup not restored: " + problem);
+    }
   };
+  input.click();
+}
+
+(() => {
+  let restored = null;
+  try {
+    restored = sessionStorage.getItem("ballclimb-restored");
+    sessionStorage.removeItem("ballclimb-restored");
+  } catch (e) {}
+  if (restored) Module.showNotice("Backup restored from " + restored + ".");
 })();
 
 // Android's Back in a browser tab does what Escape does on a desktop: it pauses a game in play,
@@ -145,8 +168,8 @@ document.getElementById("notice").onclick = (event) => { event.currentTarget.hid
   });
 })();
 
-// Keep the progress when the browser runs short of space, and play with no network once seen.
-if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
+// Play with no network once seen. (The storage is asked to keep the progress for good by the
+// game, after the first purchase: asked at the first visit, a browser would mostly say no.)
 if ("serviceWorker" in navigator && window.isSecureContext) {
   navigator.serviceWorker.register("sw.js").catch((e) => console.warn("no offline copy: " + e));
 }

@@ -28,6 +28,9 @@ void SkinPurchase::on_click() {
         balance_ -= offer_.price;
         store().set_int(balance_key(offer_.currency), balance_);
         Audio(buy);
+        Vibrate(vibration::purchase);
+        // Progress worth keeping now: ask the device's storage to keep it for good, once.
+        if (engine().device().persistence() == Persistence::unknown) engine().device().ask_persistence();
         invoke(hide_later_, hide_after);
         // The field follows the store at once, so that a second tap before the next frame
         // cannot sell the skin twice.

@@ -13,7 +13,10 @@ AppHooks game_hooks(SettingsStore& store) {
     AppHooks hooks;
     // A game left for another window, app or tab waits in its pause menu.
     hooks.event = [](Engine& engine, const HostEvent& e) {
-        if (e.kind == HostEvent::Kind::focus_lost || e.kind == HostEvent::Kind::background) pause_on_focus_loss(engine);
+        if (e.kind != HostEvent::Kind::focus_lost && e.kind != HostEvent::Kind::background) return;
+        // Paused, the screen may sleep at once: the next frame, which would say so, may be
+        // long in coming to a hidden page.
+        if (pause_on_focus_loss(engine)) engine.device().keep_awake(false);
     };
     hooks.house_promotion = house_promoter(store);  // the skins still to buy
     return hooks;

@@ -219,6 +219,9 @@ void Control::release_unreachable_floors() {
     }
 }
 
+// Every frame, the pause's frozen clock too: the device acts only on a change.
+void Control::on_frame() { engine().device().keep_awake(!over_ && clock().time_scale() > 0); }
+
 // ---- death -------------------------------------------------------------------------------------
 
 void Control::on_collision_enter(GameObject& other) {
@@ -230,6 +233,7 @@ void Control::hit_saw() {
     over_ = true;
     hidden_ = false;
     Audio(boom);
+    Vibrate(vibration::death);
     skins.hide(ball_type);
     {
         auto together = store().batch();  // the scores and the points counter, as one

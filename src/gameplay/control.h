@@ -79,6 +79,8 @@ public:
     void methods(MethodTable& m) override;
     void on_start() override;
     void on_physics_step() override;
+    // Keeps the screen awake exactly while the game is in play: not paused, not over.
+    void on_frame() override;
     void on_trigger_enter(GameObject& other) override;
     void on_collision_enter(GameObject& other) override;
 

@@ -17,4 +17,8 @@ void register_menus(ScriptRegistry& r) {
     r.add<SoundSwitch>("SoundSwitch");
     r.add<SettingsClose>("SettingsClose");
     r.add<SettingsShade>("SettingsShade");
+    r.add<DeviceSettings>("DeviceSettings");
+    r.add<FullScreenSwitch>("FullScreenSwitch");
+    r.add<BackupSave>("BackupSave");
+    r.add<BackupRestore>("BackupRestore");
 }

@@ -48,3 +48,59 @@ public:
     void bind(FieldBinder& f) override { f("panel", panel); }
     void on_click() override { panel.set_active(false); }
 };
+
+// The rows of what the device offers, under the sound switch, where it offers them: full screen,
+// a backup saved to a file and one restored from a file, and a line that says whether the
+// device's storage keeps the progress for good (the save row's second line). On start it shows
+// the rows offered (none on the desktop, whose panel stays as it was), one under the other, grows
+// the panel's box to hold them and lifts the whole panel so that it stays centred; every frame it
+// updates the line. Where the
+// device buzzes, the sound switch's caption says that the switch stands for the buzz too.
+class DeviceSettings final : public GameScript {
+public:
+    ObjectRef box;                         // the panel's box, grown to hold the rows
+    ObjectRef full_screen, save, restore;  // the rows, in the scene where all of them would stand
+    LabelRef kept;                         // the line about the storage, in the save row
+    LabelRef sound_caption;
+
+    void bind(FieldBinder& f) override;
+    void on_start() override;
+    void on_frame() override;
+
+    // The line for a state of the device's storage.
+    static const char* kept_text(Persistence p);
+};
+
+// Full screen on or off, with the sound switch's two looks.
+class FullScreenSwitch final : public Button {
+public:
+    FullScreenSwitch() : Button("FullScreenSwitch") {}
+    Clip click;
+    ObjectRef on, off;
+
+    void bind(FieldBinder& f) override;
+    void on_click() override;
+
+protected:
+    void frame() override;  // the look follows the device (the player may leave full screen by its own means)
+};
+
+// Saves the progress, as --dump-store prints it, to a file the player keeps.
+class BackupSave final : public Button {
+public:
+    BackupSave() : Button("BackupSave") {}
+    Clip click;
+
+    void bind(FieldBinder& f) override;
+    void on_click() override;
+};
+
+// Lets the player pick a backup file to put in the progress's place (the device says how it went).
+class BackupRestore final : public Button {
+public:
+    BackupRestore() : Button("BackupRestore") {}
+    Clip click;
+
+    void bind(FieldBinder& f) override;
+    void on_click() override;
+};

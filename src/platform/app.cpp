@@ -286,6 +286,8 @@ bool App::start() {
     c.seed = options_.seed.value_or(std::random_device{}());
     c.log_scene_loads = options_.headless;
     engine_ = std::make_unique<Engine>(c, registry_, settings_, host_->audio());
+    if (!device_ && options_.headless) device_ = (own_device_ = std::make_unique<RecordingDevice>()).get();
+    if (device_) engine_->set_device(*device_);
     driver_ = std::make_unique<FrameDriver>(*engine_);
     driver_->set_inputs(std::move(inputs));
     if (hooks_.before_step) driver_->set_before_step(hooks_.before_step);

@@ -92,6 +92,9 @@ public:
     // true when the game took it (an advert, or an object of the scene that lists the key).
     bool press_key(const std::string& key);
     Engine& engine() { return *engine_; }
+    // The device around the game (the browser's), before start(). Without one, a window's run
+    // has a device that offers nothing and a headless run one that records what it is asked.
+    void use_device(Device& device) { device_ = &device; }
 
 private:
     void handle(const HostEvent& e);
@@ -107,6 +110,8 @@ private:
     std::unique_ptr<SdlHost> host_;
     // Our own adverts, when the game ships its settings file (assets/settings.json).
     std::unique_ptr<HouseAdService> adverts_;
+    Device* device_ = nullptr;
+    std::unique_ptr<Device> own_device_;  // outlives the engine, which may call it to the end
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<FrameDriver> driver_;  // the frame itself: adverts, timed input, the engine
     double last_wall_ = 0;

@@ -92,6 +92,7 @@ bool Engine::load_scene_now(int index, std::optional<float> time_scale) {
         next->build(def);
         fingers_.clear();
         scene_.reset();  // the old scene's scripts end, its delayed calls are dropped
+        device_->keep_awake(false);
         scene_ = std::move(next);
         accumulator_ = 0;
         if (time_scale) clock_.set_time_scale(*time_scale);  // before the new scene's start hooks

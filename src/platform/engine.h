@@ -13,6 +13,7 @@
 
 #include "platform/audio.h"
 #include "platform/clock.h"
+#include "platform/device.h"
 #include "platform/draw_list.h"
 #include "platform/random.h"
 #include "platform/scene.h"
@@ -52,7 +53,8 @@ public:
     ~Engine();
 
     // Loads a scene at once (launch, tests). On broken data: false and a message on stderr;
-    // the current scene stays, and so does the clock. With a time scale, the clock runs at it
+    // the current scene stays, and so does the clock. A scene that loads lets the screen sleep
+    // again (Device::keep_awake): a scene that wants it awake says so itself. With a time scale, the clock runs at it
     // from the new scene's start hooks on.
     bool load_scene_now(int index, std::optional<float> time_scale = std::nullopt);
     // How many scene loads broken data has refused so far.
@@ -113,6 +115,10 @@ public:
     Random& random() { return random_; }
     SettingsStore& settings() { return settings_; }
     AudioOut& audio() { return audio_; }
+    // What the device around the game offers (vibration, the screen kept awake, backups, ...):
+    // the one the application hands over, or one that offers nothing.
+    Device& device() { return *device_; }
+    void set_device(Device& d) { device_ = &d; }
     // The advert service, when the application has one (nullptr otherwise).
     AdService* adverts() const { return adverts_; }
     void set_adverts(AdService* a) { adverts_ = a; }
@@ -153,6 +159,8 @@ private:
     const ScriptRegistry& registry_;
     SettingsStore& settings_;
     AudioOut& audio_;
+    Device no_device_;
+    Device* device_ = &no_device_;
     AdService* adverts_ = nullptr;
     SceneLibrary library_;
     GameClock clock_;

@@ -2,6 +2,10 @@
 // own sound player.
 #pragma once
 
+#include <vector>
+
+#include "platform/device.h"
+#include "platform/engine.h"
 #include "platform/script.h"
 #include "shared/progress_store.h"
 #include "shared/scenes.h"
@@ -9,6 +13,12 @@
 // The player's sound switch (the main menu's settings) as stored: on unless turned off, so a
 // store from before the switch plays sound.
 inline bool sound_on(const ProgressStore& store) { return store.get_int(keys::sound_off) == 0; }
+
+// The buzzes the game gives where the device can (milliseconds on, off, on ...), each once.
+namespace vibration {
+inline const std::vector<int> death = {180};            // the saw's contact
+inline const std::vector<int> purchase = {40, 60, 40};  // a skin bought
+}  // namespace vibration
 
 class GameScript : public Script {
 protected:
@@ -20,6 +30,12 @@ protected:
     // the sound turned off in the settings.
     void Audio(const Clip& clip) const {
         if (AudioS && sound_on(store())) AudioS->play_one_shot(clip);
+    }
+
+    // Buzzes the device once with the pattern; nothing while the sound is turned off in the
+    // settings (its switch stands for the buzz too).
+    void Vibrate(const std::vector<int>& pattern_ms) const {
+        if (sound_on(store())) engine().device().vibrate(pattern_ms);
     }
 
     // A new game, counted: opens the game scene and adds one to the games counter "game" (the

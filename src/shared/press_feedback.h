@@ -31,7 +31,7 @@ inline constexpr std::string_view purchase_buttons = "purchase buttons";
 inline constexpr std::string_view challenge_cards = "challenge cards";
 
 // clang-format off
-inline constexpr std::array<FeedbackRow, 21> table = {{
+inline constexpr std::array<FeedbackRow, 24> table = {{
     {"Button_play",       {{1.28f, 1.28f, 1}, {1.315f, 1.315f, 1}},         "click_l"},
     {"Button_settings",   {{1.2f, 1.2f, 1},   {1.27f, 1.27f, 1}},           "click_l"},
     {"Button_back",       {{0.65f, 0.6f, 1},  {0.688f, 0.619f, 1}},         "click_l"},
@@ -50,6 +50,9 @@ inline constexpr std::array<FeedbackRow, 21> table = {{
     {"adds_button",       {{0.5f, 0.5f, 1},   {0.55f, 0.55f, 1}},           ""},
     {"SoundSwitch",       {{0.96f, 0.96f, 1}, {1, 1, 1}},                   ""},
     {"SettingsClose",     {{0.9f, 0.9f, 1},   {1, 1, 1}},                   ""},
+    {"FullScreenSwitch",  {{0.96f, 0.96f, 1}, {1, 1, 1}},                   ""},
+    {"BackupSave",        {{0.96f, 0.96f, 1}, {1, 1, 1}},                   ""},
+    {"BackupRestore",     {{0.96f, 0.96f, 1}, {1, 1, 1}},                   ""},
     {selection_buttons,   {{0.23f, 0.23f, 1}, {0.25f, 0.25f, 1}},           ""},
     {purchase_buttons,    {{0.4f, 0.4f, 1},   {0.4252297f, 0.4252297f, 1}}, ""},
     {challenge_cards,     {{0.97f, 0.97f, 1}, {1, 1, 1}},                   ""},

@@ -127,7 +127,7 @@ EM_JS(void, js_save_lasting_folder, (), {
     };
     tx.onerror = tx.onabort = () => {
         const said = "Your progress could not be saved in this browser (" + tx.error +
-                     "); it is kept while this page is open. Free some space, or save a backup (the ⋮ button).";
+                     "); it is kept while this page is open. Free some space, or save a backup (SAVE A BACKUP in the settings).";
         console.error(said);
         if (!lasting.failing && Module.showNotice) Module.showNotice(said);
         lasting.failing = true;
