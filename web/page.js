@@ -162,6 +162,13 @@ function pickBackupFile() {
     const playing = typeof Module._ballclimb_scene === "function" && window.ballclimb.scene() === 3;
     turn.classList.toggle("shown", playing && sideways.matches);
   }, 250);
+  // An installed app that the browser shows in a window of its own, not full screen (the
+  // manifest asks for full screen; not every browser gives it): the first tap makes it so.
+  if (matchMedia("(display-mode: standalone)").matches && document.fullscreenEnabled) {
+    addEventListener("pointerdown", () => {
+      if (!document.fullscreenElement) document.documentElement.requestFullscreen({navigationUI: "hide"}).catch(() => {});
+    }, {once: true, capture: true});
+  }
   document.addEventListener("fullscreenchange", () => {
     if (document.fullscreenElement && screen.orientation && screen.orientation.lock)
       screen.orientation.lock("portrait").catch(() => {});  // refused: a desktop, or not allowed
