@@ -88,7 +88,7 @@ def board(out):
         ui("challenge_controll", anchor="center", scripts=[{"class": "challenge_controll", "fields": fields}]),
     ] + row_objects + [
         button("Button_back", "button_back.svg", [-340, 180], [260, 195], anchor="bottom",
-               fields={"click": "click", "click_l": "click_l"}),
+               fields={"click": "click", "click_l": "click_l"}, keys=["escape"]),
     ] + ad_tiles("bottom", ad_at=[0, 180], spawn_at=[340, 180])
     out.write(f"scene_{BOARD}.json", {"scene": BOARD, "title": "challenge board", "background": "#1b1530",
                                       "objects": objects})

@@ -119,7 +119,7 @@ def page(out, index, title, skins, wallet, turn):
     write(out, index, title, [
         background(),
         button("Button_back", "button_back.svg", [140, -130], [260, 210], anchor="top_left",
-               fields={"click": "click", "click_l": "click_l"}),
+               fields={"click": "click", "click_l": "click_l"}, keys=["escape"]),
         wallet,
         ui("title", anchor="top", position=[0, -250], label=label(title.upper(), 84, [900, 120], GOLD)),
     ] + cards(skins) + [turn])

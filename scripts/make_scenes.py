@@ -21,13 +21,16 @@ def write(out, index, title, objects, bg="#1b1530"):
     out.write(f"scene_{index}.json", {"scene": index, "title": title, "background": bg, "objects": objects})
 
 
-def button(cls, image, pos, size, anchor="center", fields=None, order=10, children=None):
-    """A tappable UI object named after its script class, at rest at its released scale."""
+def button(cls, image, pos, size, anchor="center", fields=None, order=10, children=None, keys=None):
+    """A tappable UI object named after its script class, at rest at its released scale; `keys`
+    click it too."""
     o = ui(cls, anchor=anchor, position=pos, scale=released_scale(cls), order=order, sound=True,
            sprite=sprite(image, *size), collider={"shape": "box", "size": list(size)},
            scripts=[{"class": cls, "fields": fields or {}}])
     if children:
         o["children"] = children
+    if keys:
+        o["keys"] = keys
     return o
 
 

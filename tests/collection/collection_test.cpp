@@ -180,6 +180,24 @@ TEST_F(CollectionTest, ThePagesLeadToEachOtherAndBackToTheMenu) {
     }
 }
 
+// Escape (a phone's Back) on a page of its own goes back to the menu as its back button does;
+// the frame hears that the key was taken, so a browser tab stays open.
+TEST_F(CollectionTest, EscapeLeavesThePagesAndTheBoardForTheMenu) {
+    for (int page : {scene::collection, scene::extra, scene::challenges}) {
+        SCOPED_TRACE("scene " + std::to_string(page));
+        open(w, page);
+        HostEvent e;
+        e.kind = HostEvent::Kind::key_down;
+        e.key = "escape";
+        EXPECT_TRUE(w.driver().input(e));
+        e.kind = HostEvent::Kind::key_up;
+        w.driver().input(e);
+        EXPECT_EQ(w.take_sounds(), (Sounds{"click_l", "click"}));
+        w.step();
+        EXPECT_EQ(w.scene_index(), scene::main_menu);
+    }
+}
+
 // ---- selection -------------------------------------------------------------------------------
 
 TEST_F(CollectionTest, EachPageHoldsItsTwelveSkinsAndTheirPurchaseButtons) {
