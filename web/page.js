@@ -1,5 +1,5 @@
 // The page around the game: the Module the game's script starts from, the launch screen, the
-// backup panel, the service worker, and window.ballclimb for the player's backups and the tests.
+// backup panel, and window.ballclimb for the player's backups and the tests.
 "use strict";
 
 const timings = {firstFrame: null};
@@ -57,10 +57,10 @@ window.ballclimb = {
     if (said === "") setTimeout(() => location.reload(), 0);
     return said;
   },
-  // For the tests: the scene on screen (2 the main menu, 3 the game), the presses taken, and
-  // where an object of the scene is, in CSS pixels of the page (null when it is not there or
-  // not active).
-  scene: () => Module.ccall("ballclimb_scene", "number", [], []),
+  // For the tests: the scene on screen (2 the main menu, 3 the game, -1 none: the game not
+  // loaded yet, or not playing in this tab), the presses taken, and where an object of the scene
+  // is, in CSS pixels of the page (null when it is not there or not active).
+  scene: () => (Module.ccall ? Module.ccall("ballclimb_scene", "number", [], []) : -1),
   presses: () => Module.ccall("ballclimb_presses", "number", [], []),
   // The autoplay bot plays as "tapper", "novice", "casual" or "expert", or stops with "".
   autoplay: (player) => Module.ccall("ballclimb_autoplay", "string", ["string"], [player]),
@@ -102,8 +102,6 @@ document.getElementById("notice").onclick = (event) => { event.currentTarget.hid
   };
 })();
 
-// Keep the progress when the browser runs short of space, and play with no network once seen.
+// Keep the progress when the browser runs short of space.
 if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
-if ("serviceWorker" in navigator && window.isSecureContext) {
-  navigator.serviceWorker.register("sw.js").catch((e) => console.warn("no offline copy: " + e));
-}
+// (The offline copy, the service worker, is registered by the loader once the game runs.)
