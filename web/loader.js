@@ -27,7 +27,9 @@
     total: 0,
     loaded: 0,
     progress: [],  // [ms since the page's start, bytes in] as they come
-    worker: "not yet",  // the offline copy: "checking", "installing", "current", "next start", "failed", "none"
+    // The offline copy: "not yet", "checking", "installing", "current", "next start" (a newer build
+    // waits), "failed", "offline" (no check without a network), "none" (no worker on this origin).
+    worker: "not yet",
     problem: null,  // what went wrong when the files did not load or the game did not start
   };
   window.ballclimbLoading = loading;
@@ -199,7 +201,7 @@
       settle();
     } catch (e) {
       console.warn("no offline copy: " + e);
-      loading.worker = "failed";
+      loading.worker = navigator.onLine === false ? "offline" : "failed";
     }
   }
 
