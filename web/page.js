@@ -1,6 +1,6 @@
 // The page around the game: the Module the game's script starts from, the launch screen, the
-// backup file's download and picker (the game's settings have the rows), the service worker, and
-// window.ballclimb for the player's backups and the tests.
+// backup file's download and picker (the game's settings have the rows), and window.ballclimb
+// for the player's backups and the tests.
 "use strict";
 
 const timings = {firstFrame: null};
@@ -64,10 +64,10 @@ window.ballclimb = {
     if (said === "") setTimeout(() => location.reload(), 0);
     return said;
   },
-  // For the tests: the scene on screen (2 the main menu, 3 the game), the presses taken, and
-  // where an object of the scene is, in CSS pixels of the page (null when it is not there or
-  // not active).
-  scene: () => Module.ccall("ballclimb_scene", "number", [], []),
+  // For the tests: the scene on screen (2 the main menu, 3 the game, -1 none: the game not
+  // loaded yet, or not playing in this tab), the presses taken, and where an object of the scene
+  // is, in CSS pixels of the page (null when it is not there or not active).
+  scene: () => (Module.ccall ? Module.ccall("ballclimb_scene", "number", [], []) : -1),
   presses: () => Module.ccall("ballclimb_presses", "number", [], []),
   // The autoplay bot plays as "tapper", "novice", "casual" or "expert", or stops with "".
   autoplay: (player) => Module.ccall("ballclimb_autoplay", "string", ["string"], [player]),
@@ -175,8 +175,6 @@ function pickBackupFile() {
   });
 })();
 
-// Play with no network once seen. (The storage is asked to keep the progress for good by the
-// game, after the first purchase: asked at the first visit, a browser would mostly say no.)
-if ("serviceWorker" in navigator && window.isSecureContext) {
-  navigator.serviceWorker.register("sw.js").catch((e) => console.warn("no offline copy: " + e));
-}
+// (The storage is asked to keep the progress for good by the game, after the first purchase:
+// asked at the first visit, a browser would mostly say no. The offline copy, the service
+// worker, is registered by the loader once the game runs.)

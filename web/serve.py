@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
-"""Serves the web build (build-web/) over HTTP: the right types for .wasm and the manifest, and
-the service worker and page always asked for afresh, so that a new build is seen at once."""
+"""Serves the web build (build-web/) over HTTP, as a plain static server does: nothing
+compressed (the game's files come gzipped already), the right types for .wasm and the manifest,
+and the service worker and the page never kept by the browser ("no-store") nor answered "not
+modified" by their date, so that a new build is seen at once, a rollback to files with older
+dates too (the service worker's update check asks "modified since", and a date-comparing server
+would answer no). The rest gets no caching header at all: the browser then keeps files for a
+while it guesses from their dates, which files named by their contents take no harm from."""
 import argparse
 import functools
 import http.server
@@ -16,9 +21,17 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         ".data": "application/octet-stream",
     }
 
+    def fresh(self):
+        return self.path.split("?")[0].endswith(("/", ".html", "sw.js"))
+
+    def send_head(self):
+        if self.fresh():
+            del self.headers["If-Modified-Since"]
+        return super().send_head()
+
     def end_headers(self):
-        if self.path.split("?")[0].endswith(("/", ".html", "sw.js")):
-            self.send_header("Cache-Control", "no-cache")
+        if self.fresh():
+            self.send_header("Cache-Control", "no-store")
         super().end_headers()
 
     def log_message(self, format, *args):

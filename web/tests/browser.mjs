@@ -1,7 +1,9 @@
 // What the browser tests and the figures share: the server of the build, Debian's Chromium
 // driven by Playwright, a phone's screen with touch, and the game's own hooks (window.ballclimb).
 import {spawn, execFileSync} from "node:child_process";
+import {readFileSync} from "node:fs";
 import {createRequire} from "node:module";
+import {join} from "node:path";
 
 const require = createRequire(import.meta.url);
 const {chromium} = require("playwright-core");
@@ -22,6 +24,13 @@ export function serve(root) {
       resolve({url: url[0], stop: () => server.kill()});
     });
   });
+}
+
+// The build a site's index.html names: {version, tag, files: {js, wasm, data}}, each file
+// {raw, size, gz, gzSize} (scripts/web-site writes it).
+export function siteBuild(site) {
+  const page = readFileSync(join(site, "index.html"), "utf8");
+  return JSON.parse(page.match(/<script id="build" type="application\/json">(.*?)<\/script>/s)[1]);
 }
 
 // Chromium from the setting BALLCLIMB_CHROMIUM, else the one on PATH.

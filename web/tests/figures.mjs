@@ -4,25 +4,24 @@
 //   beside the desktop build's on the same seed.
 //   node web/tests/figures.mjs build-web [build-wasm/ballclimb_node.js build/ballclimb]
 import {execFileSync, spawnSync} from "node:child_process";
-import {mkdtempSync, readFileSync, rmSync} from "node:fs";
+import {mkdtempSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
-import {gzipSync} from "node:zlib";
-import {launch, open, phone, pointOf, scenes, serve, until} from "./browser.mjs";
+import {launch, open, phone, pointOf, scenes, serve, siteBuild, until} from "./browser.mjs";
 
 const [site = "build-web", wasmGame = "build-wasm/ballclimb_node.js", nativeGame = "build/ballclimb"] = process.argv.slice(2);
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s.length ? s[Math.floor(s.length / 2)] : NaN; };
 const quantile = (xs, q) => { const s = [...xs].sort((a, b) => a - b); return s.length ? s[Math.min(s.length - 1, Math.floor(s.length * q))] : NaN; };
 const f1 = (x) => x.toFixed(1), f2 = (x) => x.toFixed(2);
 
-// Download: what a first visit fetches besides the small page files.
+// Download: what a first visit fetches besides the small page files, the game's files as the
+// site has them gzipped (a first visit measured over the wire: web/tests/update.mjs).
 let total = 0;
-for (const f of ["ballclimb.wasm", "ballclimb.js", "ballclimb.data"]) {
-  const bytes = readFileSync(join(site, f)), gz = gzipSync(bytes, {level: 9}).length;
-  total += gz;
-  console.log(`download ${f}: ${(bytes.length / 1e6).toFixed(2)} MB, gzip -9 ${(gz / 1e6).toFixed(2)} MB`);
+for (const [kind, file] of Object.entries(siteBuild(site).files)) {
+  total += file.gzSize;
+  console.log(`download ${kind} ${file.raw}: ${(file.size / 1e6).toFixed(2)} MB, gzipped ${(file.gzSize / 1e6).toFixed(2)} MB`);
 }
-console.log(`download total gzip -9: ${(total / 1e6).toFixed(2)} MB`);
+console.log(`download total gzipped: ${(total / 1e6).toFixed(2)} MB`);
 
 // Taps on both halves for five seconds of play: the frame rate, the main thread's time per
 // frame, and the saves to IndexedDB (each coin and each floor passed flushes the store).
