@@ -7,7 +7,19 @@
 #define BALLCLIMB_VERSION "0"
 #endif
 
-AppIdentity game_identity() { return {"ballclimb", "Ballclimb", "ballclimb", BALLCLIMB_VERSION, "art/app_icon.png"}; }
+AppIdentity game_identity() {
+    return {"ballclimb",
+            "Ballclimb",
+            "ballclimb",
+            BALLCLIMB_VERSION,
+            "art/app_icon.png",
+            "Controls:\n"
+            "  tap the left or the right half of the screen (a mouse click is a tap), or the arrow\n"
+            "  keys or A and D, to kick the ball up and towards that side; both at once kick it up\n"
+            "  Enter or Space      start a game from the main menu\n"
+            "  Escape (Back)       pause and continue; close the settings; back to the menu from the\n"
+            "                      ball collection and the challenge board\n"};
+}
 
 AppHooks game_hooks(SettingsStore& store) {
     AppHooks hooks;

@@ -57,6 +57,7 @@ void print_help(const AppIdentity& who, const std::vector<ExtraFlag>& extra) {
         std::string left = f.name + (f.value.empty() ? "" : " " + f.value) + (words.empty() ? "" : " [" + words + "]");
         h += "  " + left + std::string(left.size() < 21 ? 21 - left.size() : 1, ' ') + "  " + f.help + "\n";
     }
+    if (!who.controls.empty()) h += "\n" + who.controls;
     std::fputs(h.c_str(), stdout);
 }
 

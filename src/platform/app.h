@@ -28,7 +28,8 @@ struct AppIdentity {
     std::string title;        // the window title
     std::string data_folder;  // the store's folder under $XDG_DATA_HOME
     std::string version;
-    std::string icon;  // the window icon, a PNG under assets/; none when empty
+    std::string icon;      // the window icon, a PNG under assets/; none when empty
+    std::string controls;  // how to play, for --help: lines of text, each ending in '\n'
 };
 
 struct AppOptions {
