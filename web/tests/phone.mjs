@@ -39,9 +39,10 @@ try {
   await open(page, `${server.url}?maxPixelRatio=1`);
   await page.evaluate(() => navigator.serviceWorker.ready);
   const before = await progress(page);
-  // (Headless Chromium lets sound start before a gesture; a phone's browser does not, and the
-  // game resumes its sound on the first tap. What counts here is that it runs after one.)
-  console.log(`  sound before the first tap: ${await audioState(page)}`);
+  // A phone's browser holds the sound until the first gesture; headless Chromium lets it start
+  // at once, so the test holds it as a phone would, and the first tap must start it.
+  await page.evaluate(() => Module.SDL2.audioContext.suspend());
+  assert.equal(await audioState(page), "suspended", "the sound held before the first tap");
   await shot(page, "main_menu");
 
   // One tap is one press, though the browser follows it with a mouse click of its own.
