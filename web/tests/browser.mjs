@@ -1,9 +1,9 @@
 // What the browser tests and the figures share: the server of the build, Debian's Chromium
 // driven by Playwright, a phone's screen with touch, and the game's own hooks (window.ballclimb).
 import {spawn, execFileSync} from "node:child_process";
-import {readFileSync} from "node:fs";
+import {mkdirSync, readFileSync} from "node:fs";
 import {createRequire} from "node:module";
-import {join} from "node:path";
+import {join, resolve} from "node:path";
 
 const require = createRequire(import.meta.url);
 const {chromium} = require("playwright-core");
@@ -105,3 +105,16 @@ export async function touchTogether(page, points) {
   await cdp.send("Input.dispatchTouchEvent", {type: "touchEnd", touchPoints: []});
   await cdp.detach();
 }
+
+// Where a test's screenshots go: <site>/shots/, or with UPDATE_DOCS=1 docs/web/, the pictures
+// the README shows.
+export function shotsFolder(site) {
+  const folder = process.env.UPDATE_DOCS === "1" ? new URL("../../docs/web/", import.meta.url).pathname
+                                                 : join(resolve(site), "shots") + "/";
+  mkdirSync(folder, {recursive: true});
+  return folder;
+}
+
+// The progress as the page exports it, and the presses the game has taken.
+export const progress = (page) => page.evaluate(() => JSON.parse(window.ballclimb.exportProgress()));
+export const presses = (page) => page.evaluate(() => window.ballclimb.presses());

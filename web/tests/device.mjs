@@ -6,20 +6,17 @@
 // to <site>/shots/, or with UPDATE_DOCS=1 to docs/web/.
 //   node web/tests/device.mjs build-web
 import assert from "node:assert/strict";
-import {mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from "node:fs";
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from "node:fs";
 import {tmpdir} from "node:os";
-import {join, resolve} from "node:path";
-import {launch, open, pointOf, scenes, serve, until} from "./browser.mjs";
+import {join} from "node:path";
+import {launch, open, pointOf, progress, scenes, serve, shotsFolder, until} from "./browser.mjs";
 
 const site = process.argv[2] || "build-web";
-const shots = process.env.UPDATE_DOCS === "1" ? new URL("../../docs/web/", import.meta.url).pathname
-                                              : join(resolve(site), "shots") + "/";
-mkdirSync(shots, {recursive: true});
+const shots = shotsFolder(site);
 const scratch = mkdtempSync(join(tmpdir(), "ballclimb-device-"));
 
 let step = 0;
 const ok = (what) => console.log(`ok ${++step} ${what}`);
-const progress = (page) => page.evaluate(() => JSON.parse(window.ballclimb.exportProgress()));
 
 // The page's elements over the canvas: drawn there (shown, not see-through, with a box that
 // meets the canvas's), or taking a touch there (on a grid of 12 x 20 points over it).

@@ -6,17 +6,11 @@
 // Screenshots go to <site>/shots/, or with UPDATE_DOCS=1 to docs/web/.
 //   node web/tests/page.mjs build-web
 import assert from "node:assert/strict";
-import {mkdirSync} from "node:fs";
-import {join, resolve} from "node:path";
-import {launch, open, phone, pointOf, scenes, serve, until} from "./browser.mjs";
+import {launch, open, phone, pointOf, presses, progress, scenes, serve, shotsFolder, until} from "./browser.mjs";
 
 const site = process.argv[2] || "build-web";
-const shots = process.env.UPDATE_DOCS === "1" ? new URL("../../docs/web/", import.meta.url).pathname
-                                              : join(resolve(site), "shots") + "/";
-mkdirSync(shots, {recursive: true});
+const shots = shotsFolder(site);
 
-const progress = (page) => page.evaluate(() => JSON.parse(window.ballclimb.exportProgress()));
-const presses = (page) => page.evaluate(() => window.ballclimb.presses());
 const scene = (page) => page.evaluate(() => window.ballclimb.scene());
 const hintShown = (page) => page.isVisible("#turn");
 const paused = (page) => page.evaluate(() => window.ballclimb.pointOf("button_continued") !== null);

@@ -5,18 +5,14 @@
 // pictures the README shows.
 //   node web/tests/phone.mjs build-web
 import assert from "node:assert/strict";
-import {mkdirSync, mkdtempSync, rmSync} from "node:fs";
+import {mkdtempSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
-import {join, resolve} from "node:path";
-import {launch, launchWithProfile, open, phone, pointOf, scenes, serve, touchTogether, until} from "./browser.mjs";
+import {join} from "node:path";
+import {launch, launchWithProfile, open, phone, pointOf, presses, progress, scenes, serve, shotsFolder, touchTogether, until} from "./browser.mjs";
 
 const site = process.argv[2] || "build-web";
-const shots = process.env.UPDATE_DOCS === "1" ? new URL("../../docs/web/", import.meta.url).pathname
-                                              : join(resolve(site), "shots") + "/";
-mkdirSync(shots, {recursive: true});
+const shots = shotsFolder(site);
 
-const progress = (page) => page.evaluate(() => JSON.parse(window.ballclimb.exportProgress()));
-const presses = (page) => page.evaluate(() => window.ballclimb.presses());
 const audioState = (page) => page.evaluate(() => (Module.SDL2 && Module.SDL2.audioContext) ? Module.SDL2.audioContext.state : "none");
 
 let step = 0;
