@@ -31,7 +31,7 @@ need_packages() {
       echo "Installing them needs root, and there is no sudo here. As root, run:"
       echo "  apt-get update && apt-get install -y --no-install-recommends $missing"
       echo "(for example: su -c 'apt-get update && apt-get install -y --no-install-recommends $missing')"
-      echo "then run $who again as yourself."
+      echo "then run your command (scripts/play, scripts/test, ...) again as yourself."
     } >&2
     exit 2
   fi
