@@ -96,11 +96,13 @@ int main(int argc, char** argv) {
     App app(options, registry, *store, data_root(), hooks);
     int code = app.run();
     if (options.dump_store) std::cout << ProgressStore::dump_json(*store) << std::endl;
-    // Said plainly, last: a run whose progress is lost must not look like one that was saved.
+    // Said plainly, last: a run whose progress is lost must not look like one that was saved,
+    // to whoever started it (a launcher, a script) as to the player, whom the window's banner
+    // told before it closed. So a window's run exits with 3 as a headless one does.
     store->flush();
     if (!store->unsaved_keys().empty()) {
         log_line(unsaved_progress_message(*store));
-        if (options.headless && code == 0) code = 3;
+        if (code == 0) code = 3;
     }
     return code;
 }

@@ -59,6 +59,10 @@ void start_game(const std::string& storage_error) {
     app_options.identity = game_identity();
     // Scenes, assets and the font are preloaded at the root of the file system.
     AppHooks hooks = game_hooks(*game->store);
+    // The window's banner says what the notice said, for as long as it is so.
+    hooks.storage_trouble = [storage_error] {
+        return storage_error.empty() ? browser::lasting_save_failure() : "no lasting storage (" + storage_error + ")";
+    };
     hooks.before_step = [](Engine& engine) {
         if (game->bot_hooks.before_step) game->bot_hooks.before_step(engine);
     };

@@ -13,6 +13,7 @@
 #include "platform/float_text.h"
 #include "platform/log.h"
 #include "platform/outside_file.h"
+#include "platform/save_banner.h"
 #include "platform/scene.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/settings_store.h"
@@ -24,6 +25,12 @@ constexpr double longest_frame = 0.25;  // a longer stall counts as this long
 constexpr int smallest_window = 64, largest_window = 16384;
 // Frames --frame-times keeps for its median and p99 when the run has no --frames: an hour at 60 Hz.
 constexpr long long timed_frames_kept = 60 * 60 * 60;
+// While a close is held for progress that could not be saved, the store is tried again every
+// this many frames (half a second at 60 Hz): freeing some space then saves and closes. The
+// window closes by itself after the longest hold, so that a quit asked by the system (a logout's
+// SIGTERM) is held only for as long as the banner needs to be read.
+constexpr long long closing_retry_frames = 30;
+constexpr double longest_closing_hold = 6;
 
 void print_help(const AppIdentity& who, const std::vector<ExtraFlag>& extra) {
     std::string h = "Usage: " + who.name +
@@ -388,10 +395,37 @@ void App::prepare_artwork() {
     }
 }
 
+std::string App::save_trouble() const {
+    if (const auto& why = settings_.not_saved_because()) return *why;
+    return hooks_.storage_trouble ? hooks_.storage_trouble() : std::string();
+}
+
+DrawList App::picture() const {
+    DrawList list = driver_->picture();
+    if (const std::string why = save_trouble(); !why.empty()) draw_save_banner(list, save_banner_for(why, closing_));
+    return list;
+}
+
+bool App::progress_at_risk() const { return settings_.not_saved_because() && !settings_.unsaved_keys().empty(); }
+
+// Nobody sees a headless run's window, and a second close is the player's answer: it goes.
+bool App::hold_the_quit() {
+    if (options_.headless || closing_) return false;
+    settings_.flush();
+    if (!progress_at_risk()) return false;
+    closing_ = true;
+    quit_ = false;
+    return true;
+}
+
 bool App::step() {
-    if (quit_) return false;
+    if (quit_ && !hold_the_quit()) return false;
     for (const HostEvent& e : host_->poll_events()) handle(e);
-    if (quit_) return false;
+    if (quit_ && !hold_the_quit()) return false;
+    if (closing_ && (frames_ % closing_retry_frames == 0 || closing_for_ >= longest_closing_hold)) {
+        settings_.flush();
+        if (!progress_at_risk() || closing_for_ >= longest_closing_hold) return false;
+    }
     double dt = headless_frame;
     if (!options_.headless) {
         double now = host_->seconds_since_start();
@@ -400,6 +434,7 @@ bool App::step() {
     }
     driver_->frame(dt);
     ++frames_;
+    if (closing_) closing_for_ += dt;
     if (!options_.headless) {
         prepare_artwork();
         if (frames_ == 1) {
@@ -410,7 +445,7 @@ bool App::step() {
             colour.items.clear();
             host_->present(colour);
         } else {
-            host_->present(driver_->picture());
+            host_->present(picture());
         }
         if (frame_times_) frame_times_->presented(host_->seconds_since_start());
     }
@@ -425,19 +460,18 @@ bool App::step() {
     return !quit_;
 }
 
-bool App::finish() {
+int App::end() {
     bool saved = true;
-    if (options_.screenshot && host_ && driver_)
-        saved = host_->save_screenshot(driver_->picture(), *options_.screenshot);
-    settings_.flush();
+    settings_.flush();  // first: the screenshot shows the banner only for progress really not saved
+    if (options_.screenshot && host_ && driver_) saved = host_->save_screenshot(picture(), *options_.screenshot);
     if (frame_times_) log_line(frame_times_->report());
-    return saved;
+    if (!saved || failed_) return 2;  // the host says why when the screenshot was not saved
+    return settings_.unsaved_keys().empty() ? 0 : 3;
 }
 
 int App::run() {
     if (!start()) return failure_code_;
     while (step()) {
     }
-    const bool saved = finish();  // the host says why when the screenshot was not saved
-    return saved && !failed_ ? 0 : 2;
+    return end();
 }

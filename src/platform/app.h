@@ -73,6 +73,9 @@ struct AppHooks {
     std::function<bool(Engine&)> finished;                 // true ends the run (exit 0)
     std::function<void(Engine&, const HostEvent&)> event;  // focus, background, keys, after the engine's handling
     HousePromoter house_promotion;                         // what our own adverts promote (optional)
+    // Why the progress is not being kept where the store's file is copied to (the browser's
+    // lasting storage), "" while it is: the window's banner says so too (optional).
+    std::function<std::string()> storage_trouble;
 };
 
 class App {
@@ -86,6 +89,10 @@ public:
     bool step();
     // start() and step() until the end; the exit code.
     int run();
+    // After the last step: saves the screenshot and flushes the store. The exit code: 0; 2 when
+    // the screenshot could not be saved or a headless run's scene data broke; 3 when progress of
+    // the run could not be saved, in a window as headless (the banner showed it in the window).
+    int end();
     // An event from outside the host's queue, handled at once (the browser's page going hidden,
     // when no frame may come to poll for it). After start().
     void deliver(const HostEvent& e) { handle(e); }
@@ -93,6 +100,12 @@ public:
     // true when the game took it (an advert, or an object of the scene that lists the key).
     bool press_key(const std::string& key);
     Engine& engine() { return *engine_; }
+    // The frame as the window shows it: the engine's picture, or the advert's, and over it the
+    // banner while the progress is not being saved (save_banner.h).
+    DrawList picture() const;
+    // Why the progress is not being saved now, "" while it is: the store's trouble, else the
+    // host storage's (AppHooks::storage_trouble).
+    std::string save_trouble() const;
     // The device around the game (the browser's), before start(). Without one, a window's run
     // has a device that offers nothing and a headless run one that records what it is asked.
     void use_device(Device& device) { device_ = &device; }
@@ -100,8 +113,10 @@ public:
 private:
     void handle(const HostEvent& e);
     void prepare_artwork();  // in window mode, before each frame is presented
-    // Saves the screenshot and flushes the store; false when the screenshot could not be saved.
-    bool finish();
+    // A window closed while this run's progress cannot be saved stays open with the banner
+    // saying so; true when this quit is held.
+    bool hold_the_quit();
+    bool progress_at_risk() const;
 
     AppOptions options_;
     const ScriptRegistry& registry_;
@@ -117,6 +132,8 @@ private:
     std::unique_ptr<FrameDriver> driver_;  // the frame itself: adverts, timed input, the engine
     double last_wall_ = 0;
     bool quit_ = false;
+    bool closing_ = false;    // the player closed the window and the quit is held (hold_the_quit)
+    double closing_for_ = 0;  // seconds the close has been held
     long long frames_ = 0;
     std::unique_ptr<FrameTimes> frame_times_;  // with --frame-times
     // The scene load and the window size the window's artwork was last prepared for.

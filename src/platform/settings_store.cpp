@@ -1084,6 +1084,7 @@ void SettingsStore::run_in_memory(std::string_view reason) {
     failing_ = true;
     if (quiet_) return;
     retry_ = true;
+    not_saved_because_ = std::string(reason);
     std::string kept = values_.empty() ? "" : " with the progress read from it";
     log_line("cannot write progress store " + file_.string() + " (" + std::string(reason) + "); playing on" + kept +
              ", and saving this run's progress once the file can be written");
@@ -1131,6 +1132,7 @@ void SettingsStore::move_aside_and_restart(std::string_view reason) {
     std::optional<fs::path> aside = move_aside(file_, error);
     if (!aside) {
         failing_ = true;
+        not_saved_because_ = "the damaged store could not be moved aside: " + error;
         log_line("progress store " + file_.string() + " is damaged (" + std::string(reason) +
                  ") and could not be moved aside (" + error + "); progress of this run will not be kept");
         return;
@@ -1254,6 +1256,7 @@ bool SettingsStore::flush() {
     if (written) {
         dirty_.clear();
         all_dirty_ = false;
+        not_saved_because_.reset();
         if (failing_) {
             failing_ = false;
             log_line("progress saved to " + file_.string() + " again");
@@ -1262,6 +1265,7 @@ bool SettingsStore::flush() {
         if (after_write_) after_write_();
         return true;
     }
+    not_saved_because_ = error;
     if (!failing_) {
         failing_ = true;
         log_line("cannot save progress to " + file_.string() + " (" + error +

@@ -105,6 +105,10 @@ public:
     // The keys set since the last flush that reached the file: what would be lost if the game
     // ended now. Empty for an in-memory store and a read-only view.
     std::vector<std::string> unsaved_keys() const;
+    // Why this run's progress is not reaching the file now (what the store said on stderr: the
+    // file could not be written when it opened, or the last flush failed); nullopt while it is,
+    // and again once a flush works. For the window's banner.
+    const std::optional<std::string>& not_saved_because() const { return not_saved_because_; }
     // The process that holds the store's lock, when open found it taken.
     std::optional<long> held_by() const { return held_by_; }
     const std::filesystem::path& file() const { return file_; }
@@ -129,7 +133,8 @@ private:
     std::set<std::string, std::less<>> dirty_;  // keys changed since the last flush
     bool all_dirty_ = false;                    // replace_all: rewrite the whole table
     bool failing_ = false;                      // the last flush failed (and said so)
-    bool quiet_ = false;                        // a read-only view: says nothing
+    std::optional<std::string> not_saved_because_;
+    bool quiet_ = false;  // a read-only view: says nothing
     int holds_ = 0;
     bool flush_wanted_ = false;
     std::optional<long> held_by_;

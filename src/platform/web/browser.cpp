@@ -120,6 +120,7 @@ EM_JS(void, js_save_lasting_folder, (), {
     };
     tx.oncomplete = () => {
         lasting.failing = false;
+        lasting.failure = "";
         lasting.stored = now;
         lasting.saveMs.push(performance.now() - started);
         if (lasting.saveMs.length > 600) lasting.saveMs.shift();
@@ -131,6 +132,7 @@ EM_JS(void, js_save_lasting_folder, (), {
         console.error(said);
         if (!lasting.failing && Module.showNotice) Module.showNotice(said);
         lasting.failing = true;
+        lasting.failure = String(tx.error);
         done();
     };
 });
@@ -151,6 +153,13 @@ EM_JS(void, js_show_message, (const char* text), {
     const message = UTF8ToString(text);
     console.error(message);
     if (Module.showMessage) Module.showMessage(message);
+});
+
+EM_JS(int, js_lasting_save_failure, (char* out, int size), {
+    const lasting = Module.lasting;
+    if (!lasting || !lasting.failing) return 0;
+    stringToUTF8(lasting.failure || "the browser refused it", out, size);
+    return 1;
 });
 
 EM_JS(void, js_show_notice, (const char* text), {
@@ -214,5 +223,10 @@ void run_frames(std::function<bool()> frame) {
 void show_message(const std::string& text) { js_show_message(text.c_str()); }
 
 void show_notice(const std::string& text) { js_show_notice(text.c_str()); }
+
+std::string lasting_save_failure() {
+    char text[256];
+    return js_lasting_save_failure(text, sizeof text) ? std::string(text) : std::string();
+}
 
 }  // namespace browser

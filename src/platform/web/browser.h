@@ -39,5 +39,8 @@ void show_message(const std::string& text);
 // Shows a notice the player can read and dismiss while the app runs on (Module.showNotice). A
 // save that fails shows one too, once until a save works again.
 void show_notice(const std::string& text);
+// Why the last copy into lasting storage failed (the browser's own words, such as a
+// QuotaExceededError), "" while the saves work.
+std::string lasting_save_failure();
 
 }  // namespace browser
