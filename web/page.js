@@ -19,10 +19,13 @@ var Module = {
     timings.firstFrame = performance.now();
     document.getElementById("launch").classList.add("gone");
   },
-  // A notice over the top of the game, gone when tapped.
+  // A notice over the top of the game, gone when tapped. One that comes while another shows is
+  // added below it (at the start, a set-aside entry and a damaged store may both have a word).
   showNotice(text) {
     const notice = document.getElementById("notice");
-    notice.textContent = text;
+    const shown = !notice.hidden && notice.textContent !== "";
+    if (shown && notice.textContent.split("\n\n").includes(text)) return;
+    notice.textContent = shown ? notice.textContent + "\n\n" + text : text;
     notice.hidden = false;
   },
   showMessage(text) {

@@ -56,19 +56,80 @@ EM_JS(void, js_open_lasting_folder, (const char* folder, const char* database), 
     request.onerror = () => report("cannot open the browser's storage: " + request.error);
     request.onsuccess = () => {
         const db = request.result;
-        // `stored`: what IndexedDB holds, file by file, so that a save writes only what changed.
-        Module.lasting = {dir, db, stored: new Map(), busy: false, again: false, saveMs: [], snapshotMs: []};
-        const tx = db.transaction("files", "readonly");
+        const tx = db.transaction("files", "readwrite");
         const files = tx.objectStore("files");
         const names = files.getAllKeys(), contents = files.getAll();
-        tx.oncomplete = () => {
+        // What the game can play on: a file of the store's own folder by a plain name of its
+        // own ("progress.db" and the names the store gives its log, lock and copies), holding
+        // bytes. Any other entry is set aside, never deleted: moved under a key no file has,
+        // ["set aside", when, n], with its name and value whole, and named to the player.
+        const loaded = new Map(), setAside = [];
+        // (No regular expressions with a backslash here: this is C++ text first.)
+        const letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-";
+        const plain = (name) => typeof name === "string" && name.startsWith("progress.db") && name.length <= 200 &&
+                                [...name].every((c) => letters.includes(c));
+        const shown = (name) => {
+            if (typeof name === "string") return JSON.stringify(name);
+            try { return JSON.stringify(name) || String(name); } catch (e) { return String(name); }
+        };
+        const asideKey = (key) => Array.isArray(key) && key[0] === "set aside";
+        names.onsuccess = contents.onsuccess = () => {
+            if (names.readyState !== "done" || contents.readyState !== "done") return;  // both read
+            const when = Date.now();
             names.result.forEach((name, i) => {
-                FS.writeFile(dir + "/" + name, contents.result[i]);
-                Module.lasting.stored.set(name, contents.result[i]);
+                if (asideKey(name)) return;  // set aside on an earlier visit: kept as it is
+                const value = contents.result[i];
+                if (plain(name) && value instanceof Uint8Array) {
+                    loaded.set(name, value);
+                } else {
+                    const why = plain(name) ? "its value is not a file's bytes" : "its name is not one of the game's files";
+                    setAside.push("the entry " + shown(name) + " (" + why + ")");
+                    files.put({name, value, why}, ["set aside", when, i]);
+                    files.delete(name);
+                }
             });
+            // A log or journal without its database holds nothing SQLite could use, and a fresh
+            // database would write over it: it is kept as a damaged copy is.
+            if (!loaded.has("progress.db")) {
+                for (const companion of ["-wal", "-journal"]) {
+                    const name = "progress.db" + companion;
+                    if (!loaded.has(name)) continue;
+                    const stamp = new Date(when).toISOString().replace(/[^0-9]/g, "").slice(0, 14);
+                    const copy = "progress.db.damaged-" + stamp.slice(0, 8) + "-" + stamp.slice(8) + companion;
+                    loaded.set(copy, loaded.get(name));
+                    loaded.delete(name);
+                    files.put(loaded.get(copy), copy);
+                    files.delete(name);
+                    setAside.push("a damaged store: its log " + name + " without the store itself, kept as " + copy);
+                }
+            }
+        };
+        tx.oncomplete = () => {
+            // `stored`: what IndexedDB holds, file by file, so that a save writes only what changed.
+            Module.lasting = {dir, db, stored: new Map(), busy: false, again: false, saveMs: [], snapshotMs: []};
+            const unwritten = [];
+            loaded.forEach((contents, name) => {
+                try {
+                    FS.writeFile(dir + "/" + name, contents);
+                    Module.lasting.stored.set(name, contents);
+                } catch (e) {
+                    unwritten.push(name + " (" + e + ")");
+                }
+            });
+            if (setAside.length || unwritten.length) {
+                const said = "Some of what this browser keeps for Ballclimb could not be used, and was kept aside in its storage: " +
+                             setAside.concat(unwritten.map((u) => "the file " + u + ", not read")).join("; ") +
+                             ". The rest of your progress is played on.";
+                console.warn(said);
+                if (Module.showNotice) Module.showNotice(said);
+            }
             report("");
         };
-        tx.onerror = () => report("cannot read the browser's storage: " + tx.error);
+        tx.onerror = tx.onabort = (event) => {
+            if (event) event.preventDefault();
+            report("cannot read the browser's storage: " + tx.error);
+            tx.onerror = tx.onabort = null;
+        };
     };
 });
 
