@@ -105,6 +105,9 @@ public:
     // The keys set since the last flush that reached the file: what would be lost if the game
     // ended now. Empty for an in-memory store and a read-only view.
     std::vector<std::string> unsaved_keys() const;
+    // What the player can do so that the next run saves its progress (the end of the message
+    // that says a run's progress was lost).
+    std::string what_to_do() const;
     // The process that holds the store's lock, when open found it taken.
     std::optional<long> held_by() const { return held_by_; }
     const std::filesystem::path& file() const { return file_; }
@@ -118,6 +121,11 @@ private:
     void move_aside_and_restart(std::string_view reason);
     void run_in_memory(std::string_view reason);
     bool reopen();
+    void look_only(long holder);
+    bool lock_the_file(long& holder);
+    bool still_at_its_name();
+    void lose_file();
+    std::string with_cause(std::string reason);
     void keep_aside_what_does_not_fit(std::vector<StoreMisfit> rows);
     bool write_changes(std::string& error, int& code);
     void bound_the_log();
@@ -134,7 +142,10 @@ private:
     bool flush_wanted_ = false;
     std::optional<long> held_by_;
     std::optional<std::string> refusal_;
-    bool retry_ = false;  // running in memory since the file could not be written: try it again
+    bool retry_ = false;            // running in memory since the file could not be written: try it again
+    bool lost_ = false;             // the store's name no longer leads to its file: nothing is written now
+    bool permission_ = false;       // the last trouble: this user may not write the folder or file
+    bool said_in_the_way_ = false;  // said that something not a file took the store's place
     SettingCheck check_;
     std::string vfs_;
     std::function<void()> after_write_;
