@@ -1312,7 +1312,8 @@ std::string SettingsStore::with_cause(std::string reason) {
 #ifdef BALLCLIMB_STORE_LOCK
     if (std::optional<std::string> what = not_writable_by_user(file_)) {
         permission_ = true;
-        return "permission denied: " + *what + " is not writable by this user; " + what_to_do() + " (" + reason + ")";
+        return "permission denied: " + *what + " is not writable by this user (" + reason +
+               "); make it writable by that user (chown it to them, or chmod u+w), or give another --data-dir";
     }
 #endif
     return reason;
@@ -1526,9 +1527,9 @@ std::string SettingsStore::what_to_do() const {
         const fs::path folder = file_.has_parent_path() ? file_.parent_path() : fs::path(".");
         return "make " + folder.string() +
                " and the files in it writable by the user who plays (chown them to that user, or chmod u+w), or give "
-               "another --data-dir";
+               "another --data-dir, before the next run";
     }
-    return "free some space or fix the folder";
+    return "free some space or fix the folder before the next run";
 }
 
 void SettingsStore::release_flushes() {
