@@ -44,6 +44,5 @@ std::string unsaved_progress_message(const SettingsStore& store) {
     if (keys.size() > 6) which += " and " + std::to_string(keys.size() - 6) + " more";
     return "the progress of this run was not saved: " + std::to_string(keys.size()) +
            (keys.size() == 1 ? " value" : " values") + " (" + which + ") could not be written to " +
-           store.file().string() + " (the lines above say why) and are lost; free some space or fix the folder " +
-           "before the next run";
+           store.file().string() + " (the lines above say why) and are lost; " + store.what_to_do();
 }

@@ -24,6 +24,7 @@ constexpr Cause kCauses[] = {
      "its folder can't be written",
      "make the folder writable"},
     {{"locked", "busy"}, "another program holds the file", "close that program"},
+    {{"removed or moved away"}, "its file was removed or moved away", "start the game again to save anew"},
     {{"no such file", "not exist", "deleted", "vanished", "gone"}, "its folder is gone", "put the folder back"},
     {{"not a directory", "cannot create directory"}, "its folder can't be made", "give a folder you can write"},
 };

@@ -17,6 +17,7 @@
 #include <limits>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -29,10 +30,17 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if __has_include(<sys/sysmacros.h>)
+#include <sys/sysmacros.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
 #define BALLCLIMB_STORE_LOCK 1
+#ifndef __EMSCRIPTEN__
+// The store file itself is locked, and watched for being removed or moved away while it is open.
+#define BALLCLIMB_STORE_WATCH 1
+#endif
 #endif
 
 #include <nlohmann/json.hpp>
@@ -46,8 +54,9 @@ namespace fs = std::filesystem;
 struct StoreMisfit {
     std::string key;
     std::string reason;
-    std::string shown;     // the value as the report shows it
-    nlohmann::json value;  // and as the side file keeps it
+    std::string shown;      // the value as the report shows it
+    nlohmann::json value;   // and as the side file keeps it: of a long text or blob, its first bytes
+    std::size_t bytes = 0;  // the whole length of a value cut short; 0 when it is kept whole
 };
 
 namespace {
@@ -279,6 +288,30 @@ std::optional<Failure> check_file_shape(const fs::path& file) {
     return std::nullopt;
 }
 
+// Of a value the store cannot hold, the report and the side file keep this many bytes (a blob
+// half as many, shown as hex) and its length: a row of hundreds of megabytes costs a line.
+constexpr std::size_t kKeptValueBytes = 64;
+constexpr std::size_t kShownKeyBytes = 200;
+
+// The longest start of `text` of at most `bytes` bytes that does not split a UTF-8 character.
+std::string_view utf8_prefix(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    std::size_t n = bytes;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80) --n;
+    return text.substr(0, n);
+}
+
+std::string cut_note(std::size_t kept, std::size_t whole) {
+    return " cut short: the first " + std::to_string(kept) + " of its " + std::to_string(whole) + " bytes";
+}
+
+// A key as a message shows it: a very long one cut short.
+std::string shown_key(std::string_view key) {
+    const std::string_view kept = utf8_prefix(key, kShownKeyBytes);
+    if (kept.size() == key.size()) return std::string(key);
+    return std::string(kept) + "... (" + std::to_string(key.size()) + " bytes)";
+}
+
 std::optional<Failure> read_values(sqlite3* db, Content& content) {
     Statement s;
     int rc = prepare(db, "SELECT key, value FROM progress", s);
@@ -295,9 +328,9 @@ std::optional<Failure> read_values(sqlite3* db, Content& content) {
         std::string key(bytes != nullptr ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(s.get(), 0)));
         if (!valid_utf8(key)) return damage("a key is not valid UTF-8 text");
 
-        auto misfit = [&](std::string what, std::string shown, nlohmann::json value) {
-            content.misfits.push_back(
-                {key, "key " + in_quotes(key) + " holds " + std::move(what), std::move(shown), std::move(value)});
+        auto misfit = [&](std::string what, std::string shown, nlohmann::json value, std::size_t whole = 0) {
+            content.misfits.push_back({key, "key " + in_quotes(shown_key(key)) + " holds " + std::move(what),
+                                       std::move(shown), std::move(value), whole});
         };
         switch (sqlite3_column_type(s.get(), 1)) {
             case SQLITE_INTEGER: {
@@ -320,23 +353,28 @@ std::optional<Failure> read_values(sqlite3* db, Content& content) {
             }
             case SQLITE_TEXT: {
                 const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
-                std::string text(t != nullptr ? t : "", static_cast<std::size_t>(sqlite3_column_bytes(s.get(), 1)));
-                nlohmann::json value = text;
-                misfit("text instead of a number", value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                       value);
+                const auto n = static_cast<std::size_t>(sqlite3_column_bytes(s.get(), 1));
+                const std::string_view text(t != nullptr ? t : "", t != nullptr ? n : 0);
+                const std::string_view kept = utf8_prefix(text, kKeptValueBytes);
+                nlohmann::json value = std::string(kept);
+                std::string shown = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                if (kept.size() < text.size()) shown += cut_note(kept.size(), text.size());
+                misfit("text instead of a number", std::move(shown), std::move(value),
+                       kept.size() < text.size() ? text.size() : 0);
                 break;
             }
             case SQLITE_BLOB: {
                 const auto* b = static_cast<const unsigned char*>(sqlite3_column_blob(s.get(), 1));
-                const int n = sqlite3_column_bytes(s.get(), 1);
+                const auto n = static_cast<std::size_t>(sqlite3_column_bytes(s.get(), 1));
+                const std::size_t kept = b != nullptr ? std::min(n, kKeptValueBytes / 2) : 0;
                 std::string hex = "x'";
-                for (int i = 0; i < n; ++i) {
+                for (std::size_t i = 0; i < kept; ++i) {
                     char two[3];
                     std::snprintf(two, sizeof two, "%02x", b[i]);
                     hex += two;
                 }
                 hex += "'";
-                misfit("a blob instead of a number", hex, hex);
+                misfit("a blob instead of a number", kept < n ? hex + cut_note(kept, n) : hex, hex, kept < n ? n : 0);
                 break;
             }
             default: misfit("NULL instead of a number", "NULL", nullptr); break;
@@ -614,20 +652,75 @@ std::string refusal_advice(const OwnFile& f) {
 }
 #endif
 
+// A side file's record, as JSON, without its time.
+nlohmann::json record_of(const Misfit& row) {
+    nlohmann::json line = {
+        {"key", std::string(utf8_prefix(row.key, kShownKeyBytes))}, {"reason", row.reason}, {"value", row.value}};
+    if (line["key"].get_ref<const std::string&>().size() < row.key.size()) line["key_bytes"] = row.key.size();
+    if (row.bytes > 0) {
+        line["cut"] = true;
+        line["bytes"] = row.bytes;
+    }
+    return line;
+}
+
+std::string record_text(const nlohmann::json& record) {
+    return record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+#ifdef BALLCLIMB_STORE_LOCK
+// The records at the end of the side file, without their times. A game killed after it wrote a
+// record but before the row left the store finds the row again; its record is then the same as
+// one of the last ones, and is not written twice.
+std::set<std::string> last_records(int fd) {
+    constexpr off_t kTail = 64 * 1024;
+    std::set<std::string> found;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size == 0) return found;
+    const off_t from = st.st_size > kTail ? st.st_size - kTail : 0;
+    std::string tail(static_cast<std::size_t>(st.st_size - from), '\0');
+    const ssize_t n = ::pread(fd, tail.data(), tail.size(), from);
+    if (n <= 0) return found;
+    tail.resize(static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    if (from > 0) start = tail.find('\n') == std::string::npos ? tail.size() : tail.find('\n') + 1;
+    while (start < tail.size()) {
+        std::size_t end = tail.find('\n', start);
+        if (end == std::string::npos) end = tail.size();
+        nlohmann::json line = nlohmann::json::parse(tail.begin() + static_cast<std::ptrdiff_t>(start),
+                                                    tail.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
+        if (line.is_object()) {
+            line.erase("at");
+            found.insert(record_text(line));
+        }
+        start = end + 1;
+    }
+    return found;
+}
+#endif
+
 // Appends one JSON line per value to the side file; false with `error` when it cannot.
 bool append_lines(const fs::path& side, const std::vector<Misfit>& rows, std::string& error) {
-    std::string text;
-    const std::string at = timestamp();
-    for (const Misfit& row : rows) {
-        nlohmann::json line = {{"at", at}, {"key", row.key}, {"reason", row.reason}, {"value", row.value}};
-        text += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    }
 #ifdef BALLCLIMB_STORE_LOCK
-    OwnFile f = open_own_file(side, O_WRONLY | O_APPEND);
+    OwnFile f = open_own_file(side, O_RDWR | O_APPEND);
     if (f.fd < 0) {
         error = f.refused ? refusal_advice(f) : f.why;
         return false;
     }
+    const std::set<std::string> recorded = last_records(f.fd);
+#else
+    const std::set<std::string> recorded;
+#endif
+    std::string text;
+    const std::string at = timestamp();
+    for (const Misfit& row : rows) {
+        nlohmann::json record = record_of(row);
+        if (recorded.count(record_text(record)) > 0) continue;
+        nlohmann::json line = {{"at", at}};
+        line.update(record);
+        text += record_text(line) + "\n";
+    }
+#ifdef BALLCLIMB_STORE_LOCK
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(f.fd, text.data() + done, text.size() - done);
@@ -635,7 +728,7 @@ bool append_lines(const fs::path& side, const std::vector<Misfit>& rows, std::st
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    const bool whole = done == text.size() && ::fsync(f.fd) == 0;
+    const bool whole = done == text.size() && (text.empty() || ::fsync(f.fd) == 0);
     ::close(f.fd);
     if (!whole) {
         error = "cannot write " + side.string();
@@ -660,28 +753,96 @@ enum class LockOutcome { taken, held, refused, unavailable };
 // Takes the lock file of a store: an exclusive flock, released by the system when the process
 // ends however it ends, on a file that names the process holding it. When it is not taken,
 // `file` says why.
-LockOutcome take_lock(const fs::path& path, OwnFile& file, long& holder) {
-    file = open_own_file(path, O_RDWR);
-    if (file.refused) return LockOutcome::refused;
-    if (file.fd < 0) return LockOutcome::unavailable;
-    if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
-        const int e = errno;
-        char text[32] = {};
-        ssize_t n = ::pread(file.fd, text, sizeof text - 1, 0);
-        holder = 0;
-        if (n > 0) std::from_chars(text, text + n, holder);
-        ::close(file.fd);
-        file.fd = -1;
-        if (e == EWOULDBLOCK) return LockOutcome::held;
-        file.why = "cannot lock " + path.string() + ": " + std::strerror(e);
-        return LockOutcome::unavailable;
+// Whether `path` names the file open as `fd` (a link there names something else).
+bool names_file(const fs::path& path, int fd) {
+    struct stat at {
+    }, open{};
+    return ::lstat(path.c_str(), &at) == 0 && ::fstat(fd, &open) == 0 && at.st_dev == open.st_dev &&
+           at.st_ino == open.st_ino;
+}
+
+#ifdef BALLCLIMB_STORE_WATCH
+// The process that holds a lock on the file open as `fd`, from the system's list of locks
+// (Linux's /proc/locks: "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF"); 0 when
+// it cannot tell.
+long lock_holder(int fd) {
+#if __has_include(<sys/sysmacros.h>)
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return 0;
+    char where[64];
+    std::snprintf(where, sizeof where, "%02x:%02x:%llu", static_cast<unsigned>(major(st.st_dev)),
+                  static_cast<unsigned>(minor(st.st_dev)), static_cast<unsigned long long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream in(line);
+        std::string number, kind, advisory, mode, device;
+        long pid = 0;
+        if (in >> number >> kind >> advisory >> mode >> pid >> device && kind == "FLOCK" && device == where) return pid;
     }
+#else
+    (void)fd;
+#endif
+    return 0;
+}
+
+// Writes the process's id into the lock file it holds.
+void name_holder(int fd) {
     const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
-    if (::ftruncate(file.fd, 0) != 0 ||
-        ::pwrite(file.fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
         // The lock holds all the same; only the name of its holder is missing.
     }
-    return LockOutcome::taken;
+}
+
+// Takes the lock file of a store: an exclusive flock, released by the system when the process
+// ends however it ends, on a file that names the process holding it (name_holder, once the
+// store file is locked too). When it is not taken, `file` says why. A lock taken on a file that
+// was removed or replaced meanwhile locks nothing another copy would see: it is taken again.
+LockOutcome take_lock(const fs::path& path, OwnFile& file, long& holder) {
+    for (int attempt = 0;; ++attempt) {
+        file = open_own_file(path, O_RDWR);
+        if (file.refused) return LockOutcome::refused;
+        if (file.fd < 0) return LockOutcome::unavailable;
+        if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
+            const int e = errno;
+            char text[32] = {};
+            ssize_t n = ::pread(file.fd, text, sizeof text - 1, 0);
+            holder = 0;
+            if (n > 0) std::from_chars(text, text + n, holder);
+            ::close(file.fd);
+            file.fd = -1;
+            if (e == EWOULDBLOCK) return LockOutcome::held;
+            file.why = "cannot lock " + path.string() + ": " + std::strerror(e);
+            return LockOutcome::unavailable;
+        }
+        if (names_file(path, file.fd) || attempt == 8) return LockOutcome::taken;
+        ::close(file.fd);
+    }
+}
+
+// Locks the store file itself as well, so that removing the lock file unlocks nothing: `absent`
+// when there is no file yet (SQLite makes it; it is locked then), `held` with the holder's
+// process id when another process has it. Never through a link.
+enum class FileLock { taken, held, absent, unavailable };
+FileLock lock_store_file(const fs::path& file, int& fd, long& holder) {
+    fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? FileLock::absent : FileLock::unavailable;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FileLock::taken;
+    const bool held = errno == EWOULDBLOCK;
+    holder = held ? lock_holder(fd) : 0;
+    ::close(fd);
+    fd = -1;
+    return held ? FileLock::held : FileLock::unavailable;
+}
+#endif
+
+// What this user may not write of the store, when the folder or the file is not writable by them.
+std::optional<std::string> not_writable_by_user(const fs::path& file) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    auto denied = [] { return errno == EACCES || errno == EPERM; };
+    if (::access(folder.c_str(), W_OK | X_OK) != 0 && denied()) return "the folder " + folder.string();
+    if (::access(file.c_str(), W_OK) != 0 && denied()) return "the file " + file.string();
+    return std::nullopt;
 }
 #endif
 
@@ -689,11 +850,14 @@ LockOutcome take_lock(const fs::path& path, OwnFile& file, long& holder) {
 
 struct SettingsStore::Lock {
 #ifdef BALLCLIMB_STORE_LOCK
-    int fd = -1;
+    int fd = -1;        // the lock file, which names the holder
+    int store_fd = -1;  // the store file, locked too: the lock file can be removed, not this one
+    fs::path path;      // the lock file's
     ~Lock() {
         // Closing releases the lock. The file stays: removing it could let a copy that is just
         // starting lock a file that the next one no longer sees.
         if (fd >= 0) ::close(fd);
+        if (store_fd >= 0) ::close(store_fd);
     }
 #endif
 };
@@ -999,7 +1163,7 @@ void SettingsStore::attach(bool read_only) {
         std::error_code ec;
         fs::create_directories(file_.parent_path(), ec);
         if (ec) {
-            run_in_memory("cannot create directory " + file_.parent_path().string() + ": " + ec.message());
+            run_in_memory(with_cause("cannot create directory " + file_.parent_path().string() + ": " + ec.message()));
             return;
         }
     }
@@ -1011,16 +1175,10 @@ void SettingsStore::attach(bool read_only) {
         case LockOutcome::taken:
             lock_ = std::make_unique<Lock>();
             lock_->fd = lock_file.fd;
+            lock_->path = with_suffix(file_, ".lock");
+            if (!lock_the_file(holder)) return look_only(holder);
             break;
-        case LockOutcome::held: {
-            // Another process writes the store: look, never touch. The owner says what to do.
-            held_by_ = holder;
-            failing_ = true;
-            Content loaded;
-            if (!read_without_writing(file_, vfs_, loaded)) values_ = std::move(loaded.values);
-            keep_aside_what_does_not_fit(loaded.misfits);
-            return;
-        }
+        case LockOutcome::held: return look_only(holder);
         case LockOutcome::refused: return refuse(refusal_advice(lock_file));
         case LockOutcome::unavailable: break;  // known to matter once the file is known to be writable
     }
@@ -1044,6 +1202,9 @@ void SettingsStore::attach(bool read_only) {
         failure.content = std::move(loaded);
         failure.read = true;
     }
+#endif
+#ifdef BALLCLIMB_STORE_WATCH
+    if (db_ && lock_ && lock_->store_fd < 0 && !lock_the_file(holder)) return look_only(holder);
 #endif
     if (db_) {
         values_ = std::move(loaded.values);
@@ -1069,8 +1230,94 @@ void SettingsStore::attach(bool read_only) {
         }
     }
     values_ = std::move(read.values);
-    run_in_memory(failure.reason);
+    run_in_memory(with_cause(failure.reason));
     keep_aside_what_does_not_fit(read.misfits);
+}
+
+void SettingsStore::look_only(long holder) {
+    // Another process writes the store: look, never touch. The owner says what to do.
+    db_.reset();
+    lock_.reset();
+    held_by_ = holder;
+    failing_ = true;
+    Content loaded;
+    if (!read_without_writing(file_, vfs_, loaded)) values_ = std::move(loaded.values);
+    keep_aside_what_does_not_fit(loaded.misfits);
+}
+
+// With the lock file taken, locks the store file too (once it exists) and names this process in
+// the lock file. False when another process has the store file: its lock file was removed.
+bool SettingsStore::lock_the_file(long& holder) {
+#ifdef BALLCLIMB_STORE_WATCH
+    if (!lock_ || lock_->store_fd >= 0) return true;
+    int fd = -1;
+    switch (lock_store_file(file_, fd, holder)) {
+        case FileLock::held: return false;
+        case FileLock::taken: lock_->store_fd = fd; break;
+        case FileLock::absent:
+        case FileLock::unavailable: break;
+    }
+#else
+    (void)holder;
+#endif
+#ifdef BALLCLIMB_STORE_LOCK
+    if (lock_) name_holder(lock_->fd);
+#endif
+    return true;
+}
+
+// Whether the store's name still leads to the file it has open. A folder removed or renamed, or
+// a file removed, while the game runs leaves the game writing into a file no one will read at
+// that name. The store then stops writing, rather than make the folder and the file again: the
+// player may have removed them to start anew, or moved them on purpose, and another copy of the
+// game may have made a new store there since, which this one must not write over. The run's
+// progress stays in memory and is all unsaved (unsaved_keys). A lock file removed is made again.
+bool SettingsStore::still_at_its_name() {
+    if (lost_) return false;
+#ifdef BALLCLIMB_STORE_WATCH
+    if (!db_ || !lock_) return true;
+    if (lock_->store_fd >= 0 && !names_file(file_, lock_->store_fd)) {
+        lose_file();
+        return false;
+    }
+    if (lock_->fd >= 0 && !names_file(lock_->path, lock_->fd)) {
+        OwnFile again;
+        long holder = 0;
+        if (take_lock(lock_->path, again, holder) == LockOutcome::taken) {
+            name_holder(again.fd);
+            ::close(lock_->fd);
+            lock_->fd = again.fd;
+        }
+    }
+#endif
+    return true;
+}
+
+void SettingsStore::lose_file() {
+    // Closed without folding its log: SQLite would then remove the log and the index by their
+    // names, which may now be another store's.
+    if (db_) sqlite3_db_config(db_->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    db_.reset();
+    lock_.reset();
+    lost_ = true;
+    failing_ = true;
+    retry_ = false;
+    not_saved_because_ = "the store was removed or moved away while the game ran";
+    log_line("progress store " + file_.string() +
+             " was removed or moved away while the game ran (or its folder was); this run writes no more there, "
+             "so as not to bring back what was removed or write over a store made there since: its progress is "
+             "kept in memory only and is lost when the game ends");
+}
+
+std::string SettingsStore::with_cause(std::string reason) {
+#ifdef BALLCLIMB_STORE_LOCK
+    if (std::optional<std::string> what = not_writable_by_user(file_)) {
+        permission_ = true;
+        return "permission denied: " + *what + " is not writable by this user (" + reason +
+               "); make it writable by that user (chown it to them, or chmod u+w), or give another --data-dir";
+    }
+#endif
+    return reason;
 }
 
 void SettingsStore::refuse(std::string why) {
@@ -1091,13 +1338,39 @@ void SettingsStore::run_in_memory(std::string_view reason) {
 }
 
 bool SettingsStore::reopen() {
+    if (lost_) return false;
+    long holder = 0;
 #ifdef BALLCLIMB_STORE_LOCK
+    // As careful as the first open: only a plain file (or none) at the store's name is opened, and
+    // what was put there meanwhile is never followed. (The name was the link's end from the start.)
+    struct stat st {};
+    if (::lstat(file_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // A folder there was said at the start, and SQLite opens nothing through it.
+        if (!said_in_the_way_ && !S_ISDIR(st.st_mode)) {
+            said_in_the_way_ = true;
+            log_line("progress store " + file_.string() + " is now " + kind_of(st.st_mode) +
+                     (S_ISLNK(st.st_mode) ? " to " + link_target(file_) : "") +
+                     "; the game opens nothing put in its place while it runs: this run's progress stays in memory, "
+                     "and is saved once a plain file or nothing is there again");
+        }
+        return false;
+    }
     if (!lock_) {
         OwnFile lock_file;
-        long holder = 0;
         if (take_lock(with_suffix(file_, ".lock"), lock_file, holder) != LockOutcome::taken) return false;
         lock_ = std::make_unique<Lock>();
         lock_->fd = lock_file.fd;
+        lock_->path = with_suffix(file_, ".lock");
+    }
+#endif
+#ifdef BALLCLIMB_STORE_WATCH
+    if (lock_->store_fd >= 0 && !names_file(file_, lock_->store_fd)) {
+        lose_file();
+        return false;
+    }
+    if (!lock_the_file(holder)) {
+        lock_.reset();
+        return false;
     }
 #endif
     if (odd_companion(file_)) return false;
@@ -1105,6 +1378,13 @@ bool SettingsStore::reopen() {
     Failure failure;
     auto db = Db::open(file_, vfs_, on_disk, failure, /*retry=*/true);
     if (!db) return false;
+#ifdef BALLCLIMB_STORE_WATCH
+    if (lock_->store_fd < 0 && !lock_the_file(holder)) {
+        db.reset();
+        lock_.reset();
+        return false;
+    }
+#endif
     // The file may hold what could not be read at the start: this run's changes go on top.
     if (!all_dirty_) {
         SettingMap merged = std::move(on_disk.values);
@@ -1128,6 +1408,13 @@ void SettingsStore::move_aside_and_restart(std::string_view reason) {
     dirty_.clear();
     all_dirty_ = false;
 
+#ifdef BALLCLIMB_STORE_WATCH
+    // The lock goes with the name: the fresh file made there is locked once it is made.
+    if (lock_ && lock_->store_fd >= 0) {
+        ::close(lock_->store_fd);
+        lock_->store_fd = -1;
+    }
+#endif
     std::string error;
     std::optional<fs::path> aside = move_aside(file_, error);
     if (!aside) {
@@ -1143,7 +1430,14 @@ void SettingsStore::move_aside_and_restart(std::string_view reason) {
     Failure failure;
     Content loaded;
     db_ = Db::open(file_, vfs_, loaded, failure);
-    if (!db_) run_in_memory(failure.reason);
+    long holder = 0;
+    if (db_ && !lock_the_file(holder)) {
+        db_.reset();
+        lock_.reset();
+        held_by_ = holder;
+        return;
+    }
+    if (!db_) run_in_memory(with_cause(failure.reason));
 }
 
 // A value of the wrong type for its key, or one the store cannot hold at all, reads as unset.
@@ -1219,9 +1513,26 @@ bool SettingsStore::durable() const { return db_ != nullptr; }
 std::vector<std::string> SettingsStore::unsaved_keys() const {
     std::vector<std::string> keys;
     if (file_.empty() || quiet_) return keys;
+    if (lost_) {
+        // None of the run's progress is at the store's name any more.
+        std::set<std::string, std::less<>> all(dirty_);
+        for (const auto& entry : values_) all.insert(entry.first);
+        return {all.begin(), all.end()};
+    }
     if (!all_dirty_) return {dirty_.begin(), dirty_.end()};
     for (const auto& entry : values_) keys.push_back(entry.first);
     return keys;
+}
+
+std::string SettingsStore::what_to_do() const {
+    if (lost_) return "keep the data folder and its files where they are while the game runs";
+    if (permission_) {
+        const fs::path folder = file_.has_parent_path() ? file_.parent_path() : fs::path(".");
+        return "make " + folder.string() +
+               " and the files in it writable by the user who plays (chown them to that user, or chmod u+w), or give "
+               "another --data-dir, before the next run";
+    }
+    return "free some space or fix the folder before the next run";
 }
 
 void SettingsStore::release_flushes() {
@@ -1235,6 +1546,7 @@ bool SettingsStore::flush() {
         flush_wanted_ = true;
         return durable();
     }
+    if (!still_at_its_name()) return false;
     const bool changed = all_dirty_ || !dirty_.empty();
     // A file that could not be written when the store opened (a full disk, another program's
     // write lock) may take this run's progress now.
@@ -1268,7 +1580,7 @@ bool SettingsStore::flush() {
     not_saved_because_ = error;
     if (!failing_) {
         failing_ = true;
-        log_line("cannot save progress to " + file_.string() + " (" + error +
+        log_line("cannot save progress to " + file_.string() + " (" + with_cause(error) +
                  "); it is kept in memory and saved at the next chance");
     }
     return false;

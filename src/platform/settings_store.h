@@ -62,13 +62,24 @@ public:
     //   another process holds it, the store says which one, runs in memory with what it could
     //   read, and held_by() names that process (the game then stops). A store that can be
     //   written but not locked is refused, unless only a full disk stands in the lock's way.
+    //   The store file itself is locked too, so that a lock file removed unlocks nothing (its
+    //   holder is then found in the system's list of locks); a removed lock file is made again.
+    // - Each flush checks that the file's name still leads to the file open. When the file or its
+    //   folder was removed or moved away, the store says so once, writes no more (never making
+    //   them again), and unsaved_keys() names every value.
     // - A file that is not a store of ours (not a database, empty, cut short, foreign schema) is
     //   renamed aside, never overwritten or deleted, and the store starts empty; one line on
     //   stderr names the file and the kept copy. A row whose value is not a 32-bit integer or a
     //   float, or that the check refuses, is set aside alone (keep_aside_what_does_not_fit).
+    //   "<file>.set-aside" holds one JSON line a value: {"at", "key", "reason", "value"}. A text
+    //   or blob longer than 64 bytes is kept cut: "value" holds its start (a blob as "x'..'" hex
+    //   of its first 32 bytes), with "cut": true and "bytes", its whole length; a key longer than
+    //   200 bytes is cut the same way, with "key_bytes". A record that repeats one of the file's
+    //   last ones (its time aside) is not written again.
     // - A file that cannot be written (read-only, locked, its log or index not a file, a full
-    //   disk) is read as far as it can be; the store runs on in memory with that, says so once,
-    //   and tries the file again at each flush.
+    //   disk, a folder or file this user may not write: said as that) is read as far as it can
+    //   be; the store runs on in memory with that, says so once, and tries the file again at each
+    //   flush, opening only a plain file or nothing at its name, never a link put there since.
     static std::unique_ptr<SettingsStore> open(const std::filesystem::path& file, const StoreOptions& options = {});
     // A store that lives in memory only (tests, benchmarks).
     static std::unique_ptr<SettingsStore> in_memory();
@@ -109,6 +120,10 @@ public:
     // file could not be written when it opened, or the last flush failed); nullopt while it is,
     // and again once a flush works. For the window's banner.
     const std::optional<std::string>& not_saved_because() const { return not_saved_because_; }
+    // What the player can do so that the next run saves its progress (the end of the message
+    // that says a run's progress was lost): free some space, make the folder writable, or leave
+    // the folder in place.
+    std::string what_to_do() const;
     // The process that holds the store's lock, when open found it taken.
     std::optional<long> held_by() const { return held_by_; }
     const std::filesystem::path& file() const { return file_; }
@@ -122,6 +137,11 @@ private:
     void move_aside_and_restart(std::string_view reason);
     void run_in_memory(std::string_view reason);
     bool reopen();
+    void look_only(long holder);
+    bool lock_the_file(long& holder);
+    bool still_at_its_name();
+    void lose_file();
+    std::string with_cause(std::string reason);
     void keep_aside_what_does_not_fit(std::vector<StoreMisfit> rows);
     bool write_changes(std::string& error, int& code);
     void bound_the_log();
@@ -139,7 +159,10 @@ private:
     bool flush_wanted_ = false;
     std::optional<long> held_by_;
     std::optional<std::string> refusal_;
-    bool retry_ = false;  // running in memory since the file could not be written: try it again
+    bool retry_ = false;            // running in memory since the file could not be written: try it again
+    bool lost_ = false;             // the store's name no longer leads to its file: nothing is written now
+    bool permission_ = false;       // the last trouble: this user may not write the folder or file
+    bool said_in_the_way_ = false;  // said that something not a file took the store's place
     SettingCheck check_;
     std::string vfs_;
     std::function<void()> after_write_;

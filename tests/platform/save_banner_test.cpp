@@ -134,6 +134,8 @@ TEST(SaveBannerTest, TheCauseIsSaidInAPlayersWords) {
         {"QuotaExceededError: the quota has been exceeded",
          "Progress isn't being saved: the browser's storage for this site is full."},
         {"cannot create directory /x/y: Not a directory", "Progress isn't being saved: its folder can't be made."},
+        {"the store was removed or moved away while the game ran",
+         "Progress isn't being saved: its file was removed or moved away."},
         {"something new", "Progress isn't being saved: the file can't be written."},
     };
     for (const auto& c : cases) EXPECT_EQ(save_banner_for(c.why).what, c.what) << c.why;

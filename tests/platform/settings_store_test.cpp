@@ -477,8 +477,9 @@ TEST(SettingsStore, AValueTheCheckRefusesReadsAsUnsetAndIsKeptAside) {
 struct BadValueCase {
     const char* name;
     const char* sql;
-    const char* reason;  // expected in the report
-    const char* kept;    // the value as the side file keeps it
+    const char* reason;            // expected in the report
+    const char* kept;              // the value as the side file keeps it
+    const char* length = nullptr;  // said for a value cut short, in the report and the side file
 };
 void PrintTo(const BadValueCase& c, std::ostream* os) { *os << c.name; }
 
@@ -489,6 +490,11 @@ const BadValueCase kBadValues[] = {
     {"integer_beyond_32_bits", "INSERT INTO progress VALUES('save_Cash', 4294967296)", "does not fit a 32-bit integer",
      "4294967296"},
     {"number_beyond_a_float", "INSERT INTO progress VALUES('save_Cash', 1e300)", "too large for a float", "1e+300"},
+    // Eight megabytes in one row: only its first bytes and its length are said and kept.
+    {"huge_text", "INSERT INTO progress VALUES('save_Cash', printf('%.*c', 8000000, 'a'))",
+     "key \"save_Cash\" holds text instead of a number", "\"aaaaaaaa", "8000000 bytes"},
+    {"huge_blob", "INSERT INTO progress VALUES('save_Cash', zeroblob(8000000))", "key \"save_Cash\" holds a blob",
+     "\"x'00000000", "8000000 bytes"},
 };
 
 class BadValue : public testing::TestWithParam<BadValueCase> {};
@@ -510,7 +516,14 @@ TEST_P(BadValue, IsSetAsideAloneAndEverythingElseIsKept) {
     EXPECT_EQ(report.find("damaged"), std::string::npos) << report;
     const std::string side = read_bytes(file.string() + ".set-aside");
     EXPECT_NE(side.find("\"key\":\"save_Cash\""), std::string::npos) << side;
-    EXPECT_NE(side.find(std::string("\"value\":") + GetParam().kept), std::string::npos) << side;
+    EXPECT_NE(side.find(std::string("\"value\":") + GetParam().kept), std::string::npos) << side.substr(0, 300);
+    // However large the value, the report and its record stay a line to read.
+    EXPECT_LT(report.size(), 1000u) << report.substr(0, 300);
+    EXPECT_LT(side.size(), 1000u) << side.substr(0, 300);
+    if (GetParam().length != nullptr) {
+        EXPECT_NE(report.find(GetParam().length), std::string::npos) << report.substr(0, 300);
+        EXPECT_NE(side.find("\"cut\":true"), std::string::npos) << side.substr(0, 300);
+    }
 
     store.reset();
     auto reopened = open_capturing(file, report);
@@ -877,6 +890,155 @@ TEST(SettingsStore, ASecondOpenWhileTheStoreIsHeldOnlyLooksAndNamesTheHolder) {
     EXPECT_EQ(third->held_by(), std::nullopt) << "the lock goes with the store that held it";
     EXPECT_TRUE(third->durable());
     expect_same_content(third->all(), {{"save_Cash", std::int32_t{6}}});
+}
+
+// What can be taken from under a running store: its lock file, its folder (removed, or renamed
+// away), its file. Whatever it is, one copy alone writes the store at that name, and a run whose
+// file is gone says so once and counts its whole progress as unsaved.
+struct TakenAwayCase {
+    const char* name;
+    std::function<void(const fs::path& folder)> take;
+    bool second_is_held;   // a copy started now finds the store in use
+    bool first_writes_on;  // the running copy's file is still the store at its name
+};
+void PrintTo(const TakenAwayCase& c, std::ostream* os) { *os << c.name; }
+
+const TakenAwayCase kTakenAway[] = {
+    {"lock_file_removed", [](const fs::path& d) { fs::remove(d / "progress.db.lock"); }, true, true},
+    {"folder_removed", [](const fs::path& d) { fs::remove_all(d); }, false, false},
+    {"folder_renamed", [](const fs::path& d) { fs::rename(d, d.string() + "-moved"); }, false, false},
+    {"store_file_removed", [](const fs::path& d) { fs::remove(d / "progress.db"); }, true, false},
+};
+
+class TakenAway : public testing::TestWithParam<TakenAwayCase> {};
+
+TEST_P(TakenAway, OneCopyAloneWritesTheStoreAndALostFileIsSaid) {
+    TempDir dir;
+    const fs::path folder = dir / "data";
+    const fs::path file = folder / "progress.db";
+    fs::create_directories(folder);
+    auto first = SettingsStore::open(file);
+    first->set_int("save_Cash", 5);
+    first->set_int("levels", 2);
+    ASSERT_TRUE(first->flush());
+
+    GetParam().take(folder);
+    auto second = SettingsStore::open(file);  // a second copy of the game, started now
+    if (GetParam().second_is_held) {
+        EXPECT_EQ(second->held_by(), static_cast<long>(::getpid())) << "it names the copy that plays";
+        EXPECT_FALSE(second->durable());
+    } else {
+        EXPECT_EQ(second->held_by(), std::nullopt);
+        EXPECT_TRUE(second->durable()) << "a new store in the place of the one taken away";
+        EXPECT_TRUE(second->all().empty());
+    }
+
+    first->set_int("save_Cash", 6);
+    testing::internal::CaptureStderr();
+    const bool saved = first->flush();
+    first->set_int("save_Cash", 7);
+    const bool saved_again = first->flush();
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(saved, GetParam().first_writes_on);
+    EXPECT_EQ(saved_again, GetParam().first_writes_on);
+    if (GetParam().first_writes_on) {
+        EXPECT_EQ(report, "");
+        EXPECT_TRUE(first->unsaved_keys().empty());
+        EXPECT_EQ(read_bytes(folder / "progress.db.lock"), std::to_string(::getpid()) + "\n")
+            << "the running copy makes its lock file again";
+    } else {
+        ASSERT_EQ(lines_of(report).size(), 1u) << report;
+        EXPECT_NE(report.find(file.string() + " was removed or moved away"), std::string::npos) << report;
+        EXPECT_FALSE(first->durable());
+        auto unsaved = first->unsaved_keys();
+        std::sort(unsaved.begin(), unsaved.end());
+        EXPECT_EQ(unsaved, (std::vector<std::string>{"levels", "save_Cash"})) << "none of it is at the store's name";
+        EXPECT_NE(first->not_saved_because(), std::nullopt) << "the window's banner says so too";
+    }
+    second.reset();
+    first.reset();
+    auto after = SettingsStore::open(file);
+    ASSERT_TRUE(after->durable());
+    if (GetParam().first_writes_on)
+        expect_same_content(after->all(), {{"save_Cash", std::int32_t{7}}, {"levels", std::int32_t{2}}});
+    else
+        EXPECT_TRUE(after->all().empty()) << "the first copy wrote nothing into the store that took its place";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TakenAway, testing::ValuesIn(kTakenAway),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A store that could not be written at the start is tried again at each flush, as carefully as
+// the first time: a link put in its place meanwhile is not followed, and nothing is made at its end.
+TEST(SettingsStore, TheRetryOfAnUnwritableStoreFollowsNoLink) {
+    TempDir dir;
+    TestVfs vfs(dir.path());
+    vfs.set_read_only_folder(true);
+    StoreOptions options;
+    options.vfs = vfs.name();
+    const fs::path file = dir / "progress.db";
+    testing::internal::CaptureStderr();
+    auto store = SettingsStore::open(file, options);
+    testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(store->durable());
+
+    fs::create_symlink(dir / "elsewhere.db", file);  // leads nowhere
+    vfs.set_read_only_folder(false);
+    store->set_int("save_Cash", 5);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(store->flush());
+    EXPECT_FALSE(store->flush());
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(fs::exists(dir / "elsewhere.db")) << "nothing is made where the link leads";
+    EXPECT_TRUE(fs::is_symlink(file));
+    ASSERT_EQ(lines_of(report).size(), 1u) << report;
+    EXPECT_NE(report.find(file.string() + " is now a symbolic link"), std::string::npos) << report;
+    EXPECT_EQ(store->unsaved_keys(), std::vector<std::string>{"save_Cash"});
+}
+
+// A game killed after a value went into the side file but before its row left the store finds
+// the row again at the next start: the side file does not record it twice.
+TEST(SettingsStore, AValueSetAsideIsRecordedOnceThoughTheGameDiedBeforeItsRowWent) {
+    TempDir dir;
+    const fs::path file = dir / "progress.db";
+    const fs::path side = next_to(file, ".set-aside");
+    make_store_then(file, "INSERT INTO progress VALUES('save_Cash', 'lots')");
+    fs::copy_file(file, dir / "as_found.db");
+    std::string report;
+    SettingsStore::open(file, {}).reset();
+    ASSERT_EQ(lines_of(read_bytes(side)).size(), 1u);
+    // The kill: the row is back, as if the flush that removed it had never run.
+    fs::copy_file(dir / "as_found.db", file, fs::copy_options::overwrite_existing);
+    auto again = open_capturing(file, report);
+    EXPECT_EQ(again->find("save_Cash"), nullptr);
+    EXPECT_EQ(lines_of(read_bytes(side)).size(), 1u) << read_bytes(side);
+    again.reset();
+    // Another value is a record of its own.
+    raw_sql(file, "INSERT INTO progress VALUES('save_Cash', 'more')");
+    open_capturing(file, report).reset();
+    EXPECT_EQ(lines_of(read_bytes(side)).size(), 2u) << read_bytes(side);
+}
+
+// A store the player may not write is said as what it is, a matter of permission, and the advice
+// is to make the folder writable, not to free space. Run as another user when run as root.
+TEST(SettingsStore, AFolderThePlayerMayNotWriteIsSaidAsAPermissionProblem) {
+    for (const bool with_a_store : {false, true}) {
+        SCOPED_TRACE(with_a_store ? "a store in it" : "no store yet");
+        TempDir dir;
+        const fs::path folder = dir / "data";
+        fs::create_directories(folder);
+        if (with_a_store) write_store(folder / "progress.db", kProgress);
+        fs::permissions(dir.path(), fs::perms(0755));
+        fs::permissions(folder, fs::perms(0555));
+        EXPECT_EXIT(
+            {
+                if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(9);
+                auto store = SettingsStore::open(folder / "progress.db");
+                std::_Exit(!store->durable() && store->what_to_do().find("writable") != std::string::npos ? 0 : 8);
+            },
+            testing::ExitedWithCode(0), "permission denied: .* not writable by this user");
+        fs::permissions(folder, fs::perms(0755));
+    }
 }
 
 std::uintmax_t size_or_zero(const fs::path& p) {
