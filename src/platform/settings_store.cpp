@@ -750,9 +750,6 @@ bool append_lines(const fs::path& side, const std::vector<Misfit>& rows, std::st
 #ifdef BALLCLIMB_STORE_LOCK
 enum class LockOutcome { taken, held, refused, unavailable };
 
-// Takes the lock file of a store: an exclusive flock, released by the system when the process
-// ends however it ends, on a file that names the process holding it. When it is not taken,
-// `file` says why.
 // Whether `path` names the file open as `fd` (a link there names something else).
 bool names_file(const fs::path& path, int fd) {
     struct stat at {
@@ -785,6 +782,7 @@ long lock_holder(int fd) {
 #endif
     return 0;
 }
+#endif
 
 // Writes the process's id into the lock file it holds.
 void name_holder(int fd) {
@@ -820,6 +818,7 @@ LockOutcome take_lock(const fs::path& path, OwnFile& file, long& holder) {
     }
 }
 
+#ifdef BALLCLIMB_STORE_WATCH
 // Locks the store file itself as well, so that removing the lock file unlocks nothing: `absent`
 // when there is no file yet (SQLite makes it; it is locked then), `held` with the holder's
 // process id when another process has it. Never through a link.
