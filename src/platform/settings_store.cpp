@@ -785,6 +785,7 @@ long lock_holder(int fd) {
 #endif
     return 0;
 }
+#endif
 
 // Writes the process's id into the lock file it holds.
 void name_holder(int fd) {
@@ -820,6 +821,7 @@ LockOutcome take_lock(const fs::path& path, OwnFile& file, long& holder) {
     }
 }
 
+#ifdef BALLCLIMB_STORE_WATCH
 // Locks the store file itself as well, so that removing the lock file unlocks nothing: `absent`
 // when there is no file yet (SQLite makes it; it is locked then), `held` with the holder's
 // process id when another process has it. Never through a link.
