@@ -5,11 +5,12 @@
 //   set-aside name, and the progress beside it is played on.
 // - A damaged store file (garbage, cut short, empty, a log without its database) is kept in
 //   IndexedDB as a damaged copy, the player is told, and the game starts on new progress.
+// - A save the database refuses (here: closed under the game) is said once, and the game plays on.
 // The entries are put in place from a page of the same origin that is not the game (the service
 // worker's file), before the game's page opens them.
 //   node web/tests/storage.mjs build-web
 import assert from "node:assert/strict";
-import {launch, open, phone, progress, scenes, serve, until} from "./browser.mjs";
+import {launch, open, phone, pointOf, progress, scenes, serve, until} from "./browser.mjs";
 
 const site = process.argv[2] || "build-web";
 let step = 0;
@@ -85,6 +86,13 @@ async function gamePage(context) {
     }, 0);
   });
   return {page, said, notices: () => page.evaluate(() => window.__notices)};
+}
+
+// Starts a game from the main menu.
+async function tapPlay(page) {
+  const play = await pointOf(page, "Button_play");
+  await page.touchscreen.tap(play.x, play.y);
+  await until(page, "the game scene", (s) => window.ballclimb.scene() === s, 10, scenes.game);
 }
 
 // A browser profile whose storage holds `entries` ({key, bytes}) changed by `change`, and the
@@ -177,6 +185,31 @@ try {
     assert.ok(copy, `${c.what}: a damaged copy is kept (${after.map((e) => e.key).join(", ")})`);
     assert.deepEqual(copy.bytes, c.bytes, `${c.what}: the damaged copy holds the damaged bytes`);
     assert.equal(run.said.errors.length, 0, `${c.what}: no errors in the page: ${run.said.errors.join("; ")}`);
+    await run.context.close();
+  });
+
+  // The game's database closed under it (the browser does so when the site's data is cleared, or
+  // when its own storage fails): the next save is refused as a full storage's is, the player is
+  // told, and the game plays on with its progress in memory.
+  await check("a save into a closed database is refused and said; the game plays on", async () => {
+    const run = await visit(saved, {remove: [], write: []});
+    assert.ok(run.started, "the game starts");
+    await tapPlay(run.page);
+    await run.page.evaluate(() => Module.lasting.db.close());
+    const frames = await run.page.evaluate(() => {
+      Object.defineProperty(document, "hidden", {value: true, configurable: true});
+      document.dispatchEvent(new Event("visibilitychange"));  // pauses the game, which saves
+      Object.defineProperty(document, "hidden", {value: false, configurable: true});
+      document.dispatchEvent(new Event("visibilitychange"));
+      return Module.frameMs.length;
+    });
+    await until(run.page, "frames after the refused save", (n) => Module.frameMs.length > n + 10 || Module.frameMs.length === 600,
+                10, frames);
+    assert.deepEqual(run.said.errors, [], "no errors in the page");
+    assert.deepEqual(await run.page.evaluate(() => ({failing: Module.lasting.failing, busy: Module.lasting.busy})),
+                     {failing: true, busy: false}, "the save is refused, and ended");
+    assert.match((await run.notices()).join("\n"), /could not be saved in this browser.*InvalidStateError/);
+    assert.equal((await progress(run.page)).is_paused, 1, "the pause is in memory");
     await run.context.close();
   });
 

@@ -161,25 +161,50 @@ EM_JS(void, js_save_lasting_folder, (), {
     // "relaxed": written through to the system at once, as the desktop store's SQLite is
     // (synchronous=NORMAL), and so kept when the tab, the browser or the app is killed, without
     // waiting for the disk itself on every save.
-    const tx = lasting.db.transaction("files", "readwrite", {durability: "relaxed"});
-    const files = tx.objectStore("files");
-    // (No destructuring here: this emscripten's minifier mangles it.)
-    for (const name of now.keys())
-        if (!same(lasting.stored.get(name), now.get(name))) files.put(now.get(name), name);
-    for (const name of lasting.stored.keys())
-        if (!now.has(name)) files.delete(name);
-    if (tx.commit) tx.commit();  // at once: the page may be closing
-    // The part of a save that the frame waits for. The rest is IndexedDB's, in the background.
-    lasting.snapshotMs.push(performance.now() - started);
-    if (lasting.snapshotMs.length > 600) lasting.snapshotMs.shift();
+    // A save ends once, however many of its events come: a request's error reaches the
+    // transaction as an error and then as its abort, and the second end would take `busy` from
+    // the save the first one started.
+    let ended = false;
     const done = () => {
+        ended = true;
         lasting.busy = false;
         if (lasting.again) {
             lasting.again = false;
             _browser_save_again();
         }
     };
+    const failed = (error) => {
+        if (ended) return;
+        const said = "Your progress could not be saved in this browser (" + error +
+                     "); it is kept while this page is open. Free some space, or save a backup (SAVE A BACKUP in the settings).";
+        console.error(said);
+        if (!lasting.failing && Module.showNotice) Module.showNotice(said);
+        lasting.failing = true;
+        lasting.failure = String(error);
+        done();
+    };
+    let tx;
+    try {
+        tx = lasting.db.transaction("files", "readwrite", {durability: "relaxed"});
+        const files = tx.objectStore("files");
+        // (No destructuring here: this emscripten's minifier mangles it.)
+        for (const name of now.keys())
+            if (!same(lasting.stored.get(name), now.get(name))) files.put(now.get(name), name);
+        for (const name of lasting.stored.keys())
+            if (!now.has(name)) files.delete(name);
+        if (tx.commit) tx.commit();  // at once: the page may be closing
+    } catch (e) {
+        // The database closed under the game (the site's data cleared, the browser's storage
+        // failing): this save fails as a refused one does, and the next one tries again.
+        if (tx) try { tx.abort(); } catch (ignored) {}
+        failed(e && e.name ? e.name + ": " + e.message : e);
+        return;
+    }
+    // The part of a save that the frame waits for. The rest is IndexedDB's, in the background.
+    lasting.snapshotMs.push(performance.now() - started);
+    if (lasting.snapshotMs.length > 600) lasting.snapshotMs.shift();
     tx.oncomplete = () => {
+        if (ended) return;
         lasting.failing = false;
         lasting.failure = "";
         lasting.stored = now;
@@ -187,15 +212,9 @@ EM_JS(void, js_save_lasting_folder, (), {
         if (lasting.saveMs.length > 600) lasting.saveMs.shift();
         done();
     };
-    tx.onerror = tx.onabort = () => {
-        const said = "Your progress could not be saved in this browser (" + tx.error +
-                     "); it is kept while this page is open. Free some space, or save a backup (SAVE A BACKUP in the settings).";
-        console.error(said);
-        if (!lasting.failing && Module.showNotice) Module.showNotice(said);
-        lasting.failing = true;
-        lasting.failure = String(tx.error);
-        done();
-    };
+    // At the error event the transaction has no error of its own yet: the request's says why.
+    tx.onerror = (event) => failed(tx.error || (event && event.target && event.target.error));
+    tx.onabort = () => failed(tx.error || "the save was cut off");
 });
 
 EM_JS(void, js_watch_visibility, (), {
