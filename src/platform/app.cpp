@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr double headless_frame = 1.0 / 60.0;
-constexpr double longest_frame = 0.25;  // a longer stall counts as this long
 constexpr int smallest_window = 64, largest_window = 16384;
 // Frames --frame-times keeps for its median and p99 when the run has no --frames: an hour at 60 Hz.
 constexpr long long timed_frames_kept = 60 * 60 * 60;
@@ -312,7 +312,7 @@ bool App::start() {
         failure_code_ = 2;  // broken scene data is bad outside input; the message said where
         return false;
     }
-    last_wall_ = host_->seconds_since_start();
+    last_wall_ = wall_seconds();
     return true;
 }
 
@@ -331,8 +331,9 @@ void App::handle(const HostEvent& e) {
             break;
         case K::foreground:
             driver_->set_background(false);
-            last_wall_ = host_->seconds_since_start();  // the time away is not game time
-            if (frame_times_) frame_times_->restart();  // nor a frame
+            // The time away is no game time, nor a frame.
+            if (const double now = wall_seconds(); std::isfinite(now)) last_wall_ = now;
+            if (frame_times_) frame_times_->restart();
             break;
         case K::resized: {
             int w, h;
@@ -418,6 +419,8 @@ bool App::hold_the_quit() {
     return true;
 }
 
+double App::wall_seconds() const { return hooks_.wall_clock ? hooks_.wall_clock() : host_->seconds_since_start(); }
+
 bool App::step() {
     if (quit_ && !hold_the_quit()) return false;
     for (const HostEvent& e : host_->poll_events()) handle(e);
@@ -428,9 +431,12 @@ bool App::step() {
     }
     double dt = headless_frame;
     if (!options_.headless) {
-        double now = host_->seconds_since_start();
-        dt = std::min(now - last_wall_, longest_frame);
-        last_wall_ = now;
+        // A jump of the clock is a frame of a few physics steps at most, one that went back a
+        // frame of none (FrameDriver::frame_seconds); the next frame is timed from the new
+        // reading, or from the last one when this one is no number.
+        const double now = wall_seconds();
+        dt = driver_->frame_seconds(now - last_wall_);
+        if (std::isfinite(now)) last_wall_ = now;
     }
     driver_->frame(dt);
     ++frames_;
@@ -447,7 +453,7 @@ bool App::step() {
         } else {
             host_->present(picture());
         }
-        if (frame_times_) frame_times_->presented(host_->seconds_since_start());
+        if (frame_times_) frame_times_->presented(wall_seconds());
     }
     if (options_.frames && frames_ >= *options_.frames) return false;
     // Nobody is there to see a scene that would not load: a headless run (a bot that would tap

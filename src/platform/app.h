@@ -76,6 +76,9 @@ struct AppHooks {
     // Why the progress is not being kept where the store's file is copied to (the browser's
     // lasting storage), "" while it is: the window's banner says so too (optional).
     std::function<std::string()> storage_trouble;
+    // The wall clock a window's frames are timed by, in seconds: the host's when empty (tests
+    // give a clock of their own, one that jumps).
+    std::function<double()> wall_clock;
 };
 
 class App {
@@ -117,6 +120,7 @@ private:
     // saying so; true when this quit is held.
     bool hold_the_quit();
     bool progress_at_risk() const;
+    double wall_seconds() const;
 
     AppOptions options_;
     const ScriptRegistry& registry_;

@@ -148,6 +148,7 @@ void Engine::step(double real_seconds) {
     accumulator_ = std::min(accumulator_ + clock_.delta(), fixed * config_.max_steps_per_frame);
     while (accumulator_ + 1e-9 >= fixed) {
         scene_->fixed_step(static_cast<float>(fixed));
+        ++physics_steps_;
         accumulator_ -= fixed;
     }
     if (accumulator_ < 0) accumulator_ = 0;

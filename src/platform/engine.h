@@ -128,6 +128,8 @@ public:
     // The interpolation fraction between the last two physics steps (for drawing).
     float physics_alpha() const { return static_cast<float>(accumulator_ / config_.fixed_dt); }
     std::uint64_t frame_count() const { return frames_; }
+    // The fixed physics steps run so far, in every scene (tests count the work a frame does).
+    std::uint64_t physics_steps() const { return physics_steps_; }
 
     // Loads a clip once per application; an invalid clip when the file is missing, and then
     // `why` says what is wrong when it is more than that (a pipe or a device in its place).
@@ -171,7 +173,7 @@ private:
     bool suspended_ = false;
     double accumulator_ = 0;
     int refused_loads_ = 0;
-    std::uint64_t frames_ = 0, object_ids_ = 0;
+    std::uint64_t frames_ = 0, object_ids_ = 0, physics_steps_ = 0;
     Viewport viewport_;
     std::map<long long, Finger> fingers_;
     std::uint64_t presses_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/frame_driver.h"
 
+#include <algorithm>
+
 #include "platform/adverts.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -66,7 +68,14 @@ void FrameDriver::run_due_inputs(double dt) {
     }
 }
 
+double FrameDriver::frame_seconds(double dt) const {
+    if (!(dt > 0)) return 0;  // the clock stood still, went back or gave no number
+    const EngineConfig& c = engine_.config();
+    return std::min(dt, c.fixed_dt * c.max_steps_per_frame);
+}
+
 void FrameDriver::frame(double dt) {
+    dt = frame_seconds(dt);
     // An advert runs on real time and holds the whole game as the background does: no frames,
     // physics, delayed calls or input. The game resumes in the frame the advert closes.
     if (adverts_ && !background_) {

@@ -46,7 +46,14 @@ public:
     bool background() const { return background_; }
     bool advert_on_screen() const;
 
-    // One frame of `dt` real seconds.
+    // A frame's real seconds as the game takes them. The host's clock may jump: a machine
+    // suspended and woken, a debugger's pause or a long stall gives one frame an hour long, a
+    // clock set back a negative one, a broken reading no number at all. A frame that moved no
+    // time or went back (or is not a number) is taken as 0 s; a longer one than the physics runs
+    // in a frame (EngineConfig::max_steps_per_frame fixed steps) as that long, so the game's
+    // clock, its delayed calls, the saws and the physics move together and nothing catches up.
+    double frame_seconds(double dt) const;
+    // One frame of `dt` real seconds, taken as frame_seconds(dt).
     void frame(double dt);
     // The engine's picture, or the advert's while one is shown.
     DrawList picture() const;

@@ -31,7 +31,10 @@ FrameTimeSummary summarize_frame_times(std::vector<float>& durations) {
 FrameTimes::FrameTimes(std::size_t capacity) : samples_(std::max<std::size_t>(capacity, 1)) {}
 
 void FrameTimes::presented(double at) {
-    if (have_last_) {
+    // A reading that is no number is no moment: the next frame is timed against the last good
+    // one. A clock that went back gives no duration: the next frame is timed from here.
+    if (!std::isfinite(at)) return;
+    if (have_last_ && at >= last_) {
         const double d = at - last_;
         samples_[next_] = static_cast<float>(d);
         if (++next_ == samples_.size()) {

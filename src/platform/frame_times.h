@@ -24,7 +24,8 @@ public:
     // median and p99, while the count, the worst frame and the frames over 16.7 and 33 ms keep
     // counting every frame.
     explicit FrameTimes(std::size_t capacity);
-    // The moment a frame was presented, in seconds on the host's clock.
+    // The moment a frame was presented, in seconds on the host's clock. A moment before the
+    // last one (a clock set back) starts the timing again; one that is no number is left out.
     void presented(double at);
     // The next frame is not timed against the last one (the app came back from the background).
     void restart() { have_last_ = false; }
