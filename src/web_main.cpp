@@ -2,9 +2,7 @@
 // time plays on the progress kept in the browser's lasting storage; every flush is copied there.
 #include <emscripten.h>
 
-#include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "game/app_setup.h"
@@ -42,20 +40,6 @@ struct Game {
 };
 Game* game = nullptr;  // lives as long as the page
 
-// The damaged copies of the store in its folder (the store sets a damaged file aside under a
-// "progress.db.damaged-..." name).
-std::set<std::string> damaged_copies() {
-    std::set<std::string> copies;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(kProgressFolder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with("progress.db.damaged-") && !name.ends_with("-wal") && !name.ends_with("-shm") &&
-            !name.ends_with("-journal"))
-            copies.insert(name);
-    }
-    return copies;
-}
-
 Scene* scene_on_screen() { return game && game->app ? game->app->engine().scene() : nullptr; }
 
 void start_game(const std::string& storage_error) {
@@ -67,15 +51,13 @@ void start_game(const std::string& storage_error) {
     StoreOptions options;
     if (storage_error.empty()) options.after_write = browser::save_lasting_folder;
     options.log_pages_before_checkpoint = 1;  // a save copies the files whole: keep the log empty
-    const std::set<std::string> damaged_before = damaged_copies();
     game->store = open_progress_store(std::string(kProgressFolder) + "/progress.db", options);
     browser::save_lasting_folder();  // a damaged file set aside at open is kept too
-    for (const std::string& copy : damaged_copies())
-        if (!damaged_before.contains(copy))
-            browser::show_notice(
-                "Your progress in this browser was damaged and could not be read: the game starts "
-                "with new progress, and the damaged copy is kept in the browser's storage (" +
-                copy + "). If you saved a backup, restore it (RESTORE A BACKUP in the settings).");
+    if (const auto& copy = game->store->damaged_copy())
+        browser::show_notice(
+            "Your progress in this browser was damaged and could not be read: the game starts "
+            "with new progress, and the damaged copy is kept in the browser's storage (" +
+            copy->filename().string() + "). If you saved a backup, restore it (RESTORE A BACKUP in the settings).");
     register_game_scripts(game->registry);
 
     AppOptions app_options;

@@ -128,22 +128,16 @@ void FullScreenSwitch::frame() {
     off.set_active(!now);
 }
 
-void BackupSave::bind(FieldBinder& f) {
+void BackupRow::bind(FieldBinder& f) {
     f("click", click);
     Button::bind(f);
 }
 
-void BackupSave::on_click() {
+void BackupRow::on_click() {
     Audio(click);
-    engine().device().save_backup(ProgressStore::dump_json(settings()));
-}
-
-void BackupRestore::bind(FieldBinder& f) {
-    f("click", click);
-    Button::bind(f);
-}
-
-void BackupRestore::on_click() {
-    Audio(click);
-    engine().device().restore_backup();
+    Device& device = engine().device();
+    if (does_ == Does::save)
+        device.save_backup(ProgressStore::dump_json(settings()));
+    else
+        device.restore_backup();
 }

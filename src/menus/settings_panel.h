@@ -85,22 +85,18 @@ protected:
     void frame() override;  // the look follows the device (the player may leave full screen by its own means)
 };
 
-// Saves the progress, as --dump-store prints it, to a file the player keeps.
-class BackupSave final : public Button {
+// The two backup rows, one type: "BackupSave" saves the progress, as --dump-store prints it, to a
+// file the player keeps; "BackupRestore" lets the player pick such a file to put in the
+// progress's place (the device says how it went).
+class BackupRow final : public Button {
 public:
-    BackupSave() : Button("BackupSave") {}
+    enum class Does { save, restore };
+    BackupRow(std::string name, Does does) : Button(std::move(name)), does_(does) {}
     Clip click;
 
     void bind(FieldBinder& f) override;
     void on_click() override;
-};
 
-// Lets the player pick a backup file to put in the progress's place (the device says how it went).
-class BackupRestore final : public Button {
-public:
-    BackupRestore() : Button("BackupRestore") {}
-    Clip click;
-
-    void bind(FieldBinder& f) override;
-    void on_click() override;
+private:
+    Does does_;
 };

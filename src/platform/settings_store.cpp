@@ -1425,6 +1425,7 @@ void SettingsStore::move_aside_and_restart(std::string_view reason) {
     }
     log_line("progress store " + file_.string() + " is damaged (" + std::string(reason) + "); kept it as " +
              aside->string() + " and started with empty progress");
+    damaged_copy_ = *aside;
 
     Failure failure;
     Content loaded;

@@ -124,6 +124,9 @@ public:
     // that says a run's progress was lost): free some space, make the folder writable, or leave
     // the folder in place.
     std::string what_to_do() const;
+    // Where open kept the store's file aside because it was damaged (a fresh store took its
+    // place), when it did.
+    const std::optional<std::filesystem::path>& damaged_copy() const { return damaged_copy_; }
     // The process that holds the store's lock, when open found it taken.
     std::optional<long> held_by() const { return held_by_; }
     const std::filesystem::path& file() const { return file_; }
@@ -154,6 +157,7 @@ private:
     bool all_dirty_ = false;                    // replace_all: rewrite the whole table
     bool failing_ = false;                      // the last flush failed (and said so)
     std::optional<std::string> not_saved_because_;
+    std::optional<std::filesystem::path> damaged_copy_;
     bool quiet_ = false;  // a read-only view: says nothing
     int holds_ = 0;
     bool flush_wanted_ = false;

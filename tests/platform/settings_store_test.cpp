@@ -362,6 +362,7 @@ TEST_P(DamagedFile, IsKeptAsideUntouchedAndAFreshStoreTakesItsPlace) {
     ASSERT_FALSE(aside.empty()) << report;
     EXPECT_EQ(aside.parent_path(), file.parent_path());
     EXPECT_EQ(aside.filename().string().rfind("progress.db.damaged-", 0), 0u) << aside;
+    EXPECT_EQ(store->damaged_copy(), aside) << "the store says where, as its message does";
     ASSERT_TRUE(fs::exists(aside));
     EXPECT_TRUE(read_bytes(aside) == original) << "the damaged copy must be byte-identical";
     for (const char* companion : {"-wal", "-shm", "-journal"}) {
