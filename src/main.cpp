@@ -7,6 +7,7 @@
 #include "game/register.h"
 #include "game/store_file.h"
 #include "platform/app.h"
+#include "platform/data_root.h"
 #include "platform/log.h"
 #include "platform/outside_file.h"
 #include "platform/script_registry.h"
@@ -16,13 +17,17 @@
 #ifndef BALLCLIMB_SOURCE_DIR
 #define BALLCLIMB_SOURCE_DIR "."
 #endif
+#ifndef BALLCLIMB_DATA_FROM_BIN
+#define BALLCLIMB_DATA_FROM_BIN ""
+#endif
 
 namespace {
 
-// Scenes and assets sit next to the build; BALLCLIMB_DATA overrides that for installed copies.
+// Scenes and assets: BALLCLIMB_DATA when set; an installed copy's beside its program
+// (bin/../share/ballclimb); else the source folder of the build tree.
 std::string data_root() {
-    if (const char* d = std::getenv("BALLCLIMB_DATA"); d && *d) return d;
-    return BALLCLIMB_SOURCE_DIR;
+    return find_data_root(std::getenv("BALLCLIMB_DATA"), running_program_folder(), BALLCLIMB_DATA_FROM_BIN,
+                          BALLCLIMB_SOURCE_DIR);
 }
 
 }  // namespace
