@@ -12,7 +12,6 @@
 #include "platform/outside_file.h"
 #include "platform/script_registry.h"
 #include "platform/settings_store.h"
-#include "shared/progress_store.h"
 
 #ifndef BALLCLIMB_SOURCE_DIR
 #define BALLCLIMB_SOURCE_DIR "."
@@ -89,7 +88,7 @@ int main(int argc, char** argv) {
                  " cannot be written (see above); it was left as it was");
         return 2;
     }
-    if (options.import_store && !ProgressStore::import_json(*store, import_text, message)) {
+    if (options.import_store && !import_progress(*store, import_text, message)) {
         log_line(*options.import_store + ": " + message + "; the progress store was left as it was");
         return 2;
     }
@@ -100,7 +99,7 @@ int main(int argc, char** argv) {
     autoplay.attach(hooks);
     App app(options, registry, *store, data_root(), hooks);
     int code = app.run();
-    if (options.dump_store) std::cout << ProgressStore::dump_json(*store) << std::endl;
+    if (options.dump_store) std::cout << export_progress(*store) << std::endl;
     // Said plainly, last: a run whose progress is lost must not look like one that was saved,
     // to whoever started it (a launcher, a script) as to the player, whom the window's banner
     // told before it closed. So a window's run exits with 3 as a headless one does.

@@ -9,7 +9,6 @@
 #include "game/autoplay.h"
 #include "game/register.h"
 #include "game/store_file.h"
-#include "gameplay/autopilot.h"
 #include "platform/app.h"
 #include "platform/log.h"
 #include "platform/object.h"
@@ -19,8 +18,6 @@
 #include "platform/settings_store.h"
 #include "platform/web/browser.h"
 #include "platform/web/web_device.h"
-#include "shared/progress_store.h"
-#include "shared/scenes.h"
 
 namespace {
 
@@ -95,7 +92,7 @@ void start_game(const std::string& storage_error) {
 extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* ballclimb_export_progress() {
     static std::string text;
-    text = game ? ProgressStore::dump_json(*game->store) : "";
+    text = game ? export_progress(*game->store) : "";
     return text.c_str();
 }
 // The most bytes a backup may hold: the page refuses a longer text by its length alone, before
@@ -112,7 +109,7 @@ EMSCRIPTEN_KEEPALIVE const char* ballclimb_import_progress(const char* json, std
     } else if (length > outside::max_store_bytes) {
         message = "the backup is " + std::to_string(length) + " bytes, more than the " +
                   std::to_string(outside::max_store_bytes >> 20) + " MB a backup may hold";
-    } else if (!game->stopped && ProgressStore::import_json(*game->store, std::string_view(json, length), message)) {
+    } else if (!game->stopped && import_progress(*game->store, std::string_view(json, length), message)) {
         game->stopped = true;
         message.clear();
     } else if (message.empty()) {
@@ -149,30 +146,15 @@ EMSCRIPTEN_KEEPALIVE int ballclimb_back() {
     if (!game || !game->app || game->stopped) return 0;
     const bool taken = game->app->press_key("escape");
     const Scene* scene = scene_on_screen();
-    return taken || (scene && scene->index() == scene::game) ? 1 : 0;
+    return taken || (scene && keeps_untaken_back(*scene)) ? 1 : 0;
 }
 // The autoplay bot takes over as one of its players ("tapper", "novice", ...; see --autoplay), or
 // stops with ""; "" when done, else what is wrong. A demo, and the tests' way to a death.
 EMSCRIPTEN_KEEPALIVE const char* ballclimb_autoplay(const char* player) {
     static std::string message;
-    message.clear();
     if (!game || !game->app) return "the game has not started yet";
-    game->bot_hooks = {};
-    game->bot.reset();
-    if (*player == '\0') return "";
-    if (!find_player_model(player)) {
-        message = std::string("no player '") + player + "' (novice, casual, expert or tapper)";
-        return message.c_str();
-    }
-    AppOptions options;
-    options.extra = {{"--autoplay", player}};
-    game->bot = std::make_unique<Autoplay>(options, message);
-    if (!message.empty()) {
-        game->bot.reset();
-        return message.c_str();
-    }
-    game->bot->attach(game->bot_hooks);
-    return "";
+    message = switch_autoplay(game->bot, game->bot_hooks, player);
+    return message.c_str();
 }
 }
 

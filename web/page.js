@@ -72,7 +72,7 @@ window.ballclimb = {
   // is, in CSS pixels of the page (null when it is not there or not active).
   scene: () => (Module.ccall ? Module.ccall("ballclimb_scene", "number", [], []) : -1),
   presses: () => Module.ccall("ballclimb_presses", "number", [], []),
-  // The autoplay bot plays as "tapper", "novice", "casual" or "expert", or stops with "".
+  // The autoplay bot plays as one of the players --autoplay takes ("tapper", "novice", ...), or stops with "".
   autoplay: (player) => Module.ccall("ballclimb_autoplay", "string", ["string"], [player]),
   pointOf(name) {
     const text = Module.ccall("ballclimb_object_point", "string", ["string"], [name]);

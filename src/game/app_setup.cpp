@@ -2,6 +2,8 @@
 
 #include "collection/house_promotion.h"
 #include "death_panel/pause_on_focus_loss.h"
+#include "platform/scene.h"
+#include "shared/scenes.h"
 
 #ifndef BALLCLIMB_VERSION
 #define BALLCLIMB_VERSION "0"
@@ -33,3 +35,5 @@ AppHooks game_hooks(SettingsStore& store) {
     hooks.house_promotion = house_promoter(store);  // the skins still to buy
     return hooks;
 }
+
+bool keeps_untaken_back(const Scene& scene) { return scene.index() == scene::game; }

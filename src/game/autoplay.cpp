@@ -18,6 +18,30 @@ std::vector<ExtraFlag> autoplay_flags() {
             {"--floor-cap", "N", "with --autoplay: give a game up at N floors"}};
 }
 
+std::string autoplay_player_names() {
+    std::string names;
+    for (std::size_t i = 0; i < player_models.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == player_models.size() ? " or " : ", ") + std::string(player_models[i].name);
+    return names;
+}
+
+std::string switch_autoplay(std::unique_ptr<Autoplay>& bot, AppHooks& hooks, const std::string& player) {
+    hooks = {};
+    bot.reset();
+    if (player.empty()) return "";
+    if (!find_player_model(player)) return "no player '" + player + "' (" + autoplay_player_names() + ")";
+    AppOptions options;
+    options.extra = {{"--autoplay", player}};
+    std::string error;
+    bot = std::make_unique<Autoplay>(options, error);
+    if (!error.empty()) {
+        bot.reset();
+        return error;
+    }
+    bot->attach(hooks);
+    return "";
+}
+
 namespace {
 
 bool whole_number(const std::string& value, long long& n, long long least) {

@@ -1,7 +1,7 @@
-// --autoplay [novice|casual|expert|tapper|first-timer|steady], --games N and --respawns N: the bot plays from the main
-// menu on, through the same buttons and controls a player uses, as the player model named (the expert by default); with
-// --games it prints one JSON line per game and stops after N; with --respawns it pays one emerald for a respawn up to N
-// times a game, while it has emeralds; with --floor-cap it gives a game up at N floors.
+// --autoplay [PLAYER], --games N and --respawns N: the bot plays from the main menu on, through the same buttons and
+// controls a player uses, as the player model named (one of player_models, the expert by default); with --games it
+// prints one JSON line per game and stops after N; with --respawns it pays one emerald for a respawn up to N times a
+// game, while it has emeralds; with --floor-cap it gives a game up at N floors.
 #pragma once
 
 #include <memory>
@@ -12,6 +12,8 @@
 #include "platform/app.h"
 
 std::vector<ExtraFlag> autoplay_flags();
+// The players --autoplay takes, from player_models, as a sentence says them: "novice, casual, ... or steady".
+std::string autoplay_player_names();
 
 class Autoplay {
 public:
@@ -53,3 +55,8 @@ private:
     std::vector<double> respawn_tapped_;       // and the seconds from its first tap to its end
     std::optional<GameResult> last_burst_;
 };
+
+// The bot started on an app already running (the page's demo, and the browser tests' way to a
+// death): it takes over as `player` (a name --autoplay takes) in place of the one in `bot`, with
+// its hooks in `hooks`, or with "" stops. "" when done, else what is wrong (and no bot plays).
+std::string switch_autoplay(std::unique_ptr<Autoplay>& bot, AppHooks& hooks, const std::string& player);

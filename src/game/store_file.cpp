@@ -46,3 +46,9 @@ std::string unsaved_progress_message(const SettingsStore& store) {
            (keys.size() == 1 ? " value" : " values") + " (" + which + ") could not be written to " +
            store.file().string() + " (the lines above say why) and are lost; " + store.what_to_do();
 }
+
+std::string export_progress(const SettingsStore& store) { return ProgressStore::dump_json(store); }
+
+bool import_progress(SettingsStore& store, std::string_view text, std::string& error) {
+    return ProgressStore::import_json(store, text, error);
+}

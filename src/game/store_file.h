@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/settings_store.h"
 
@@ -21,3 +22,9 @@ std::string store_in_use_message(const SettingsStore& store);
 
 // What to tell a player whose run ends with progress the store could not save.
 std::string unsaved_progress_message(const SettingsStore& store);
+
+// The progress as a backup holds it (--dump-store prints it; the page saves it), and a backup
+// put in its place, checked in full first: false, with what is wrong in `error`, when nothing
+// was changed.
+std::string export_progress(const SettingsStore& store);
+bool import_progress(SettingsStore& store, std::string_view text, std::string& error);

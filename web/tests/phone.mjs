@@ -64,6 +64,17 @@ try {
   assert.equal(await presses(page) - beforeBoth, 2, "two fingers at once are two presses");
   await shot(page, "steering");
 
+  // A player it does not know is refused with the ones it does: --autoplay's, the models built
+  // on people among them, and each one it names is taken.
+  const unknown = await page.evaluate(() => window.ballclimb.autoplay("nobody"));
+  const offered = (/^no player 'nobody' \((.+)\)$/.exec(unknown) || [])[1];
+  assert.ok(offered, `refused with: ${unknown}`);
+  const names = offered.split(/, | or /);
+  assert.ok(names.includes("first-timer"), offered);
+  for (const name of names) {
+    assert.equal(await page.evaluate((n) => window.ballclimb.autoplay(n), name), "", name);
+    assert.equal(await page.evaluate(() => window.ballclimb.autoplay("")), "");
+  }
   // A first-time player takes over (the bot's "tapper": either side at random) until a saw
   // catches the ball, a minute or so; the death panel offers a respawn. The bot waits a second
   // before it would answer the panel, and is stopped as soon as the panel is up.
