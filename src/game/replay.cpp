@@ -79,6 +79,15 @@ bool plain_name(std::string_view name) {
     return std::none_of(name.begin(), name.end(), [](char c) { return c == ' ' || c == '\n' || c == '\r'; });
 }
 
+// An input is written as the steps since the one before (none when 0) and one letter for its
+// object and kind: a, b, c the press, the click and the lift off of object 0, d, e, f of object 1,
+// and on to Z; an object past those as ~<object><kind>.
+constexpr std::string_view kinds = "pro";
+constexpr std::string_view input_letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr int lettered_objects = static_cast<int>(input_letters.size() / 3);
+
+int kind_index(char kind) { return static_cast<int>(kinds.find(kind)); }
+
 const char* touch_kind(Engine::Touch t) {
     switch (t) {
         case Engine::Touch::press: return "p";
@@ -109,13 +118,17 @@ std::string to_text(const Recording& r) {
     std::string line;
     for (const Input& in : r.inputs) {
         if (line.size() > 100) {
-            t += "i" + line + "\n";
+            t += "i " + line + "\n";
             line.clear();
         }
-        line += " " + std::to_string(in.step - last) + in.kind + std::to_string(in.object);
+        if (in.step > last) line += std::to_string(in.step - last);
         last = in.step;
+        if (in.object < lettered_objects)
+            line += input_letters[static_cast<std::size_t>(in.object * 3 + kind_index(in.kind))];
+        else
+            line += "~" + std::to_string(in.object) + in.kind;
     }
-    if (!line.empty()) t += "i" + line + "\n";
+    if (!line.empty()) t += "i " + line + "\n";
     if (r.ended) t += "end " + std::to_string(r.end_step) + " " + r.end_how + " " + std::to_string(r.score) + "\n";
     t += "check " + hex64(fnv(t)) + "\n";
     return t;
@@ -206,19 +219,37 @@ bool from_text(std::string_view text, Recording& out, std::string& error) {
         } else if (key == "object" && w.size() == 2) {
             if (!plain_name(w[1])) return bad("names no object");
             out.objects.emplace_back(w[1]);
-        } else if (key == "i" && w.size() >= 2) {
-            long long last = out.inputs.empty() ? 0 : out.inputs.back().step;
-            for (std::size_t i = 1; i < w.size(); ++i) {
-                const std::string_view tok = w[i];
-                const std::size_t k = tok.find_first_of("pro");
-                long long delta;
-                int object;
-                if (k == std::string_view::npos || !number(tok.substr(0, k), delta) || delta < 0 ||
-                    delta > (1ll << 40) || !number(tok.substr(k + 1), object) || object < 0 ||
-                    object >= static_cast<int>(out.objects.size()))
-                    return bad("has an input '" + std::string(outside::shorten(tok)) + "' that is not one");
-                last += delta;
-                out.inputs.push_back({last, tok[k], object});
+        } else if (key == "i" && w.size() == 2) {
+            long long step = out.inputs.empty() ? 0 : out.inputs.back().step;
+            const std::string_view events = w[1];
+            std::size_t i = 0;
+            while (i < events.size()) {
+                std::size_t j = i;
+                while (j < events.size() && events[j] >= '0' && events[j] <= '9') ++j;
+                long long delta = 0;
+                if (j > i && (j - i > 12 || !number(events.substr(i, j - i), delta)))
+                    return bad("has a step beyond any game's length");
+                step += delta;
+                if (j >= events.size()) return bad("ends in a step count with no input after it");
+                Input in{step, 'p', 0};
+                if (const std::size_t code = input_letters.find(events[j]); code != std::string_view::npos) {
+                    in.object = static_cast<int>(code / 3);
+                    in.kind = kinds[code % 3];
+                    i = j + 1;
+                } else if (events[j] == '~') {
+                    std::size_t k = j + 1;
+                    while (k < events.size() && events[k] >= '0' && events[k] <= '9') ++k;
+                    if (k == j + 1 || k - j > 7 || k >= events.size() ||
+                        kinds.find(events[k]) == std::string_view::npos ||
+                        !number(events.substr(j + 1, k - j - 1), in.object))
+                        return bad("has an input on an object that is not written as one");
+                    in.kind = events[k];
+                    i = k + 1;
+                } else {
+                    return bad("has '" + std::string(1, events[j]) + "' where an input should be");
+                }
+                if (in.object >= static_cast<int>(out.objects.size())) return bad("touches an object it does not list");
+                out.inputs.push_back(in);
             }
         } else if (key == "end" && w.size() == 4) {
             if (!number(w[1], out.end_step) || out.end_step < 0 || (w[2] != "left" && w[2] != "stopped") ||

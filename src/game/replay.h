@@ -11,7 +11,7 @@
 //   cap 0                                    the bot's floor cap in that run (0: none)
 //   store {...}                              the progress at the game's start (--dump-store form)
 //   object Right_button                      the objects touched, numbered from 0 in order
-//   i 12p0 3r0 ...                           inputs: steps since the last, p|r|o, the object
+//   i 12a3b40d2e                             inputs: steps since the last, then object and kind
 //   end 3600 stopped 42                      steps played, how it ended (left, stopped), score
 //   check 0123456789abcdef                   FNV-1a 64 of every byte before this line
 #pragma once

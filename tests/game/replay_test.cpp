@@ -254,11 +254,14 @@ TEST(Replay, TheTextReadsBackAsItWasWritten) {
     r.load_scale = 1;
     r.floor_cap = 5;
     r.store = R"({"save_Cash":3})";
-    r.objects = {"left_control", "Button_pause"};
-    for (long long s = 0; s < 200; ++s) r.inputs.push_back({s * 3, s % 2 ? 'r' : 'p', static_cast<int>(s % 2)});
-    r.inputs.push_back({600, 'o', 1});
+    for (int o = 0; o < 20; ++o) r.objects.push_back("object_" + std::to_string(o));
+    // Every kind on every object, with steps between of none, one digit and several, and past
+    // the objects a letter names.
+    const char kinds[] = {'p', 'r', 'o'};
+    for (long long s = 0; s < 200; ++s) r.inputs.push_back({s * s / 7, kinds[s % 3], static_cast<int>(s % 20)});
+    r.inputs.push_back({6000, 'o', 19});
     r.ended = true;
-    r.end_step = 601;
+    r.end_step = 6001;
     r.end_how = "left";
     r.score = 17;
     replay::Recording back;
@@ -267,7 +270,11 @@ TEST(Replay, TheTextReadsBackAsItWasWritten) {
     EXPECT_EQ(replay::to_text(back), replay::to_text(r));
     EXPECT_EQ(back.clock, r.clock);
     EXPECT_EQ(back.inputs.size(), r.inputs.size());
-    EXPECT_EQ(back.inputs.back().kind, 'o');
+    for (std::size_t i = 0; i < r.inputs.size(); ++i) {
+        EXPECT_EQ(back.inputs[i].step, r.inputs[i].step) << i;
+        EXPECT_EQ(back.inputs[i].kind, r.inputs[i].kind) << i;
+        EXPECT_EQ(back.inputs[i].object, r.inputs[i].object) << i;
+    }
 }
 
 }  // namespace
