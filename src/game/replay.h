@@ -107,7 +107,6 @@ private:
     Engine* engine_ = nullptr;
     bool recording_ = false, said_trouble_ = false;
     std::uint64_t base_ = 0;
-    long long last_step_ = 0;
     Recording rec_;
 };
 
