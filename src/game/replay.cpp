@@ -465,6 +465,9 @@ void Recorder::keep(const std::string& text) {
 
 // ---- playback -----------------------------------------------------------------------------
 
+// Frames a playback waits for a game that does not move (a minute at 60 Hz).
+constexpr int stall_frames = 3600;
+
 Player::Player(Recording r) : rec_(std::move(r)) {}
 Player::~Player() = default;
 
@@ -476,8 +479,11 @@ void Player::adjust(AppOptions& options) const {
 void Player::attach(AppHooks& hooks) {
     hooks.started = [this](Engine& e) { start(e); };
     hooks.before_step = [this](Engine& e) { frame(e); };
-    hooks.finished = [this](Engine& e) { return done(e); };
-    hooks.event = nullptr;  // a lost focus pauses no playback
+    hooks.finished = [this](Engine& e) { return left_ || done(e); };
+    // A lost focus pauses no playback; Escape (which no object of it takes) or closing leaves it.
+    hooks.event = [this](Engine&, const HostEvent& e) {
+        if (e.kind == HostEvent::Kind::key_down && e.key == "escape") left_ = true;
+    };
 }
 
 void Player::start(Engine& engine) {
@@ -521,6 +527,17 @@ void Player::frame(Engine& engine) {
 bool Player::done(Engine& engine) {
     if (failed_) return true;
     const long long here = static_cast<long long>(engine.physics_steps() - base_);
+    // The game stands still with nothing of the recording due to move it (an advert shown, which
+    // a recording does not hold): the playback ends there rather than wait for ever.
+    const bool due = next_ < rec_.inputs.size() && rec_.inputs[next_].step <= here;
+    stalled_ = here == last_here_ && !due ? stalled_ + 1 : 0;
+    last_here_ = here;
+    if (stalled_ > stall_frames) {
+        log_line("the playback stopped at step " + std::to_string(here) +
+                 ": the game waits there for something the recording does not hold (an advert?)");
+        failed_ = true;
+        return true;
+    }
     const bool over =
         (rec_.ended && here >= rec_.end_step) || !engine.scene() || engine.scene()->index() != scene::game;
     if (auto r = watcher_->take_result()) {

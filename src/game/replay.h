@@ -133,8 +133,10 @@ private:
     std::unique_ptr<Autopilot> watcher_;
     std::size_t next_ = 0;
     std::uint64_t base_ = 0;
+    long long last_here_ = -1;
+    int stalled_ = 0;        // frames the game has not moved
     std::string last_line_;  // the game's line as of its last burst
-    bool delivering_ = false, failed_ = false, printed_ = false;
+    bool delivering_ = false, failed_ = false, printed_ = false, left_ = false;
 };
 
 }  // namespace replay

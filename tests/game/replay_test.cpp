@@ -12,6 +12,8 @@
 
 #include "fixture.h"
 #include "game/replay.h"
+#include "platform/engine.h"
+#include "shared/scenes.h"
 
 #ifndef BALLCLIMB_EXE
 #define BALLCLIMB_EXE "build/ballclimb"
@@ -275,6 +277,52 @@ TEST(Replay, TheTextReadsBackAsItWasWritten) {
         EXPECT_EQ(back.inputs[i].kind, r.inputs[i].kind) << i;
         EXPECT_EQ(back.inputs[i].object, r.inputs[i].object) << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What a recording and a playback take from the engine: each physics step announced before it
+// runs with its index, every press and lift seen with its object, and a gate that keeps a press
+// from reaching anything.
+TEST(Replay, TheEngineAnnouncesStepsAndShowsAndGatesTouches) {
+    GameWorld w;
+    ASSERT_TRUE(w.load(scene::game));
+    std::vector<long long> announced;
+    std::vector<std::uint64_t> steps_then;
+    w.engine().set_before_physics_step([&](Engine& e, long long step) {
+        announced.push_back(step);
+        steps_then.push_back(e.physics_steps());
+    });
+    const auto first = static_cast<long long>(w.engine().physics_steps());
+    w.driver().frame(3 * frame_seconds);  // a slow frame: three steps
+    ASSERT_EQ(announced, (std::vector<long long>{first, first + 1, first + 2}));
+    for (std::size_t i = 0; i < announced.size(); ++i)
+        EXPECT_EQ(static_cast<long long>(steps_then[i]), announced[i]) << "announced before it ran";
+
+    std::vector<std::pair<std::string, Engine::Touch>> seen;
+    w.engine().on_touch = [&](const GameObject& o, Engine::Touch t) { seen.emplace_back(o.name(), t); };
+    w.press("left_control");
+    w.release("left_control");
+    w.press("right_control");
+    w.release("right_control", false);
+    const std::vector<std::pair<std::string, Engine::Touch>> expected = {
+        {"left_control", Engine::Touch::press},
+        {"left_control", Engine::Touch::release_over},
+        {"right_control", Engine::Touch::press},
+        {"right_control", Engine::Touch::release_off},
+    };
+    EXPECT_EQ(seen, expected);
+
+    w.engine().touch_gate = [](const GameObject& o) { return o.name() != "left_control"; };
+    const auto presses = w.engine().presses();
+    seen.clear();
+    w.tap("left_control");
+    EXPECT_TRUE(seen.empty()) << "a gated press reaches nothing, so nothing is lifted either";
+    EXPECT_EQ(w.engine().presses(), presses);
+    w.tap("right_control");
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 }  // namespace
