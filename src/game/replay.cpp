@@ -27,6 +27,11 @@ namespace replay {
 
 namespace {
 
+// Bounds no game comes near, so that a made-up file cannot hold a playback for days: the draws
+// of a long session, and a day of play in physics steps.
+constexpr std::uint64_t max_draws = 1'000'000'000;
+constexpr long long max_steps = 60ll * 60 * 60 * 24;
+
 constexpr std::uint64_t fnv_offset = 1469598103934665603ull, fnv_prime = 1099511628211ull;
 
 std::uint64_t fnv(std::string_view bytes, std::uint64_t h = fnv_offset) {
@@ -196,7 +201,7 @@ bool from_text(std::string_view text, Recording& out, std::string& error) {
             seen_data = true;
         } else if (key == "seed" && w.size() == 4 && w[2] == "draws") {
             if (!number(w[1], out.seed) || !number(w[3], out.draws)) return bad("has no seed and draws");
-            if (out.draws > (1ull << 40)) return bad("asks for more random draws than a game takes");
+            if (out.draws > max_draws) return bad("asks for more random draws than a run takes");
             seen_seed = true;
         } else if (key == "clock" && w.size() == 5) {
             std::uint64_t t, u, s, l = 0;
@@ -230,6 +235,7 @@ bool from_text(std::string_view text, Recording& out, std::string& error) {
                 if (j > i && (j - i > 12 || !number(events.substr(i, j - i), delta)))
                     return bad("has a step beyond any game's length");
                 step += delta;
+                if (step > max_steps) return bad("goes on for longer than a day of play");
                 if (j >= events.size()) return bad("ends in a step count with no input after it");
                 Input in{step, 'p', 0};
                 if (const std::size_t code = input_letters.find(events[j]); code != std::string_view::npos) {
@@ -252,8 +258,8 @@ bool from_text(std::string_view text, Recording& out, std::string& error) {
                 out.inputs.push_back(in);
             }
         } else if (key == "end" && w.size() == 4) {
-            if (!number(w[1], out.end_step) || out.end_step < 0 || (w[2] != "left" && w[2] != "stopped") ||
-                !number(w[3], out.score))
+            if (!number(w[1], out.end_step) || out.end_step < 0 || out.end_step > max_steps ||
+                (w[2] != "left" && w[2] != "stopped") || !number(w[3], out.score))
                 return bad("is not an end");
             if (!out.inputs.empty() && out.inputs.back().step > out.end_step) return bad("ends before its inputs");
             out.end_how = std::string(w[2]);
@@ -538,8 +544,9 @@ bool Player::done(Engine& engine) {
         failed_ = true;
         return true;
     }
-    const bool over =
-        (rec_.ended && here >= rec_.end_step) || !engine.scene() || engine.scene()->index() != scene::game;
+    // A recording with no end (none the game writes) ends at its last input.
+    const long long end = rec_.ended ? rec_.end_step : rec_.inputs.empty() ? 0 : rec_.inputs.back().step + 1;
+    const bool over = here >= end || !engine.scene() || engine.scene()->index() != scene::game;
     if (auto r = watcher_->take_result()) {
         char buf[256];
         std::snprintf(buf, sizeof buf,

@@ -128,6 +128,8 @@ TEST(Replay, ABadRecordingIsRefusedWithAMessage) {
     flipped[good.find("seed ") + 5] ^= 0x01;
     replay::Recording other_data = parsed;
     other_data.data_version = "0123456789abcdef";
+    replay::Recording endless = parsed;  // well formed, but a playback of it would never end
+    endless.draws = 5'000'000'000;
     std::string future = good;
     future.replace(0, good.find('\n'), "ballclimb-replay 2");
     std::mt19937 bytes(17);
@@ -138,6 +140,7 @@ TEST(Replay, ABadRecordingIsRefusedWithAMessage) {
     d.write("cut.replay", good.substr(0, good.size() * 2 / 3));
     d.write("other_data.replay", replay::to_text(other_data));
     d.write("future.replay", future);
+    d.write("endless.replay", replay::to_text(endless));
     d.write("random.replay", random);
     d.write("huge.replay", "");
     std::filesystem::resize_file(d / "huge.replay", 100u << 20);
@@ -152,6 +155,7 @@ TEST(Replay, ABadRecordingIsRefusedWithAMessage) {
          "was recorded on the scene data 0123456789abcdef, and this game has " + parsed.data_version},
         {"future.replay", "format version 2, made by a newer game"},
         {"random.replay", "is not a Ballclimb recording"},
+        {"endless.replay", "more random draws than a run takes"},
         {"huge.replay", "more than the"},
         {"missing.replay", "does not exist"},
     };
