@@ -1,10 +1,14 @@
 // Ballclimb: kick a ball up an endless column of floors before the saws catch it.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 
 #include "game/app_setup.h"
 #include "game/autoplay.h"
 #include "game/register.h"
+#include "game/replay.h"
 #include "game/store_file.h"
 #include "platform/app.h"
 #include "platform/data_root.h"
@@ -36,7 +40,9 @@ int main(int argc, char** argv) {
     options.identity = game_identity();
     set_log_name(options.identity.name);
     std::string message;
-    switch (parse_options(argc, argv, autoplay_flags(), options, message)) {
+    std::vector<ExtraFlag> flags = autoplay_flags();
+    for (ExtraFlag& f : replay::flags()) flags.push_back(std::move(f));
+    switch (parse_options(argc, argv, flags, options, message)) {
         case ParseOutcome::exit_ok: return 0;
         case ParseOutcome::exit_bad: log_line(message); return 2;
         case ParseOutcome::run: break;
@@ -46,6 +52,42 @@ int main(int argc, char** argv) {
     if (!message.empty()) {
         log_line(message);
         return 2;
+    }
+
+    std::optional<std::string> record_file, replay_file;
+    for (auto& [flag, value] : options.extra) {
+        if (flag == "--record") record_file = value;
+        if (flag == "--replay") replay_file = value;
+        if (flag == "--replay-info") {
+            replay::Recording r;
+            if (!replay::read_file(value, r, message)) {
+                log_line("--replay-info: " + message);
+                return 2;
+            }
+            std::cout << replay::describe(r);
+            return 0;
+        }
+    }
+    if (replay_file && (autoplay.active() || options.input_file || options.import_store || record_file)) {
+        log_line("--replay plays a recording alone: leave out --autoplay, --input, --import-store and --record");
+        return 2;
+    }
+    std::unique_ptr<replay::Player> player;
+    if (replay_file) {
+        replay::Recording r;
+        if (!replay::read_file(*replay_file, r, message)) {
+            log_line("--replay: " + message);
+            return 2;
+        }
+        const std::string here = replay::data_version(std::filesystem::path(data_root()) / "scenes");
+        if (r.data_version != here) {
+            log_line("--replay: " + *replay_file + " was recorded on the scene data " + r.data_version +
+                     ", and this game has " + (here.empty() ? "none it can read" : here) +
+                     "; play it with the game of that data (its version: " + r.game_version + ")");
+            return 2;
+        }
+        player = std::make_unique<replay::Player>(std::move(r));
+        player->adjust(options);
     }
 
     // Every input is read and checked before the store is opened: a bad one changes nothing.
@@ -73,7 +115,9 @@ int main(int argc, char** argv) {
     // 100,000 frames). Its log grows to 4 MiB first; a full disk still has the flush fold it at
     // once.
     if (options.headless) store_options.log_pages_before_checkpoint = 1024;
-    auto store = open_progress_store(progress_store_path(options.data_dir), store_options);
+    // A playback touches nothing of the player's: its progress lives in memory for the run.
+    auto store =
+        player ? SettingsStore::in_memory() : open_progress_store(progress_store_path(options.data_dir), store_options);
     if (store->refused()) {
         log_line(*store->refused());
         return 2;
@@ -97,8 +141,18 @@ int main(int argc, char** argv) {
     register_game_scripts(registry);
     AppHooks hooks = game_hooks(*store);
     autoplay.attach(hooks);
+    // Every game is recorded: kept next to the store as the last and the best, and with --record
+    // written to that file too.
+    replay::Recorder recorder(record_file, progress_store_path(options.data_dir).parent_path(),
+                              options.identity.version, static_cast<int>(autoplay.floor_cap()));
+    if (player)
+        player->attach(hooks);
+    else
+        hooks.started = [&recorder](Engine& e) { recorder.attach(e); };
     App app(options, registry, *store, data_root(), hooks);
     int code = app.run();
+    recorder.finish();
+    if (player && player->failed() && code == 0) code = 2;
     if (options.dump_store) std::cout << export_progress(*store) << std::endl;
     // Said plainly, last: a run whose progress is lost must not look like one that was saved,
     // to whoever started it (a launcher, a script) as to the player, whom the window's banner

@@ -3,11 +3,13 @@
 #include <emscripten.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "game/app_setup.h"
 #include "game/autoplay.h"
 #include "game/register.h"
+#include "game/replay.h"
 #include "game/store_file.h"
 #include "platform/app.h"
 #include "platform/log.h"
@@ -33,6 +35,8 @@ struct Game {
     std::unique_ptr<App> app;
     std::unique_ptr<Autoplay> bot;  // the autoplay bot, when the page asks for one
     AppHooks bot_hooks;
+    // Every game recorded, the last and the best kept beside the store (and so in IndexedDB).
+    replay::Recorder recorder{std::nullopt, kProgressFolder, game_identity().version, 0};
     bool stopped = false;  // after an import: no frame may write over it before the page reloads
 };
 Game* game = nullptr;  // lives as long as the page
@@ -68,6 +72,7 @@ void start_game(const std::string& storage_error) {
     hooks.before_step = [](Engine& engine) {
         if (game->bot_hooks.before_step) game->bot_hooks.before_step(engine);
     };
+    hooks.started = [](Engine& engine) { game->recorder.attach(engine); };
     game->app = std::make_unique<App>(app_options, game->registry, *game->store, "", hooks);
     game->app->use_device(game->device);
     if (!game->app->start()) {

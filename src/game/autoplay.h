@@ -21,6 +21,8 @@ public:
     explicit Autoplay(const AppOptions& options, std::string& error);
     ~Autoplay();
     bool active() const { return active_; }
+    // The floors at which it gives a game up (0: never).
+    long long floor_cap() const { return floor_cap_; }
     // Hooks the bot into the app's loop.
     void attach(AppHooks& hooks);
 

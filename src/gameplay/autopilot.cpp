@@ -169,6 +169,7 @@ void Autopilot::new_game() {
 }
 
 void Autopilot::tap(const char* control) {
+    if (watch_only_) return;
     const double now = engine_.clock().time();
     if (model_.human && uniform_(aim_random_) < model_.human->wrong_half)
         control = std::string_view(control) == "left_control" ? "right_control" : "left_control";

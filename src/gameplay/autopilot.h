@@ -115,6 +115,8 @@ public:
     // At this many floors it gives the game up (0: never): a cap on very long games, for
     // measurements. The game's result then names `let_go_at_cap` as its death.
     void set_floor_cap(int floors) { floor_cap_ = floors; }
+    // Watching only: it follows the game and gives its results, and never taps (a playback).
+    void set_watch_only(bool watch) { watch_only_ = watch; }
     static constexpr const char* let_go_at_cap = "let go at the floor cap";
     // The best height the ball reached in this game.
     float best_height() const { return best_y_; }
@@ -179,6 +181,7 @@ private:
     float best_y_ = 0;
     int cooldown_ = 0;
     int floor_cap_ = 0;
+    bool watch_only_ = false;
     int frames_ = 0, teeth_frames_ = 0;
     std::array<int, 10> falls_{};
     float fall_ = 0;  // below the record, the frame before

@@ -308,6 +308,7 @@ bool App::start() {
     int w, h;
     host_->drawable_size(w, h);
     engine_->set_window_size(w, h);
+    if (hooks_.started) hooks_.started(*engine_);
     if (!engine_->load_scene_now(options_.first_scene)) {
         failure_code_ = 2;  // broken scene data is bad outside input; the message said where
         return false;

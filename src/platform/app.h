@@ -70,6 +70,7 @@ bool parse_input_text(std::string_view text, const std::string& path, std::vecto
 
 struct AppHooks {
     std::function<void(Engine&)> before_step;              // each frame, before the engine steps
+    std::function<void(Engine&)> started;                  // once the engine is made, before the first scene
     std::function<bool(Engine&)> finished;                 // true ends the run (exit 0)
     std::function<void(Engine&, const HostEvent&)> event;  // focus, background, keys, after the engine's handling
     HousePromoter house_promotion;                         // what our own adverts promote (optional)

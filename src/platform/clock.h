@@ -10,6 +10,14 @@ public:
     float time_scale() const { return scale_; }
     void set_time_scale(float s) { scale_ = s < 0 ? 0 : s; }
 
+    // Puts the clock where it stood at another moment (a playback starts where its recording did).
+    void restore(double time, double unscaled, float scale) {
+        time_ = time;
+        unscaled_ = unscaled;
+        delta_ = 0;
+        set_time_scale(scale);
+    }
+
     void advance(double real_seconds) {
         unscaled_ += real_seconds;
         delta_ = static_cast<float>(real_seconds * scale_);

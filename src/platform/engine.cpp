@@ -86,6 +86,7 @@ Engine::Engine(EngineConfig config, const ScriptRegistry& registry, SettingsStor
 Engine::~Engine() = default;
 
 bool Engine::load_scene_now(int index, std::optional<float> time_scale) {
+    if (before_scene_load) before_scene_load(index, time_scale);
     try {
         SceneDef def = library_.read_scene(index);
         auto next = std::make_unique<Scene>(*this, def);
@@ -147,6 +148,7 @@ void Engine::step(double real_seconds) {
     const double fixed = config_.fixed_dt;
     accumulator_ = std::min(accumulator_ + clock_.delta(), fixed * config_.max_steps_per_frame);
     while (accumulator_ + 1e-9 >= fixed) {
+        if (before_physics_step_) before_physics_step_(*this, static_cast<long long>(physics_steps_));
         scene_->fixed_step(static_cast<float>(fixed));
         ++physics_steps_;
         accumulator_ -= fixed;
@@ -233,6 +235,8 @@ bool Engine::still_pressed(const GameObject& o, std::uint64_t times_live) {
 void Engine::press_object(GameObject& o, long long finger) {
     if (scene_) scene_->run_starts();
     if (!o.active_in_hierarchy() || o.destroyed()) return;
+    if (touch_gate && !touch_gate(o)) return;
+    if (on_touch) on_touch(o, Touch::press);
     const std::uint64_t times_live = o.times_live_;
     fingers_[finger] = {o.weak_from_this(), times_live};
     ++presses_;
@@ -254,6 +258,7 @@ void Engine::release_object(long long finger, bool over) {
     const std::uint64_t times_live = it->second.times_live;
     fingers_.erase(it);
     if (!o) return;
+    if (on_touch) on_touch(*o, over ? Touch::release_over : Touch::release_off);
     for (std::size_t i = 0; i < o->scripts().size() && still_pressed(*o, times_live); ++i)
         if (o->scripts()[i]->started()) o->scripts()[i]->on_release();
     if (!over) return;

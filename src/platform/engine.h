@@ -141,6 +141,19 @@ public:
     std::function<void(int)> on_scene_loaded;
     // Called for a key that no object of the scene takes (the app handles quit and such).
     std::function<void(const std::string&)> on_unhandled_key;
+    // Called before every scene load, before the new scene is read or built, with its index and
+    // the time scale the load names (what a recording of the scene needs of the state it began in).
+    std::function<void(int, std::optional<float>)> before_scene_load;
+    // What reaches the scene's objects from fingers, keys and the by-name calls alike: a press of
+    // an object, and the lift of the finger that pressed it (over it, a click, or away).
+    enum class Touch { press, release_over, release_off };
+    std::function<void(const GameObject&, Touch)> on_touch;
+    // When set, a press it refuses reaches nothing (a playback keeps the player's fingers out).
+    std::function<bool(const GameObject&)> touch_gate;
+    // Called in step's loop just before each physics step, with the index of the step about to run.
+    void set_before_physics_step(std::function<void(Engine&, long long step)> hook) {
+        before_physics_step_ = std::move(hook);
+    }
 
     std::uint64_t next_object_id() { return ++object_ids_; }
 
@@ -178,4 +191,5 @@ private:
     std::map<long long, Finger> fingers_;
     std::uint64_t presses_ = 0;
     std::map<std::string, Clip, std::less<>> clips_;
+    std::function<void(Engine&, long long)> before_physics_step_;
 };

@@ -12,7 +12,17 @@
 class Random {
 public:
     explicit Random(std::uint64_t seed = std::random_device{}()) : engine_(seed) {}
-    void seed(std::uint64_t s) { engine_.seed(s); }
+    void seed(std::uint64_t s) {
+        engine_.seed(s);
+        draws_ = 0;
+    }
+    // The generator's own draws since it was seeded (what a recording needs to find its place
+    // again: seed it as it was and skip that many).
+    std::uint64_t draws() const { return draws_; }
+    void skip(std::uint64_t n) {
+        engine_.discard(n);
+        draws_ += n;
+    }
 
     // The next draws give these values, in order, whatever their ranges; the generator is not
     // advanced by them. A value outside the range of its draw is a mistake of the caller.
@@ -33,12 +43,15 @@ public:
         std::uint64_t span = static_cast<std::uint64_t>(static_cast<std::int64_t>(hi) - lo) + 1;
         std::uint64_t limit = UINT64_MAX - UINT64_MAX % span;
         std::uint64_t v;
-        do v = engine_();
-        while (v >= limit);
+        do {
+            v = engine_();
+            ++draws_;
+        } while (v >= limit);
         return static_cast<int>(lo + static_cast<std::int64_t>(v % span));
     }
 
 private:
     std::mt19937_64 engine_;
     std::deque<int> forced_;
+    std::uint64_t draws_ = 0;
 };

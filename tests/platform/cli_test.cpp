@@ -78,6 +78,12 @@ TEST(CommandLineTest, BadFlagsExitWithTwoAndAMessage) {
         {"--window-size 1080x20000", "from 64 to 16384"},
         {"--headless --input '" + (d / "missing.txt").string() + "'", "cannot read input file"},
         {"--headless --input '" + (d / "bad_input.txt").string() + "'", "bad_input.txt:2: expected"},
+        {"--record", "--record needs a value"},
+        {"--replay", "--replay needs a value"},
+        {"--replay-info", "--replay-info needs a value"},
+        {"--replay-info '" + (d / "missing.replay").string() + "'", "missing.replay: it does not exist"},
+        {"--headless --replay '" + (d / "bad_input.txt").string() + "'", "is not a Ballclimb recording"},
+        {"--headless --autoplay --replay '" + (d / "bad_input.txt").string() + "'", "--replay plays a recording alone"},
     };
     for (const Case& c : cases) {
         Outcome r = run(c.args, d);
@@ -96,6 +102,8 @@ TEST(CommandLineTest, BadFlagsExitWithTwoAndAMessage) {
     EXPECT_NE(help.out.find("--import-store"), std::string::npos);
     EXPECT_NE(help.out.find("--window-size WxH"), std::string::npos);
     EXPECT_NE(help.out.find("--frame-times"), std::string::npos);
+    for (const char* flag : {"--record FILE", "--replay FILE", "--replay-info FILE"})
+        EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
 }
 
 // The width and height a PNG's header gives, {0, 0} when the file is no PNG.

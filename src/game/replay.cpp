@@ -1,0 +1,565 @@
+#include "game/replay.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "gameplay/autopilot.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/object.h"
+#include "platform/outside_file.h"
+#include "platform/settings_store.h"
+#include "shared/progress_store.h"
+#include "shared/scenes.h"
+
+namespace replay {
+
+namespace {
+
+// Bounds no game comes near, so that a made-up file cannot hold a playback for days: the draws
+// of a long session, and a day of play in physics steps.
+constexpr std::uint64_t max_draws = 1'000'000'000;
+constexpr long long max_steps = 60ll * 60 * 60 * 24;
+
+constexpr std::uint64_t fnv_offset = 1469598103934665603ull, fnv_prime = 1099511628211ull;
+
+std::uint64_t fnv(std::string_view bytes, std::uint64_t h = fnv_offset) {
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= fnv_prime;
+    }
+    return h;
+}
+
+std::string hex64(std::uint64_t v) {
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016" PRIx64, v);
+    return buf;
+}
+
+std::uint64_t bits_of(double d) {
+    std::uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+double from_bits(std::uint64_t b) {
+    double d;
+    std::memcpy(&d, &b, sizeof d);
+    return d;
+}
+
+template <class T>
+bool number(std::string_view s, T& out, int base = 10) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out, base);
+    return ec == std::errc() && p == s.data() + s.size() && !s.empty();
+}
+
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        std::size_t j = i;
+        while (j < line.size() && line[j] != ' ') ++j;
+        if (j > i) out.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+bool plain_name(std::string_view name) {
+    if (name.empty() || name.size() > 200) return false;
+    return std::none_of(name.begin(), name.end(), [](char c) { return c == ' ' || c == '\n' || c == '\r'; });
+}
+
+// An input is written as the steps since the one before (none when 0) and one letter for its
+// object and kind: a, b, c the press, the click and the lift off of object 0, d, e, f of object 1,
+// and on to Z; an object past those as ~<object><kind>.
+constexpr std::string_view kinds = "pro";
+constexpr std::string_view input_letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr int lettered_objects = static_cast<int>(input_letters.size() / 3);
+
+int kind_index(char kind) { return static_cast<int>(kinds.find(kind)); }
+
+const char* touch_kind(Engine::Touch t) {
+    switch (t) {
+        case Engine::Touch::press: return "p";
+        case Engine::Touch::release_over: return "r";
+        case Engine::Touch::release_off: return "o";
+    }
+    return "p";
+}
+
+std::string score_now(Engine& engine) {
+    GameObject* s = engine.scene() ? engine.scene()->find("scoreText") : nullptr;
+    return s ? s->text() : std::string();
+}
+
+}  // namespace
+
+std::string to_text(const Recording& r) {
+    std::string t = std::string(magic) + " " + std::to_string(format_version) + "\n";
+    t += "game " + r.game_version + "\n";
+    t += "data " + r.data_version + "\n";
+    t += "seed " + std::to_string(r.seed) + " draws " + std::to_string(r.draws) + "\n";
+    t += "clock " + hex64(bits_of(r.clock)) + " " + hex64(bits_of(r.unscaled)) + " " + hex64(bits_of(r.scale)) + " " +
+         (r.load_scale ? hex64(bits_of(*r.load_scale)) : "-") + "\n";
+    t += "cap " + std::to_string(r.floor_cap) + "\n";
+    t += "store " + r.store + "\n";
+    for (const std::string& o : r.objects) t += "object " + o + "\n";
+    long long last = 0;
+    std::string line;
+    for (const Input& in : r.inputs) {
+        if (line.size() > 100) {
+            t += "i " + line + "\n";
+            line.clear();
+        }
+        if (in.step > last) line += std::to_string(in.step - last);
+        last = in.step;
+        if (in.object < lettered_objects)
+            line += input_letters[static_cast<std::size_t>(in.object * 3 + kind_index(in.kind))];
+        else
+            line += "~" + std::to_string(in.object) + in.kind;
+    }
+    if (!line.empty()) t += "i " + line + "\n";
+    if (r.ended) t += "end " + std::to_string(r.end_step) + " " + r.end_how + " " + std::to_string(r.score) + "\n";
+    t += "check " + hex64(fnv(t)) + "\n";
+    return t;
+}
+
+bool from_text(std::string_view text, Recording& out, std::string& error) {
+    out = Recording{};
+    const std::size_t first_end = text.find('\n');
+    const std::string_view first = text.substr(0, first_end == std::string_view::npos ? text.size() : first_end);
+    const auto head = words(first);
+    if (head.size() != 2 || head[0] != magic) {
+        error = "is not a Ballclimb recording (its first line should read '" + std::string(magic) + " " +
+                std::to_string(format_version) + "', it reads '" + outside::shorten(first) + "')";
+        return false;
+    }
+    int version = 0;
+    if (!number(head[1], version) || version < 1) {
+        error = "is not a Ballclimb recording (its format version '" + outside::shorten(head[1]) + "' is no number)";
+        return false;
+    }
+    if (version > format_version) {
+        error = "is a recording of format version " + std::to_string(version) +
+                ", made by a newer game; this one reads " + "version " + std::to_string(format_version) +
+                " and older: play it with the game that made it";
+        return false;
+    }
+    // The checksum line comes last and covers every byte before it.
+    const std::size_t check_at = text.rfind("\ncheck ");
+    if (check_at == std::string_view::npos || text.back() != '\n') {
+        error = "is cut short: it has no checksum line at its end (a copy that did not finish?)";
+        return false;
+    }
+    const std::string_view body = text.substr(0, check_at + 1);
+    const auto check = words(text.substr(check_at + 1, text.size() - check_at - 2));
+    std::uint64_t want = 0;
+    if (check.size() != 2 || check[1].size() != 16 || !number(check[1], want, 16)) {
+        error = "is cut short or damaged: its last line is not a checksum";
+        return false;
+    }
+    if (want != fnv(body)) {
+        error = "is damaged: its checksum does not match its contents (a byte of it changed)";
+        return false;
+    }
+    bool seen_seed = false, seen_clock = false, seen_data = false;
+    std::size_t pos = first_end + 1;
+    int n = 1;
+    while (pos < body.size()) {
+        const std::size_t e = body.find('\n', pos);
+        const std::string_view line = body.substr(pos, e - pos);
+        pos = e + 1;
+        ++n;
+        const auto w = words(line);
+        auto bad = [&](const std::string& what) {
+            error = "is not a recording this game can play: line " + std::to_string(n) + " " + what + " ('" +
+                    outside::shorten(line) + "')";
+            return false;
+        };
+        if (w.empty()) return bad("is empty");
+        const std::string_view key = w[0];
+        if (out.ended) return bad("follows the end");
+        if (key == "game" && w.size() == 2) {
+            out.game_version = std::string(w[1]);
+        } else if (key == "data" && w.size() == 2) {
+            out.data_version = std::string(w[1]);
+            seen_data = true;
+        } else if (key == "seed" && w.size() == 4 && w[2] == "draws") {
+            if (!number(w[1], out.seed) || !number(w[3], out.draws)) return bad("has no seed and draws");
+            if (out.draws > max_draws) return bad("asks for more random draws than a run takes");
+            seen_seed = true;
+        } else if (key == "clock" && w.size() == 5) {
+            std::uint64_t t, u, s, l = 0;
+            if (!number(w[1], t, 16) || !number(w[2], u, 16) || !number(w[3], s, 16) ||
+                (w[4] != "-" && !number(w[4], l, 16)))
+                return bad("is not a clock");
+            out.clock = from_bits(t);
+            out.unscaled = from_bits(u);
+            const double scale = from_bits(s), load = from_bits(l);
+            auto fine = [](double v, double hi) { return v >= 0 && v <= hi; };  // false for a NaN too
+            if (!fine(out.clock, 1e9) || !fine(out.unscaled, 1e9) || !fine(scale, 100) || !fine(load, 100))
+                return bad("holds a clock no game had");
+            out.scale = static_cast<float>(scale);
+            if (w[4] != "-") out.load_scale = static_cast<float>(load);
+            seen_clock = true;
+        } else if (key == "cap" && w.size() == 2) {
+            if (!number(w[1], out.floor_cap) || out.floor_cap < 0) return bad("has no floor cap");
+        } else if (key == "store" && line.size() > 6) {
+            out.store = std::string(line.substr(6));
+        } else if (key == "object" && w.size() == 2) {
+            if (!plain_name(w[1])) return bad("names no object");
+            out.objects.emplace_back(w[1]);
+        } else if (key == "i" && w.size() == 2) {
+            long long step = out.inputs.empty() ? 0 : out.inputs.back().step;
+            const std::string_view events = w[1];
+            std::size_t i = 0;
+            while (i < events.size()) {
+                std::size_t j = i;
+                while (j < events.size() && events[j] >= '0' && events[j] <= '9') ++j;
+                long long delta = 0;
+                if (j > i && (j - i > 12 || !number(events.substr(i, j - i), delta)))
+                    return bad("has a step beyond any game's length");
+                step += delta;
+                if (step > max_steps) return bad("goes on for longer than a day of play");
+                if (j >= events.size()) return bad("ends in a step count with no input after it");
+                Input in{step, 'p', 0};
+                if (const std::size_t code = input_letters.find(events[j]); code != std::string_view::npos) {
+                    in.object = static_cast<int>(code / 3);
+                    in.kind = kinds[code % 3];
+                    i = j + 1;
+                } else if (events[j] == '~') {
+                    std::size_t k = j + 1;
+                    while (k < events.size() && events[k] >= '0' && events[k] <= '9') ++k;
+                    if (k == j + 1 || k - j > 7 || k >= events.size() ||
+                        kinds.find(events[k]) == std::string_view::npos ||
+                        !number(events.substr(j + 1, k - j - 1), in.object))
+                        return bad("has an input on an object that is not written as one");
+                    in.kind = events[k];
+                    i = k + 1;
+                } else {
+                    return bad("has '" + std::string(1, events[j]) + "' where an input should be");
+                }
+                if (in.object >= static_cast<int>(out.objects.size())) return bad("touches an object it does not list");
+                out.inputs.push_back(in);
+            }
+        } else if (key == "end" && w.size() == 4) {
+            if (!number(w[1], out.end_step) || out.end_step < 0 || out.end_step > max_steps ||
+                (w[2] != "left" && w[2] != "stopped") || !number(w[3], out.score))
+                return bad("is not an end");
+            if (!out.inputs.empty() && out.inputs.back().step > out.end_step) return bad("ends before its inputs");
+            out.end_how = std::string(w[2]);
+            out.ended = true;
+        } else {
+            return bad("is not one of game, data, seed, clock, cap, store, object, i, end");
+        }
+    }
+    if (!seen_seed || !seen_clock || !seen_data) {
+        error = "is not a recording this game can play: it lacks its " + std::string(!seen_data   ? "data version"
+                                                                                     : !seen_seed ? "seed"
+                                                                                                  : "clock");
+        return false;
+    }
+    return true;
+}
+
+bool read_file(const std::string& path, Recording& out, std::string& error) {
+    std::string text, why;
+    if (!outside::read_file(path, max_bytes, text, why)) {
+        error = path + ": it " + why;
+        return false;
+    }
+    if (!from_text(text, out, why)) {
+        error = path + " " + why;
+        return false;
+    }
+    return true;
+}
+
+std::string data_version(const std::filesystem::path& scenes_dir) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files{scenes_dir / ("scene_" + std::to_string(scene::game) + ".json")};
+    std::error_code ec;
+    std::vector<fs::path> templates;
+    for (fs::directory_iterator it(scenes_dir / "templates", ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".json") templates.push_back(it->path());
+    std::sort(templates.begin(), templates.end());
+    files.insert(files.end(), templates.begin(), templates.end());
+    std::uint64_t h = fnv_offset;
+    for (const fs::path& f : files) {
+        std::string text, why;
+        if (!outside::read_file(f.string(), outside::max_json_bytes, text, why)) return "";
+        h = fnv(f.filename().string() + "\n", h);
+        h = fnv(text, h);
+    }
+    return hex64(h);
+}
+
+bool write_file(const std::filesystem::path& path, const std::string& text, std::string& error) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = path.string() + " is not a plain file (a link, a folder or a device), and the game writes only those";
+        return false;
+    }
+    const std::filesystem::path temp = path.string() + ".new-" + std::to_string(::getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = "cannot write " + temp.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    const int saved = errno;
+    ok = ok && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        error = "cannot write " + path.string() + ": " + std::strerror(ok ? errno : saved);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string describe(const Recording& r) {
+    constexpr double step_seconds = 1.0 / 60.0;
+    std::ostringstream o;
+    int presses = 0;
+    for (const Input& in : r.inputs) presses += in.kind == 'p';
+    o << "format " << format_version << ", recorded by version " << r.game_version << "\n";
+    o << "scene data " << r.data_version << "\n";
+    o << "seed " << r.seed << " (" << r.draws << " draws before the game)\n";
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "began at %.3f s of game time, time scale %g%s\n", r.clock,
+                  static_cast<double>(r.load_scale.value_or(r.scale)), r.floor_cap ? ", bot's floor cap set" : "");
+    o << buf;
+    o << "progress at the start " << r.store << "\n";
+    o << r.inputs.size() << " inputs (" << presses << " presses) on " << r.objects.size() << " objects:";
+    for (const std::string& n : r.objects) o << " " << n;
+    o << "\n";
+    if (r.ended) {
+        std::snprintf(buf, sizeof buf, "%lld steps (%.2f s), %s, score %d\n", r.end_step,
+                      static_cast<double>(r.end_step) * step_seconds,
+                      r.end_how == "left" ? "the game was left" : "the run ended in the game", r.score);
+        o << buf;
+    } else {
+        o << "no end recorded\n";
+    }
+    return o.str();
+}
+
+std::vector<ExtraFlag> flags() {
+    return {
+        {"--record", "FILE", "write the recording of the run's game to FILE (the last one, when several)"},
+        {"--replay", "FILE", "play a recording (in the window, or headless: prints its game line); nothing is saved"},
+        {"--replay-info", "FILE", "print what a recording holds (versions, seed, length, inputs, end) and exit"}};
+}
+
+// ---- recording ----------------------------------------------------------------------------
+
+Recorder::Recorder(std::optional<std::string> record_file, std::filesystem::path keep_dir, std::string game_version,
+                   int floor_cap)
+    : record_file_(std::move(record_file)),
+      keep_dir_(std::move(keep_dir)),
+      game_version_(std::move(game_version)),
+      floor_cap_(floor_cap) {}
+
+void Recorder::attach(Engine& engine) {
+    engine_ = &engine;
+    engine.before_scene_load = [this, &engine](int index, std::optional<float> load_scale) {
+        if (recording_) end(engine, "left");
+        if (index == scene::game) begin(engine, load_scale);
+    };
+    engine.on_touch = [this, &engine](const GameObject& o, Engine::Touch t) {
+        if (!recording_ || !engine.scene() || engine.scene()->index() != scene::game || !plain_name(o.name())) return;
+        auto it = std::find(rec_.objects.begin(), rec_.objects.end(), o.name());
+        const int index = static_cast<int>(it - rec_.objects.begin());
+        if (it == rec_.objects.end()) rec_.objects.push_back(o.name());
+        const long long step = static_cast<long long>(engine.physics_steps() - base_);
+        rec_.inputs.push_back({step, touch_kind(t)[0], index});
+    };
+}
+
+void Recorder::begin(Engine& engine, std::optional<float> load_scale) {
+    if (data_version_.empty()) data_version_ = data_version(engine.config().scenes_dir);
+    rec_ = Recording{};
+    rec_.game_version = game_version_;
+    rec_.data_version = data_version_;
+    rec_.seed = engine.config().seed;
+    rec_.draws = engine.random().draws();
+    rec_.clock = engine.clock().time();
+    rec_.unscaled = engine.clock().unscaled_time();
+    rec_.scale = engine.clock().time_scale();
+    rec_.load_scale = load_scale;
+    rec_.floor_cap = floor_cap_;
+    rec_.store = ProgressStore::dump_json(engine.settings());
+    base_ = engine.physics_steps();
+    recording_ = true;
+}
+
+void Recorder::end(Engine& engine, const char* how) {
+    recording_ = false;
+    rec_.ended = true;
+    rec_.end_step = static_cast<long long>(engine.physics_steps() - base_);
+    rec_.end_how = how;
+    rec_.score = std::atoi(score_now(engine).c_str());
+    if (rec_.end_step == 0) return;  // a scene left before it ran a step was no game
+    const std::string text = to_text(rec_);
+    std::string error;
+    if (record_file_ && !write_file(*record_file_, text, error)) log_line("--record: " + error);
+    if (!keep_dir_.empty()) keep(text);
+}
+
+void Recorder::finish() {
+    if (recording_ && engine_) end(*engine_, "stopped");
+}
+
+// The last game always; the best when it scored more than the one kept (or none is kept). A kept
+// best that does not read is set aside, never written over.
+void Recorder::keep(const std::string& text) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(keep_dir_, ec)) return;  // no store folder: nothing is kept
+    std::string error;
+    bool ok = write_file(keep_dir_ / last_file, text, error);
+    const fs::path best = keep_dir_ / best_file;
+    Recording kept;
+    std::string why;
+    bool better = true;
+    if (fs::exists(fs::symlink_status(best, ec))) {
+        if (read_file(best.string(), kept, why)) {
+            better = rec_.score > kept.score;
+        } else {
+            fs::path aside = best.string() + ".damaged";
+            for (int i = 2; fs::exists(fs::symlink_status(aside, ec)); ++i)
+                aside = best.string() + ".damaged-" + std::to_string(i);
+            fs::rename(best, aside, ec);
+            if (ec) {
+                better = false;  // it stays where it is, unread and unchanged
+                error = "cannot set aside the unreadable " + best.string() + ": " + ec.message();
+                ok = false;
+            } else {
+                log_line("the best game's recording " + why + "; it was moved to " + aside.string());
+            }
+        }
+    }
+    if (better && ok) ok = write_file(best, text, error);
+    if (!ok && !said_trouble_) {
+        said_trouble_ = true;
+        log_line("the game's recording was not kept: " + error);
+    }
+}
+
+// ---- playback -----------------------------------------------------------------------------
+
+// Frames a playback waits for a game that does not move (a minute at 60 Hz).
+constexpr int stall_frames = 3600;
+
+Player::Player(Recording r) : rec_(std::move(r)) {}
+Player::~Player() = default;
+
+void Player::adjust(AppOptions& options) const {
+    options.first_scene = scene::game;
+    options.seed = rec_.seed;
+}
+
+void Player::attach(AppHooks& hooks) {
+    hooks.started = [this](Engine& e) { start(e); };
+    hooks.before_step = [this](Engine& e) { frame(e); };
+    hooks.finished = [this](Engine& e) { return left_ || done(e); };
+    // A lost focus pauses no playback; Escape (which no object of it takes) or closing leaves it.
+    hooks.event = [this](Engine&, const HostEvent& e) {
+        if (e.kind == HostEvent::Kind::key_down && e.key == "escape") left_ = true;
+    };
+}
+
+void Player::start(Engine& engine) {
+    std::string error;
+    if (!ProgressStore::import_json(engine.settings(), rec_.store, error)) {
+        log_line("the recording's progress does not read: " + error);
+        failed_ = true;
+    }
+    engine.random().seed(rec_.seed);
+    engine.random().skip(rec_.draws);
+    engine.clock().restore(rec_.clock, rec_.unscaled, rec_.load_scale.value_or(rec_.scale));
+    base_ = engine.physics_steps();
+    engine.touch_gate = [this](const GameObject&) { return delivering_; };
+    engine.set_before_physics_step([this](Engine& e, long long step) { deliver(e, step); });
+    watcher_ = std::make_unique<Autopilot>(engine, expert_player, rec_.seed);
+    watcher_->set_watch_only(true);
+    watcher_->set_floor_cap(rec_.floor_cap);
+}
+
+// Every input stamped at or before the step about to run.
+void Player::deliver(Engine& engine, long long step) {
+    if (!engine.scene() || engine.scene()->index() != scene::game) return;
+    const long long here = step - static_cast<long long>(base_);
+    delivering_ = true;
+    while (next_ < rec_.inputs.size() && rec_.inputs[next_].step <= here) {
+        const Input& in = rec_.inputs[next_++];
+        const std::string& name = rec_.objects[static_cast<std::size_t>(in.object)];
+        if (in.kind == 'p')
+            engine.press(name);
+        else
+            engine.release(name, in.kind == 'r');
+    }
+    delivering_ = false;
+}
+
+void Player::frame(Engine& engine) {
+    watcher_->before_step();
+    deliver(engine, static_cast<long long>(engine.physics_steps()));
+}
+
+bool Player::done(Engine& engine) {
+    if (failed_) return true;
+    const long long here = static_cast<long long>(engine.physics_steps() - base_);
+    // The game stands still with nothing of the recording due to move it (an advert shown, which
+    // a recording does not hold): the playback ends there rather than wait for ever.
+    const bool due = next_ < rec_.inputs.size() && rec_.inputs[next_].step <= here;
+    stalled_ = here == last_here_ && !due ? stalled_ + 1 : 0;
+    last_here_ = here;
+    if (stalled_ > stall_frames) {
+        log_line("the playback stopped at step " + std::to_string(here) +
+                 ": the game waits there for something the recording does not hold (an advert?)");
+        failed_ = true;
+        return true;
+    }
+    // A recording with no end (none the game writes) ends at its last input.
+    const long long end = rec_.ended ? rec_.end_step : rec_.inputs.empty() ? 0 : rec_.inputs.back().step + 1;
+    const bool over = here >= end || !engine.scene() || engine.scene()->index() != scene::game;
+    if (auto r = watcher_->take_result()) {
+        char buf[256];
+        std::snprintf(buf, sizeof buf,
+                      "{\"floors\": %d, \"score\": %d, \"coins\": %d, \"emeralds\": %d, \"seconds\": %.2f, "
+                      "\"death\": \"%s\"}",
+                      r->floors, r->score, r->coins, r->emeralds, r->seconds, r->death.c_str());
+        last_line_ = buf;
+    }
+    if (over && !printed_ && !last_line_.empty()) {
+        std::cout << last_line_ << std::endl;
+        printed_ = true;
+    }
+    return over;
+}
+
+}  // namespace replay

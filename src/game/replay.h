@@ -1,0 +1,142 @@
+// Replays: every game of the game scene recorded as where it began (the seed and the random
+// draws taken so far, the clock, the progress) and what reached its objects, stamped by the
+// physics step it fell in; a recording played back runs the same game again, step for step.
+//
+// The file is text of our own:
+//   ballclimb-replay 1                       the magic and the format's version
+//   game 0.1.0                               the game's version that recorded it
+//   data 5f0c...                             the scene data's version (data_version below)
+//   seed 42 draws 118                        the run's seed and the draws taken before the game
+//   clock <time> <unscaled> <scale> <load>   the clock's bits as hex; the load's time scale or -
+//   cap 0                                    the bot's floor cap in that run (0: none)
+//   store {...}                              the progress at the game's start (--dump-store form)
+//   object Right_button                      the objects touched, numbered from 0 in order
+//   i 12a3b40d2e                             inputs: steps since the last, then object and kind
+//   end 3600 stopped 42                      steps played, how it ended (left, stopped), score
+//   check 0123456789abcdef                   FNV-1a 64 of every byte before this line
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/app.h"
+
+class Autopilot;
+class Engine;
+
+namespace replay {
+
+inline constexpr std::string_view magic = "ballclimb-replay";
+inline constexpr int format_version = 1;
+// A ten-minute game takes a few tens of KB; nothing real comes near this.
+inline constexpr std::size_t max_bytes = 4u << 20;
+// The files kept next to the progress store.
+inline constexpr const char* last_file = "last.replay";
+inline constexpr const char* best_file = "best.replay";
+
+// One thing that reached an object: a press, or the lift of its finger over it (a click) or off it.
+struct Input {
+    long long step = 0;  // physics steps since the game's scene loaded
+    char kind = 'p';     // 'p' press, 'r' release over (a click), 'o' release off
+    int object = 0;      // index into Recording::objects
+};
+
+struct Recording {
+    std::string game_version, data_version;
+    std::uint64_t seed = 0, draws = 0;
+    double clock = 0, unscaled = 0;
+    float scale = 1;
+    std::optional<float> load_scale;
+    int floor_cap = 0;
+    std::string store = "{}";
+    std::vector<std::string> objects;
+    std::vector<Input> inputs;
+    bool ended = false;
+    long long end_step = 0;
+    std::string end_how;  // "left" (the scene was left) or "stopped" (the run ended in it)
+    int score = 0;
+};
+
+std::string to_text(const Recording& r);
+// False with `error` (what is wrong, said for a player) on anything but a whole, unchanged
+// recording of a format this game reads.
+bool from_text(std::string_view text, Recording& out, std::string& error);
+bool read_file(const std::string& path, Recording& out, std::string& error);
+
+// The version of the game scene's data: a hash of scene 3's file and every template file, as
+// this game would load them ("" when they cannot be read).
+std::string data_version(const std::filesystem::path& scenes_dir);
+
+// Writes `text` to `path` as the store writes its files: never through a link or onto anything
+// but a plain file, to a new file beside it that is synced and renamed over it.
+bool write_file(const std::filesystem::path& path, const std::string& text, std::string& error);
+
+// What --replay-info prints.
+std::string describe(const Recording& r);
+
+// The flags: --record FILE, --replay FILE, --replay-info FILE.
+std::vector<ExtraFlag> flags();
+
+// Records every game of the game scene of a run: to `record_file` when given, and as the last
+// and (by its score) the best game in `keep_dir` when that is not empty.
+class Recorder {
+public:
+    Recorder(std::optional<std::string> record_file, std::filesystem::path keep_dir, std::string game_version,
+             int floor_cap);
+    void attach(Engine& engine);
+    // At the run's end: a game still in play ends here.
+    void finish();
+    // The recording being made or the last one made (tests).
+    const Recording& current() const { return rec_; }
+
+private:
+    void begin(Engine& engine, std::optional<float> load_scale);
+    void end(Engine& engine, const char* how);
+    void keep(const std::string& text);
+
+    std::optional<std::string> record_file_;
+    std::filesystem::path keep_dir_;
+    std::string game_version_, data_version_;
+    int floor_cap_;
+    Engine* engine_ = nullptr;
+    bool recording_ = false, said_trouble_ = false;
+    std::uint64_t base_ = 0;
+    Recording rec_;
+};
+
+// Plays a recording back: the game scene loads where the recording began (the progress imported
+// into the run's store, which the caller makes one in memory), its inputs are delivered before
+// the physics step they fell in, and the player's fingers reach nothing. At its end the game's
+// line is printed (as --autoplay --games prints it) and the run stops.
+class Player {
+public:
+    explicit Player(Recording r);
+    ~Player();
+    // The app's options for the playback: the game scene first, the recording's seed.
+    void adjust(AppOptions& options) const;
+    void attach(AppHooks& hooks);
+    bool failed() const { return failed_; }
+
+private:
+    void start(Engine& engine);
+    void deliver(Engine& engine, long long step);
+    void frame(Engine& engine);
+    bool done(Engine& engine);
+
+    Recording rec_;
+    std::unique_ptr<Autopilot> watcher_;
+    std::size_t next_ = 0;
+    std::uint64_t base_ = 0;
+    long long last_here_ = -1;
+    int stalled_ = 0;        // frames the game has not moved
+    std::string last_line_;  // the game's line as of its last burst
+    bool delivering_ = false, failed_ = false, printed_ = false, left_ = false;
+};
+
+}  // namespace replay
