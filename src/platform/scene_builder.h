@@ -26,10 +26,7 @@ public:
 
     [[noreturn]] void fail(const ObjectDef& d, const std::string& script, const std::string& field,
                            const std::string& what) const {
-        std::string m = file_ + ": object \"" + d.path + "\"";
-        if (!script.empty()) m += ": script \"" + script + "\"";
-        if (!field.empty()) m += ": field \"" + field + "\"";
-        throw SceneError(m + ": " + what);
+        json_fields::Where{file_, d.path, script, ""}.fail(field, what);
     }
 
     std::shared_ptr<GameObject> lookup(const std::string& name) const {
