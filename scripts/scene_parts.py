@@ -59,7 +59,7 @@ COIN_MARKERS = [(m["field"], m["colour"]) for m in fact("coin_markers")]
 _MARKER_COLOUR = dict(COIN_MARKERS)
 # Themes 1 to 6: (colour of the floors, floor template array, colour of the coin marker shown).
 THEMES = [(t["colour"], t["floors"], _MARKER_COLOUR[t["coin_marker"]]) for t in fact("themes")]
-_RELEASED = {r["class"]: r["scale"] for r in fact("released_scales")}
+_RELEASED = {r["class"]: r["released"] for r in fact("press_feedback")}
 # The challenge categories in order 1 to 4: (category, name, card array field, completion light).
 CHALLENGE_CATEGORIES = [(c["category"], c["name"], c["cards"], c["light"]) for c in fact("challenge_categories")]
 # Every challenge card: (class, category, challenge index, threshold, reward in coins).
@@ -76,7 +76,7 @@ def released_scale(cls):
     """The scale a button of class (or family) `cls` has at rest: a number when x and y agree."""
     if cls not in _RELEASED:
         raise SystemExit(f"{FACTS_FILE.relative_to(ROOT)}: no released scale for \"{cls}\"; "
-                         "add its row to \"released_scales\" (the press feedback table has the values)")
+                         "add its row to \"press_feedback\"")
     x, y = _RELEASED[cls]
     return x if x == y else [x, y]
 

@@ -30,6 +30,8 @@ placed by its alignment.
 
 Run: `python3 scripts/touch_areas.py [scene.json ...]` (default every scenes/scene_*.json);
 scripts/check-scenes runs it. Exit status 1 and one line per fault when a rule fails.
+The layout here (the reference screen, the tallest phone, anchors, scales, colliders) repeats the
+engine's; tests/platform/touch_layout_test.cpp fails when the two place a touch area differently.
 """
 import json
 import math
@@ -400,17 +402,26 @@ def _faults_on(scene, screen, apart):
     return out
 
 
-def touch_area(scene, name, aspect=REFERENCE_W / REFERENCE_H):
-    """The box around the touch area of the object `name` on a screen of that shape: (centre x,
-    centre y, width, height) in reference pixels, y up from the screen's centre."""
+def touch_areas(scene, aspect=REFERENCE_W / REFERENCE_H):
+    """The box around the touch area of every touchable object on a screen of that shape, by name:
+    (centre x, centre y, width, height) in reference pixels, y up from the screen's centre."""
+    out = {}
     for n in lay_out(scene, screen_of(aspect)):
-        if n.name == name and n.shapes:
+        if n.ui and n.shapes:
             x0 = min(s.cx - s.hw for s in n.shapes)
             x1 = max(s.cx + s.hw for s in n.shapes)
             y0 = min(s.cy - s.hh for s in n.shapes)
             y1 = max(s.cy + s.hh for s in n.shapes)
-            return ((x0 + x1) / 2, (y0 + y1) / 2, x1 - x0, y1 - y0)
-    raise KeyError(f"no touchable object named {name}")
+            out[n.name] = ((x0 + x1) / 2, (y0 + y1) / 2, x1 - x0, y1 - y0)
+    return out
+
+
+def touch_area(scene, name, aspect=REFERENCE_W / REFERENCE_H):
+    """The box around the touch area of the object `name` (see touch_areas)."""
+    found = touch_areas(scene, aspect)
+    if name not in found:
+        raise KeyError(f"no touchable object named {name}")
+    return found[name]
 
 
 def points_on_smallest_phone(reference_pixels):
@@ -422,6 +433,13 @@ def fmt(pt):
 
 
 def main(argv):
+    if argv[:1] == ["--areas"]:
+        # --areas scene.json: the touch areas as this check lays them out on each screen of ASPECTS,
+        # as JSON ({"reference": {name: box}, "tallest": ...}); tests/platform/touch_layout_test.cpp
+        # holds them against the engine's widest and tallest game areas.
+        scene = json.loads(pathlib.Path(argv[1]).read_text(encoding="utf-8"))
+        print(json.dumps({name: touch_areas(scene, aspect) for name, aspect in ASPECTS}))
+        return 0
     paths = [pathlib.Path(a) for a in argv] or sorted(SCENES.glob("scene_*.json"))
     found = []
     for path in paths:

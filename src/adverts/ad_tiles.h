@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "shared/button.h"
+#include "shared/facts.h"
 
-inline constexpr int advert_reward = 30;  // coins per advert shown from the tile
+inline constexpr int advert_reward = facts::advert_reward;  // coins per advert shown from the tile
 
 // A click with an advert ready plays `click`, shows the advert and credits the reward at once,
 // whether or not the advert is watched to the end. The reward is added to the balance as the

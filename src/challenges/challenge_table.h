@@ -1,13 +1,15 @@
 // The challenges: four categories, each measuring one progress counter of the store, and six
 // challenges per category in rising threshold (the challenge index, 0 to 5). The board, the 24
-// cards and the main menu's entry button all read this one table; scenes/facts.json repeats it
-// for the scene generator (tests/shared/scene_facts_test.cpp checks that the two agree).
+// cards and the main menu's entry button all read this one table. The challenges, and each
+// category's number, name, card array and light, are written in scenes/facts.json and read here
+// from its generated header; what the code alone needs of a category is added here.
 #pragma once
 
 #include <array>
 #include <string>
 #include <string_view>
 
+#include "shared/facts.h"
 #include "shared/progress_keys.h"
 
 namespace challenges {
@@ -31,39 +33,28 @@ struct CategoryRow {
     bool reads_counter_at_start;     // the games and levels cards read it in the frame hook only
 };
 
+// A category's row: its facts from the facts header, and what the code adds to them.
+constexpr CategoryRow category_row(const facts::ChallengeCategory& c, std::string_view counter_key,
+                                   std::string_view counter_field, std::string_view board_field,
+                                   std::string_view entry_field, std::string_view index_field, bool flushes_on_claim,
+                                   bool once_per_visit, bool reads_counter_at_start) {
+    return {c.category,  c.name,  counter_key, counter_field,    board_field,    entry_field,
+            index_field, c.light, c.cards,     flushes_on_claim, once_per_visit, reads_counter_at_start};
+}
+
+static_assert(facts::challenge_categories.size() == category_count);
 inline constexpr std::array<CategoryRow, category_count> categories = {{
-    {1, "points", keys::score1, "score", "score1", "score", "floor1", "challenge1_true", "floor1", false, true, true},
-    {2, "coins", keys::cash1, "cash1", "cash1", "cash", "floor2", "challenge2_true", "floor2", true, false, true},
-    {3, "games", keys::game, "game", "game", "game", "floor3", "challenge3_true", "floor3", true, false, false},
-    {4, "levels", keys::levels, "levels", "levels", "levels", "floor4", "challenge4_true", "floor4", true, false,
-     false},
+    category_row(facts::challenge_categories[0], keys::score1, "score", "score1", "score", "floor1", false, true, true),
+    category_row(facts::challenge_categories[1], keys::cash1, "cash1", "cash1", "cash", "floor2", true, false, true),
+    category_row(facts::challenge_categories[2], keys::game, "game", "game", "game", "floor3", true, false, false),
+    category_row(facts::challenge_categories[3], keys::levels, "levels", "levels", "levels", "floor4", true, false,
+                 false),
 }};
 
-// One challenge, and the card class that presents it.
-struct ChallengeRow {
-    std::string_view class_name;
-    int category;
-    int index;
-    int threshold;  // met when the category's counter is at least this
-    int reward;     // coins paid by a claim
-};
-
-// clang-format off
-inline constexpr std::array<ChallengeRow, category_count * challenges_per_category> table = {{
-    {"score_50_points",     1, 0, 50,  20}, {"score_60_points",     1, 1, 60,  25},
-    {"score_70_points",     1, 2, 70,  30}, {"score_80_points",     1, 3, 80,  35},
-    {"score_90_points",     1, 4, 90,  40}, {"score_100_points",    1, 5, 100, 45},
-    {"collect_50_coins",    2, 0, 50,  10}, {"collect_60_coins",    2, 1, 60,  12},
-    {"collect_70_coins",    2, 2, 70,  14}, {"collect_80_coins",    2, 3, 80,  16},
-    {"collect_90_coins",    2, 4, 90,  18}, {"collect_100_coins",   2, 5, 100, 20},
-    {"play_10_games",       3, 0, 10,  10}, {"play_20_games",       3, 1, 20,  20},
-    {"play_30_games",       3, 2, 30,  30}, {"play_40_games",       3, 3, 40,  40},
-    {"play_50_games",       3, 4, 50,  50}, {"play_60_games",       3, 5, 60,  60},
-    {"complet_50_levels",   4, 0, 50,  10}, {"complete_60_levels",  4, 1, 60,  12},
-    {"complete_70_levels",  4, 2, 70,  14}, {"complete_80_levels",  4, 3, 80,  16},
-    {"complete_90_levels",  4, 4, 90,  18}, {"complete_100_levels", 4, 5, 100, 20},
-}};
-// clang-format on
+// One challenge (its card class, category, index, threshold and reward), and the table of them.
+using ChallengeRow = facts::ChallengeRow;
+inline constexpr const auto& table = facts::challenges;
+static_assert(table.size() == category_count * challenges_per_category);
 
 constexpr const CategoryRow& category(int c) { return categories[c - 1]; }
 

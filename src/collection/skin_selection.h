@@ -5,9 +5,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "shared/button.h"
+#include "shared/facts.h"
 #include "shared/skins.h"
 
 enum class BalanceLabel { none, coins, emeralds };
@@ -19,24 +21,25 @@ struct SkinChoice {
     BalanceLabel label;
 };
 
-// clang-format off
-inline constexpr std::array<SkinChoice, skin_count> skin_choices = {{
-    {"ball_1", 1, false, BalanceLabel::coins},
-    {"ball_2", 2, false, BalanceLabel::none},   {"ball_3", 3, false, BalanceLabel::none},
-    {"ball_4", 4, false, BalanceLabel::none},   {"ball_5", 5, false, BalanceLabel::none},
-    {"ball_6", 6, false, BalanceLabel::none},   {"ball_7", 7, false, BalanceLabel::none},
-    {"ball_8", 8, false, BalanceLabel::none},   {"ball_9", 9, false, BalanceLabel::none},
-    {"ball_10", 10, false, BalanceLabel::none}, {"ball_11", 11, false, BalanceLabel::none},
-    {"ball_12", 12, false, BalanceLabel::none},
-    {"lemon_ball", 13, true, BalanceLabel::emeralds},
-    {"emerald_ball_14", 14, true, BalanceLabel::none},   {"aple_ball_15", 15, true, BalanceLabel::none},
-    {"eye_ball_16", 16, true, BalanceLabel::none},       {"lemon_red_ball_17", 17, true, BalanceLabel::none},
-    {"mandarine_ball_18", 18, true, BalanceLabel::none}, {"eath_ball_19", 19, true, BalanceLabel::none},
-    {"melon_ball_20", 20, true, BalanceLabel::none},     {"wheel_ball_21", 21, true, BalanceLabel::none},
-    {"candy_ball", 22, true, BalanceLabel::none},        {"diamond_ball", 23, true, BalanceLabel::none},
-    {"coin_ball", 24, true, BalanceLabel::none},
-}};
-// clang-format on
+// The rows, from the classes and skins of scenes/facts.json ("skin_choices"): the skins sold for
+// emeralds flush their choice, ball_1 (the first skin) keeps the coin balance and the first skin
+// sold for emeralds the emerald balance.
+constexpr std::array<SkinChoice, skin_count> make_skin_choices() {
+    std::array<SkinChoice, skin_count> rows{};
+    bool emerald_label_given = false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const facts::SkinChoice& c = facts::skin_choices[i];
+        bool for_emeralds = false;
+        for (const facts::SkinOffer& o : facts::skin_offers)
+            if (o.skin == c.skin) for_emeralds = o.currency == facts::Currency::emeralds;
+        BalanceLabel label = BalanceLabel::none;
+        if (i == 0) label = BalanceLabel::coins;
+        if (for_emeralds && !emerald_label_given) label = BalanceLabel::emeralds, emerald_label_given = true;
+        rows[i] = {c.class_name, c.skin, for_emeralds, label};
+    }
+    return rows;
+}
+inline constexpr std::array<SkinChoice, skin_count> skin_choices = make_skin_choices();
 
 class SkinSelection final : public Button {
 public:

@@ -6,14 +6,15 @@
 
 #include "death_panel/pause_menu.h"
 #include "shared/button.h"
+#include "shared/facts.h"
 #include "shared/skins.h"
 
 // Seconds of game-clock time between a successful tap and what it leads to.
 inline constexpr double respawn_delay = 0.3;  // a paid respawn, or an advert's close, to the respawn
 inline constexpr double decline_delay = 0.3;  // "no thanks" to the main menu
 // A respawned ball sits this far below the newest generated floor.
-inline constexpr float respawn_depth = 7.5f;
-inline constexpr int respawn_price = 1;  // emeralds
+inline constexpr float respawn_depth = facts::respawn_depth;
+inline constexpr int respawn_price = facts::respawn_price;  // emeralds
 
 // What the two offers share: the objects a respawn brings back or closes, the skin slots and the
 // respawn itself. Each offer refuses a tap while a respawn of either offer is pending, so one

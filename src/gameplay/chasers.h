@@ -8,32 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/facts.h"
 #include "shared/game_script.h"
 
 class Scene;
 
-// How far a saw may move in one frame.
-enum class SawStep {
-    clock_time,   // the game clock's current time, in seconds, taken as world units
-    frame_speed,  // the frame's duration times the saw's `speed`
-};
-
-struct SawRow {
-    std::string_view class_name;
-    float x;      // target column
-    float below;  // target height: the record minus this
-    SawStep step;
-};
+// The saws' rows (class, target column x, distance below the record, and how far one may move in
+// a frame: the clock's time or the frame's duration times its `speed`) are written in
+// scenes/facts.json ("saws") and read here from its generated header.
+using facts::saw_rows;
+using facts::SawRow;
+using facts::SawStep;
 
 inline constexpr float saw_depth = 0;
 inline constexpr float saw_record_start = -3;
-
-inline constexpr std::array<SawRow, 4> saw_rows = {{
-    {"Saw_1_Down", 1.45f, 17.0f, SawStep::clock_time},
-    {"Saw_2_Down", 0.22f, 15.1f, SawStep::clock_time},
-    {"Saw_3_Down", -1.68f, 18.0f, SawStep::clock_time},
-    {"Saw_4_Down", -1.87f, 15.0f, SawStep::frame_speed},
-}};
 
 // One saw of the family; registered under each class name with its row.
 class ChasingSaw final : public GameScript {

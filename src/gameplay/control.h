@@ -7,18 +7,20 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/facts.h"
 #include "shared/game_script.h"
 #include "shared/skins.h"
 
 class RigidBody;
 
-// The game's tuning constants, each written once.
+// The game's tuning constants, each written once (the shared ones in scenes/facts.json).
 namespace control {
 inline constexpr float kick_speed_limit = 20;     // above it a tap only pushes sideways
 inline constexpr float booster_speed_limit = 30;  // above it a booster only sounds
 inline constexpr Vec2 booster_impulse{0, 10};
-inline constexpr float floor_spacing = 15;
-inline constexpr float column_half_width = 3.2f;  // the inner faces of the walls, either side of x 0
+inline constexpr float floor_spacing = facts::floor_spacing;
+// The inner faces of the walls, either side of x 0.
+inline constexpr float column_half_width = facts::column_half_width;
 inline constexpr float floor_depth = -1;
 inline constexpr int first_random_floor = 1, last_random_floor = 31;  // item 0 is the starting floor
 inline constexpr int debris_pieces = 8;

@@ -2,6 +2,7 @@
 // object, the tap-jump body and the height record of earlier games.
 #pragma once
 
+#include "shared/facts.h"
 #include "shared/game_script.h"
 
 class RigidBody;
@@ -10,7 +11,7 @@ namespace props {
 inline constexpr int debris_kick_min = -10, debris_kick_max = 9;  // both included
 inline constexpr int emerald_draw_max = 499;                      // draws 1 ... 499
 inline constexpr int emerald_winning_number = 2;
-inline constexpr float record_below_floor = 7.5f;  // where a respawn from that floor puts the ball
+inline constexpr float record_below_floor = facts::respawn_depth;  // where a respawn from that floor puts the ball
 inline constexpr float record_depth = 1;
 }  // namespace props
 

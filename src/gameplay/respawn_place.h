@@ -4,17 +4,13 @@
 #pragma once
 
 #include "platform/math.h"
+#include "shared/facts.h"
 
 class GameObject;
 
-// The margins of a respawn's place (scenes/facts.json, "respawn_room").
-namespace respawn_room {
-inline constexpr float ledge = 0.1f;     // no solid of the floor within this of the ball
-inline constexpr float saw = 0.2f;       // no small saw within this, edge to edge, of the ball's column
-inline constexpr float above = 1.0f;     // that column reaches from the floor's foot to this over the ball
-inline constexpr float footing = 0.15f;  // the ball's centre this far inside the ends of the ledge under it
-inline constexpr float step = 0.05f;     // the places tried, outwards from the middle
-}  // namespace respawn_room
+// The margins of a respawn's place (scenes/facts.json, "respawn_room", says what each one is):
+// ledge, saw, above, footing and step.
+namespace respawn_room = facts::respawn_room;
 
 // The x at which a ball of `radius` at height `y` stands over a ledge of `floor` (the floor's
 // ledges and small saws are its descendants; its foot is its own height) with its room around it,

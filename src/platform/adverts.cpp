@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_fields.h"
 #include "platform/log.h"
 #include "platform/outside_file.h"
 
@@ -21,30 +22,24 @@ constexpr float close_w = 240, close_h = 120, close_margin = 40;
 
 // The identifier from the settings file, or "" after saying on stderr what is wrong with it.
 std::string read_game_id(const std::string& file) {
-    const std::string fix =
-        std::string("; adverts are off until it holds {\"") + std::string(game_id_key) + "\": \"<7 decimal digits>\"}";
-    std::string text, error;
-    if (!outside::read_file(file, outside::max_json_bytes, text, error)) {
-        log_line(file + ": it " + error + fix);
+    const json_fields::Where w{
+        file, "", "",
+        std::string("adverts are off until it holds {\"") + std::string(game_id_key) + "\": \"<7 decimal digits>\"}"};
+    try {
+        std::string text, error;
+        if (!outside::read_file(file, outside::max_json_bytes, text, error)) w.fail("", "it " + error);
+        std::optional<nlohmann::json> parsed = outside::parse_json(text, /*allow_comments=*/false, error);
+        if (!parsed) w.fail("", "it " + error);
+        const std::string key(game_id_key);
+        if (!parsed->is_object() || !parsed->contains(key)) w.fail(key, "missing");
+        const nlohmann::json& v = (*parsed)[key];
+        if (!v.is_string() || !valid_ad_game_id(v.get<std::string>()))
+            w.fail(key, "is " + v.dump() + ", which is not a string of 7 decimal digits");
+        return v.get<std::string>();
+    } catch (const FieldError& e) {
+        log_line(e.what());
         return {};
     }
-    std::optional<nlohmann::json> parsed = outside::parse_json(text, /*allow_comments=*/false, error);
-    if (!parsed) {
-        log_line(file + ": it " + error + fix);
-        return {};
-    }
-    const nlohmann::json& j = *parsed;
-    if (!j.is_object() || !j.contains(game_id_key)) {
-        log_line(file + ": no \"" + std::string(game_id_key) + "\"" + fix);
-        return {};
-    }
-    const nlohmann::json& v = j[std::string(game_id_key)];
-    if (!v.is_string() || !valid_ad_game_id(v.get<std::string>())) {
-        log_line(file + ": \"" + std::string(game_id_key) + "\" is " + v.dump() +
-                 ", which is not a string of 7 decimal digits" + fix);
-        return {};
-    }
-    return v.get<std::string>();
 }
 
 }  // namespace
@@ -52,59 +47,63 @@ std::string read_game_id(const std::string& file) {
 bool read_house_ads(const std::string& file, const std::string& assets_dir, HouseAdCreative& out,
                     std::string& message) {
     const std::string example = R"({"headline": "...", "lines": ["...", "..."], "images": ["art/....svg", ...]})";
-    auto fail = [&](const std::string& field, const std::string& what, const std::string& fix) {
-        message = file + (field.empty() ? "" : ": field \"" + field + "\"") + ": " + what + "; " + fix;
+    const json_fields::Where w{file, "", "", "it should hold " + example};
+    try {
+        std::string text, error;
+        if (!outside::read_file(file, outside::max_json_bytes, text, error)) w.fail("", "it " + error);
+        std::optional<nlohmann::json> parsed = outside::parse_json(text, /*allow_comments=*/false, error);
+        if (!parsed) w.fail("", "it " + error);
+        const nlohmann::json& j = *parsed;
+        if (!j.is_object()) w.fail("", "is " + json_fields::kind_of(j) + ", not an object");
+        HouseAdCreative c;
+        auto some_text = [&](const nlohmann::json& v, const std::string& field, const std::string& fix) {
+            std::string s = json_fields::text(v, w, field);
+            if (s.empty()) w.fail(field, "is empty", fix);
+            return s;
+        };
+        auto list = [&](const nlohmann::json& v, const std::string& field) {
+            if (!v.is_array()) w.fail(field, "is " + v.dump() + ", not a list", "write it as [\"...\", ...]");
+        };
+        json_fields::read_fields(
+            j, w, "",
+            {{"headline", [&](const nlohmann::json& v,
+                              const std::string& f) { c.headline = some_text(v, f, "give the advert's headline"); }},
+             {"lines",
+              [&](const nlohmann::json& v, const std::string& f) {
+                  list(v, f);
+                  if (v.size() > HouseAdCreative::max_lines)
+                      w.fail(f, "has " + std::to_string(v.size()) + " lines",
+                             "an advert has room for " + std::to_string(HouseAdCreative::max_lines));
+                  for (std::size_t i = 0; i < v.size(); ++i)
+                      c.lines.push_back(some_text(v[i], f + "[" + std::to_string(i) + "]", "give a text"));
+              }},
+             {"images", [&](const nlohmann::json& v, const std::string& f) {
+                  list(v, f);
+                  if (v.empty()) w.fail(f, "is empty", "name at least one image to promote");
+                  for (std::size_t i = 0; i < v.size(); ++i) {
+                      const std::string field = f + "[" + std::to_string(i) + "]";
+                      const std::string s = some_text(v[i], field, "give a text");
+                      const fs::path p(s);
+                      if (p.is_absolute() || s.find("..") != std::string::npos)
+                          w.fail(field, "\"" + s + "\" is not inside the assets folder",
+                                 "give a path relative to it, such as \"art/name.svg\"");
+                      if (!outside::is_regular_file((fs::path(assets_dir) / p).string(), error)) {
+                          if (error == "does not exist")
+                              w.fail(field, "no file \"" + s + "\" under " + assets_dir,
+                                     "name an image that exists there");
+                          w.fail(field, "\"" + s + "\" under " + assets_dir + " " + error, "put an image file there");
+                      }
+                      c.images.push_back(s);
+                  }
+              }}});
+        for (const std::string key : {"headline", "lines", "images"})
+            if (!j.contains(key)) w.fail(key, "is missing", "add it, as in " + example);
+        out = std::move(c);
+        return true;
+    } catch (const FieldError& e) {
+        message = e.what();
         return false;
-    };
-    std::string text, error;
-    if (!outside::read_file(file, outside::max_json_bytes, text, error))
-        return fail("", "it " + error, "it should hold " + example);
-    std::optional<nlohmann::json> parsed = outside::parse_json(text, /*allow_comments=*/false, error);
-    if (!parsed) return fail("", "it " + error, "it should hold " + example);
-    const nlohmann::json& j = *parsed;
-    if (!j.is_object())
-        return fail("", "is " + std::string(j.type_name()) + ", not an object", "it should hold " + example);
-    HouseAdCreative c;
-    auto is_text = [](const nlohmann::json& v) { return v.is_string() && !v.get<std::string>().empty(); };
-    for (auto& [key, v] : j.items()) {
-        if (key.rfind("//", 0) == 0) continue;
-        if (key == "headline") {
-            if (!is_text(v)) return fail(key, "is " + v.dump() + ", not a text", "give the advert's headline");
-            c.headline = v.get<std::string>();
-        } else if (key == "lines" || key == "images") {
-            const bool lines = key == "lines";
-            if (!v.is_array()) return fail(key, "is " + v.dump() + ", not a list", "write it as [\"...\", ...]");
-            if (lines && v.size() > HouseAdCreative::max_lines)
-                return fail(key, "has " + std::to_string(v.size()) + " lines",
-                            "an advert has room for " + std::to_string(HouseAdCreative::max_lines));
-            if (!lines && v.empty()) return fail(key, "is empty", "name at least one image to promote");
-            for (std::size_t i = 0; i < v.size(); ++i) {
-                const std::string field = key + "[" + std::to_string(i) + "]";
-                if (!is_text(v[i])) return fail(field, "is " + v[i].dump() + ", not a text", "give a text");
-                const std::string s = v[i].get<std::string>();
-                if (!lines) {
-                    const fs::path p(s);
-                    if (p.is_absolute() || s.find("..") != std::string::npos)
-                        return fail(field, "\"" + s + "\" is not inside the assets folder",
-                                    "give a path relative to it, such as \"art/name.svg\"");
-                    std::string error;
-                    if (!outside::is_regular_file((fs::path(assets_dir) / p).string(), error))
-                        return error == "does not exist"
-                                   ? fail(field, "no file \"" + s + "\" under " + assets_dir,
-                                          "name an image that exists there")
-                                   : fail(field, "\"" + s + "\" under " + assets_dir + " " + error,
-                                          "put an image file there");
-                }
-                (lines ? c.lines : c.images).push_back(s);
-            }
-        } else {
-            return fail(key, "is not a field of the creative", "use \"headline\", \"lines\" and \"images\"");
-        }
     }
-    for (const std::string key : {"headline", "lines", "images"})
-        if (!j.contains(key)) return fail(key, "is missing", "add it, as in " + example);
-    out = std::move(c);
-    return true;
 }
 
 bool valid_ad_game_id(std::string_view id) {

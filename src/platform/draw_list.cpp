@@ -64,7 +64,7 @@ Vec2 half_extent(const DrawItem& d) {
 }
 
 // The one rule for what enters the frame's list: an item whose extent meets the game area, grown
-// by a quarter of the window's longer side on every edge (room for turned items), is drawn.
+// by a quarter of the game area's longer side on every edge (room for turned items), is drawn.
 bool in_view(const DrawItem& d, const Viewport& v) {
     const float margin = 0.25f * std::max(v.w, v.h);
     const Vec2 half = half_extent(d);
@@ -104,10 +104,10 @@ DrawList Engine::draw_list() const {
     };
     // Walk the tree, carrying the interpolation offset of moving bodies down to their children.
     std::function<void(const GameObject&, Vec2)> visit = [&](const GameObject& o, Vec2 offset) {
-        if (!o.active_in_hierarchy() || o.culled_) return;
-        if (o.body_ && o.body_->is_dynamic()) {
+        if (!o.active_in_hierarchy() || o.culled()) return;
+        if (o.body() && o.body()->is_dynamic()) {
             Vec3 cur = o.position();
-            Vec3 prev = o.previous_position_;
+            Vec3 prev = o.previous_position();
             offset = {(prev.x - cur.x) * (1 - alpha), (prev.y - cur.y) * (1 - alpha)};
         }
         ScreenPose p = screen_pose(o, v, cam, offset);
@@ -116,7 +116,8 @@ DrawList Engine::draw_list() const {
             add(o, o.id() * 2,
                 sprite_item(*o.sprite, p.x, p.y, p.sx, p.sy,
                             angle + static_cast<float>(std::fmod(o.sprite->spin * time, 360.0))));
-        if (o.label_ && !o.label_->text.empty()) add(o, o.id() * 2 + 1, label_item(*o.label_, p));
+        if (const LabelDef* label = o.label(); label && !label->text.empty())
+            add(o, o.id() * 2 + 1, label_item(*label, p));
         for (auto& c : o.children()) visit(*c, offset);
     };
     scene_->for_each_live_root([&](const GameObject& r) { visit(r, {}); });

@@ -109,7 +109,8 @@ public:
     void set_tag(std::string t) { tag_ = std::move(t); }
     std::uint64_t id() const { return id_; }
 
-    // Activation: an object is live when it and all its ancestors are active.
+    // Activation: an object is live when it and all its ancestors are active, it is in the live
+    // scene and it is not destroyed.
     void set_active(bool active);
     bool active_self() const { return active_self_; }
     bool active_in_hierarchy() const { return active_in_hierarchy_; }
@@ -145,6 +146,11 @@ public:
     RigidBody* body() const { return body_.get(); }
     SoundPlayer* sound_player() const { return sound_player_.get(); }
     bool has_label() const { return label_.has_value(); }
+    const LabelDef* label() const { return label_ ? &*label_ : nullptr; }
+    // Out of physics and drawing: the scene's cull reach leaves it too far from the camera.
+    bool culled() const { return culled_; }
+    // Its world position before the latest physics step (drawing interpolates from it).
+    Vec3 previous_position() const { return previous_position_; }
     void set_text(std::string text);
     const std::string& text() const;
 
@@ -180,7 +186,9 @@ private:
     std::string name_, tag_;
     std::uint64_t id_;
     bool active_self_ = true, active_in_hierarchy_ = false, destroyed_ = false;
-    bool in_scene_ = false;  // false while being built (and in validation scratch scenes)
+    // True from its entry into the live scene until it leaves it; never while it is built, nor in
+    // a scratch scene (one built only to be checked or drawn once).
+    bool in_scene_ = false;
     Vec3 local_position_, local_scale_{1, 1, 1};
     float angle_ = 0;
     Vec3 previous_position_;

@@ -145,7 +145,7 @@ public:
         if (auto* j = get(n)) {
             if (!j->is_string()) bad(n, "a sound clip name");
             std::string why;
-            v = b_.scene_.engine().clip(j->get<std::string>(), why);
+            v = b_.scene().engine().clip(j->get<std::string>(), why);
             if (!v.valid())
                 b_.fail(*p_.object_def, p_.def->class_name, std::string(n),
                         !why.empty() ? why
@@ -173,11 +173,11 @@ private:
     }
     TemplateRef templ(std::string_view n, const nlohmann::json& j) const {
         if (!j.is_string()) bad(n, "a template name");
-        std::string where = b_.file_ + ": object \"" + p_.object_def->path + "\": script \"" + p_.def->class_name +
+        std::string where = b_.file() + ": object \"" + p_.object_def->path + "\": script \"" + p_.def->class_name +
                             "\": field \"" + std::string(n) + "\"";
-        TemplateDef& t = b_.scene_.engine().library().find_template(j.get<std::string>(), where);
-        b_.scene_.engine().check_template(t);
-        b_.scene_.uses_template(t.root);
+        TemplateDef& t = b_.scene().engine().library().find_template(j.get<std::string>(), where);
+        b_.scene().engine().check_template(t);
+        b_.scene().uses_template(t.root);
         return TemplateRef{&t.root, t.name};
     }
     SceneBuilder& b_;

@@ -26,26 +26,30 @@ public:
 
     [[noreturn]] void fail(const ObjectDef& d, const std::string& script, const std::string& field,
                            const std::string& what) const {
-        std::string m = file_ + ": object \"" + d.path + "\"";
-        if (!script.empty()) m += ": script \"" + script + "\"";
-        if (!field.empty()) m += ": field \"" + field + "\"";
-        throw SceneError(m + ": " + what);
+        json_fields::Where{file_, d.path, script, ""}.fail(field, what);
     }
 
+    // The object built under `name` by this builder, or nullptr.
     std::shared_ptr<GameObject> lookup(const std::string& name) const {
         auto it = names_.find(name);
         return it == names_.end() ? nullptr : it->second;
     }
+    Scene& scene() const { return scene_; }
+    // The file (or template) being built, as messages name it.
+    const std::string& file() const { return file_; }
 
-    Scene& scene_;
-    std::string file_;
-    std::map<std::string, std::shared_ptr<GameObject>> names_;
+    // A script made but not yet bound, with the data it is bound from.
     struct Pending {
         GameObject* object;
         Script* script;
         const ScriptDef* def;
         const ObjectDef* object_def;
     };
+
+private:
+    Scene& scene_;
+    std::string file_;
+    std::map<std::string, std::shared_ptr<GameObject>> names_;
     std::vector<Pending> pending_;
     struct Press {
         GameObject* object;

@@ -1,12 +1,12 @@
 #include "platform/scene_data.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <set>
 
+#include "platform/json_fields.h"
 #include "platform/outside_file.h"
 #include "platform/physics.h"
 
@@ -15,30 +15,14 @@ using nlohmann::json;
 
 namespace {
 
-// Collects the context of a message: file, object path, field.
-struct Where {
-    const std::string& file;
-    const std::string& object;
-    [[noreturn]] void fail(const std::string& field, const std::string& what) const {
-        std::string m = file;
-        if (!object.empty()) m += ": object \"" + object + "\"";
-        if (!field.empty()) m += ": field \"" + field + "\"";
-        throw SceneError(m + ": " + what);
-    }
-};
-
-std::string kind_of(const json& j) {
-    switch (j.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "a boolean";
-        case json::value_t::string: return "a string";
-        case json::value_t::array: return "an array";
-        case json::value_t::object: return "an object";
-        default: return "a number";
-    }
-}
-
-bool is_comment(const std::string& key) { return key.rfind("//", 0) == 0 || key == "comment"; }
+using json_fields::boolean;
+using json_fields::FieldReader;
+using json_fields::integer;
+using json_fields::kind_of;
+using json_fields::one_of;
+using json_fields::read_fields;
+using json_fields::text;
+using json_fields::Where;
 
 // No position, size or speed of a scene comes near this; beyond it floats lose the precision
 // physics needs, and far beyond it they overflow.
@@ -70,26 +54,6 @@ float restitution(const json& j, const Where& w, const std::string& field) {
     return f;
 }
 
-int integer(const json& j, const Where& w, const std::string& field, long long lo = INT_MIN, long long hi = INT_MAX) {
-    if (!j.is_number_integer()) w.fail(field, "expected an integer, found " + kind_of(j));
-    bool fits = j.is_number_unsigned() ? j.get<unsigned long long>() <= static_cast<unsigned long long>(hi)
-                                       : j.get<long long>() >= lo && j.get<long long>() <= hi;
-    if (!fits)
-        w.fail(field,
-               "found " + j.dump() + "; expected an integer from " + std::to_string(lo) + " to " + std::to_string(hi));
-    return static_cast<int>(j.get<long long>());
-}
-
-bool boolean(const json& j, const Where& w, const std::string& field) {
-    if (!j.is_boolean()) w.fail(field, "expected true or false, found " + kind_of(j));
-    return j.get<bool>();
-}
-
-std::string text(const json& j, const Where& w, const std::string& field) {
-    if (!j.is_string()) w.fail(field, "expected a string, found " + kind_of(j));
-    return j.get<std::string>();
-}
-
 Vec2 vec2(const json& j, const Where& w, const std::string& field) {
     if (!j.is_array() || j.size() != 2) w.fail(field, "expected [x, y]");
     return {number(j[0], w, field), number(j[1], w, field)};
@@ -107,41 +71,6 @@ Colour colour(const json& j, const Where& w, const std::string& field) {
     ok = ok && s[0] == '#' && s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
     if (!ok) w.fail(field, "expected a colour \"#rrggbb\" or \"#rrggbbaa\", found \"" + s + "\"");
     return {hex(1), hex(3), hex(5), s.size() == 9 ? hex(7) : static_cast<unsigned char>(255)};
-}
-
-// One field of a scene-data object: its key, written here once, and how its value is read.
-// `fk` is the field's full name, for messages ("sprite.size").
-struct FieldReader {
-    const char* key;
-    std::function<void(const json& value, const std::string& fk)> read;
-};
-
-// Reads an object field by field; a key with no reader is refused, naming those there are.
-void read_fields(const json& j, const Where& w, const std::string& what, std::initializer_list<FieldReader> fields) {
-    if (!j.is_object()) w.fail(what, "expected an object, found " + kind_of(j));
-    for (auto& [k, v] : j.items()) {
-        if (is_comment(k)) continue;
-        const std::string fk = what.empty() ? k : what + "." + k;
-        const FieldReader* reader = nullptr;
-        for (const FieldReader& f : fields)
-            if (k == f.key) reader = &f;
-        if (!reader) {
-            std::string list;
-            for (const FieldReader& f : fields) list += std::string(list.empty() ? "" : ", ") + f.key;
-            w.fail(fk, "unknown field (known: " + list + ")");
-        }
-        reader->read(v, fk);
-    }
-}
-
-// Reads one of a few names into its value; `expected` lists them for the message.
-template <class T>
-T one_of(const json& j, const Where& w, const std::string& fk, std::initializer_list<std::pair<const char*, T>> names,
-         const char* expected) {
-    const std::string s = text(j, w, fk);
-    for (const auto& [n, value] : names)
-        if (s == n) return value;
-    w.fail(fk, std::string(expected) + ", found \"" + s + "\"");
 }
 
 ShapeDef parse_shape(const json& j, const Where& w) {

@@ -14,13 +14,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_fields.h"
 #include "platform/object.h"
 
 class ScriptRegistry;
 
-struct SceneError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+// A scene or template file refused: its message names the file, object and field.
+using SceneError = FieldError;
 
 struct ScriptDef {
     std::string class_name;

@@ -7,9 +7,10 @@
 #include <string_view>
 
 #include "platform/script.h"
+#include "shared/facts.h"
 
-inline constexpr int skin_count = 24;
-inline constexpr int theme_count = 6;
+inline constexpr int skin_count = static_cast<int>(facts::skin_choices.size());
+inline constexpr int theme_count = static_cast<int>(facts::themes.size());
 
 // The skin_count objects of a holder named ball_1, ball_2 ...; slot N shows skin N.
 class SkinSlots {
@@ -30,26 +31,13 @@ private:
     std::array<ObjectRef, skin_count> slots_;
 };
 
-// The coin markers of the six themes, declared in this order by every user of the theme.
-inline constexpr std::array<std::string_view, theme_count> coin_marker_fields = {
-    "greenCoin", "vialetCoin", "yellowCoin", "light_blueCoin", "orangeCoin", "pinkCoin"};
-// The floor template arrays, in their declared order.
-inline constexpr std::array<std::string_view, theme_count> floor_set_fields = {
-    "greenObjects", "vialetObjects", "yellowObjects", "light_blueObjects", "orangeObjects", "pinkObjects"};
-
-struct ThemeRow {
-    int theme;
-    std::string_view floors;       // floor template array of the theme
-    std::string_view coin_marker;  // never the colour of its floors
-};
-inline constexpr std::array<ThemeRow, theme_count> themes = {{
-    {1, "greenObjects", "vialetCoin"},
-    {2, "vialetObjects", "yellowCoin"},
-    {3, "yellowObjects", "light_blueCoin"},
-    {4, "light_blueObjects", "pinkCoin"},
-    {5, "orangeObjects", "greenCoin"},
-    {6, "pinkObjects", "orangeCoin"},
-}};
+// The coin markers of the six themes, declared in this order by every user of the theme; the floor
+// template arrays, in their declared order; and each theme's floors and coin marker (never the
+// colour of its floors). Written in scenes/facts.json and read from its generated header.
+using facts::coin_marker_fields;
+using facts::floor_set_fields;
+using facts::ThemeRow;
+using facts::themes;
 
 class CoinMarkers {
 public:

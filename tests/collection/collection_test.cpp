@@ -27,7 +27,7 @@ namespace {
 using nlohmann::json;
 using Sounds = std::vector<std::string>;
 
-// The selection buttons of each page, in skin order, as the design names them.
+// The selection buttons of each page, in skin order, as the game names them.
 const std::vector<std::string> coin_page_skins = {"ball_1", "ball_2", "ball_3", "ball_4",  "ball_5",  "ball_6",
                                                   "ball_7", "ball_8", "ball_9", "ball_10", "ball_11", "ball_12"};
 const std::vector<std::string> emerald_page_skins = {
@@ -39,7 +39,7 @@ std::string selection_of(int skin) { return skin <= 12 ? coin_page_skins[skin - 
 int page_of(int skin) { return skin <= 12 ? scene::collection : scene::extra; }
 std::string purchase_of(int skin) { return "ball_" + std::to_string(skin) + "_buy"; }
 
-// What the design charges: 100, 250 or 500 coins for skins 2-5, 6-9, 10-12; one emerald after.
+// What the game charges: 100, 250 or 500 coins for skins 2-5, 6-9, 10-12; one emerald after.
 int price_of(int skin) { return skin <= 5 ? 100 : skin <= 9 ? 250 : skin <= 12 ? 500 : 1; }
 std::string_view balance_of(int skin) { return skin <= 12 ? keys::save_Cash : keys::save_Emerald; }
 

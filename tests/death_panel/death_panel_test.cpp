@@ -14,7 +14,6 @@
 #include "platform/adverts.h"
 #include "platform/app.h"
 #include "scripted_ads.h"
-#include "shared/press_feedback.h"
 #include "shared/progress_keys.h"
 #include "shared/scenes.h"
 #include "shared/skins.h"
@@ -199,6 +198,37 @@ TEST(EmeraldRespawnTest, OneEmeraldBuysARespawnBelowTheNewestFloorAFewTenthsLate
             g.expect_still_dead();
         EXPECT_EQ(g.emeralds(), c.left) << "the respawn itself charges nothing";
         EXPECT_EQ(g.w.take_sounds(), std::vector<std::string>{});
+    }
+}
+
+// The game's rule: the respawn follows a paid tap (or an advert's close) by 0.3 s of game-clock
+// time, whichever offer paid for it.
+TEST(RespawnDelayTest, TheBallComesBackThreeTenthsOfASecondAfterThePaidTap) {
+    struct Case {
+        const char* what;
+        const char* offer;
+        bool advert;
+    } cases[] = {{"an emerald", "respawn_1", false}, {"an advert, closed at once", "respawn", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PanelGame g;
+        ScriptedAds ads;  // always ready
+        g.w.use_adverts(ads);
+        ASSERT_TRUE(g.start(1));
+        g.die();
+        ASSERT_TRUE(g.w.tap(c.offer));
+        if (c.advert) {
+            ASSERT_EQ(ads.on_closed.size(), 1u);
+            ads.close_last();
+        }
+        const double paid = g.w.engine().clock().time();
+        double back = -1;
+        for (int i = 0; i < 60 && back < 0; ++i) {
+            g.w.step();
+            if (g.shown("ball")) back = g.w.engine().clock().time();
+        }
+        EXPECT_NEAR(back - paid, 0.3, frame_seconds * 1.01);
+        g.expect_respawned(newest_floor);
     }
 }
 
@@ -503,18 +533,23 @@ TEST(PauseMenuTest, ThePauseButtonActsOnReleaseContinueOnlyOnAClick) {
 }
 
 TEST(PauseMenuTest, EveryButtonShrinksOnPressAndRestsAtItsReleasedScale) {
+    // The scales of the game's rules, written out: pressed, then released (z is 1).
+    struct Scales {
+        Vec3 pressed, released;
+    };
+    const Scales respawn_1{{2, 2, 1}, {2.13195f, 2.13195f, 1}}, respawn{{2.3f, 2.3f, 1}, {2.367743f, 2.367743f, 1}},
+        no_thanks{{1.58f, 1.58f, 1}, {1.591483f, 1.591483f, 1}}, pause{{0.9f, 0.9f, 1}, {0.9733332f, 0.9733332f, 1}},
+        menu{{1.6f, 1.6f, 1}, {1.666667f, 1.666667f, 1}};
     struct Case {
         std::string object;
-        FeedbackScales scales;
+        Scales scales;
         std::vector<std::string> release_sound;
-    } dead[] = {{"respawn_1", feedback::row("respawn_1_button").scales, {}},
-                {"respawn", feedback::row("respawn_button").scales, {}},
-                {"no_thanks", feedback::row("no_thanks").scales, {}}},
-      paused[] = {{"pause_button", feedback::row("Button_pause").scales, {"click"}},
-                  {"continued", feedback::row("button_continued").scales, {}},
-                  {"restart", feedback::row("button_restart").scales, {}},
-                  {"quit", feedback::row("button_quit").scales, {}},
-                  {"resume", feedback::row("Button_pause_2").scales, {}}};
+    } dead[] = {{"respawn_1", respawn_1, {}}, {"respawn", respawn, {}}, {"no_thanks", no_thanks, {}}},
+      paused[] = {{"pause_button", pause, {"click"}},
+                  {"continued", menu, {}},
+                  {"restart", menu, {}},
+                  {"quit", menu, {}},
+                  {"resume", pause, {}}};
     auto check = [](PanelGame& g, const Case& c) {
         SCOPED_TRACE(c.object);
         for (int round = 0; round < 2; ++round) {
@@ -572,7 +607,7 @@ TEST(PauseKeysTest, LosingFocusPausesOnlyAGameInPlay) {
     EXPECT_TRUE(g.all_shown(menu_objects));
     EXPECT_TRUE(g.none_shown(controls));
     EXPECT_EQ(g.durable(keys::is_paused), 1);
-    EXPECT_EQ(g.w.object("pause_button").local_scale(), feedback::row("Button_pause").scales.released);
+    EXPECT_EQ(g.w.object("pause_button").local_scale(), (Vec3{0.9733332f, 0.9733332f, 1}));
     EXPECT_EQ(g.w.take_sounds(), std::vector<std::string>{"click"});
 
     EXPECT_FALSE(pause_on_focus_loss(g.w.engine())) << "the menu is open already";

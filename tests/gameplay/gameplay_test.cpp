@@ -547,8 +547,9 @@ TEST_F(GameplayScene, DeathBurstsTheBallHidesItAtPointTwoAndOpensThePanelAtOne) 
         if (hidden < 0 && !ball().active_self()) hidden = w.engine().clock().time();
         if (w.object("hearth").active_self()) opened = w.engine().clock().time();
     }
-    EXPECT_NEAR(hidden - contact, control::hide_ball_after, frame_seconds * 1.01);
-    EXPECT_NEAR(opened - contact, control::panel_after, frame_seconds * 1.01);
+    // The game's rules: the ball hidden 0.2 s after the contact, the panel open 1 s after it.
+    EXPECT_NEAR(hidden - contact, 0.2, frame_seconds * 1.01);
+    EXPECT_NEAR(opened - contact, 1.0, frame_seconds * 1.01);
     for (const char* p : panel) EXPECT_TRUE(w.object(p).active_self()) << p;
     EXPECT_FALSE(ball().active_self());
 }
@@ -750,7 +751,7 @@ TEST(GameplaySaws, FollowTheRecordNotTheBallAndTheFourthAtItsOwnSpeed) {
 // ---- the gentle start -----------------------------------------------------------------------------
 
 // At a game's start the saws stand lower than their distance below the record, and make it up
-// as the record climbs: most forgiving at first, the design's distance once the climb is done.
+// as the record climbs: most forgiving at first, the saw's own distance once the climb is done.
 TEST_F(GameplayScene, AGameStartsWithTheSawsFarBelowAndTheyCloseInOverTheFirstFloors) {
     load();
     w.step();
@@ -759,7 +760,7 @@ TEST_F(GameplayScene, AGameStartsWithTheSawsFarBelowAndTheyCloseInOverTheFirstFl
     w.run_seconds(10);  // by now the saws cover any distance in a frame
     ASSERT_GT(saw.start_grace, 0);
     ASSERT_GT(saw.start_climb, 0);
-    const float design = -saw.row().below;  // the saw's height below the record, by the design
+    const float rule = -saw.row().below;  // the saw's height below the record, by the game's rule
     struct Stop {
         float climbed;  // of the start's climb
         float least_grace, most_grace;
@@ -781,7 +782,7 @@ TEST_F(GameplayScene, AGameStartsWithTheSawsFarBelowAndTheyCloseInOverTheFirstFl
             put_ball({0, record - 0.01f, 0});
             w.step();
         }
-        const float grace = record + design - w.object("Saw_2_Down").position().y;
+        const float grace = record + rule - w.object("Saw_2_Down").position().y;
         EXPECT_GE(grace, stop.least_grace - 0.02f);
         EXPECT_LE(grace, stop.most_grace + 0.02f);
         EXPECT_LE(grace, last + 0.02f) << "the saws only close in";

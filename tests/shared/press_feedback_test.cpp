@@ -1,8 +1,10 @@
-// Every button of every real scene, pressed and released, against its row of the feedback table:
-// the pressed scale while the finger is down, the released scale after, and the release clip the
-// row names (the one the scene data binds to that field). Family members find their family's row.
+// Every button of every real scene, pressed and released: the pressed scale while the finger is
+// down and the released scale after, as the game's rules give them (written out below, not read
+// from the table under test), and the release clip its row names (the one the scene data binds
+// to that field). Family members find their family's row.
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +23,38 @@ namespace {
 // covers the whole menu around the panel.
 const std::set<std::string, std::less<>> without_feedback = {"circle_balls", "circle_balls_challebge", "ball_sprain",
                                                              "SettingsShade"};
+
+// The pressed and released scales (x, y; z is always 1) of every class and family.
+struct Scales {
+    float pressed_x, pressed_y, released_x, released_y;
+};
+const std::map<std::string, Scales, std::less<>> rules_scales = {
+    {"Button_play", {1.28f, 1.28f, 1.315f, 1.315f}},
+    {"Button_settings", {1.2f, 1.2f, 1.27f, 1.27f}},
+    {"Button_back", {0.65f, 0.6f, 0.688f, 0.619f}},
+    {"Buttons_ball", {1.2f, 1.2f, 1.237f, 1.237f}},
+    {"button_chalenges", {1.2f, 1.2f, 1.237f, 1.237f}},
+    {"Button_pause", {0.9f, 0.9f, 0.9733332f, 0.9733332f}},
+    {"Button_pause_2", {0.9f, 0.9f, 0.9733332f, 0.9733332f}},
+    {"button_continued", {1.6f, 1.6f, 1.666667f, 1.666667f}},
+    {"button_restart", {1.6f, 1.6f, 1.666667f, 1.666667f}},
+    {"button_quit", {1.6f, 1.6f, 1.666667f, 1.666667f}},
+    {"respawn_button", {2.3f, 2.3f, 2.367743f, 2.367743f}},
+    {"respawn_1_button", {2, 2, 2.13195f, 2.13195f}},
+    {"no_thanks", {1.58f, 1.58f, 1.591483f, 1.591483f}},
+    {"ad_30", {0.4f, 0.4f, 0.43714f, 0.43714f}},
+    {"adds_button", {0.5f, 0.5f, 0.55f, 0.55f}},
+    {"selection buttons", {0.23f, 0.23f, 0.25f, 0.25f}},
+    {"purchase buttons", {0.4f, 0.4f, 0.4252297f, 0.4252297f}},
+    {"challenge cards", {0.97f, 0.97f, 1, 1}},
+    // The buttons the game adds: the game over panel's and the settings panel's.
+    {"PlayAgain", {0.94f, 0.94f, 1, 1}},
+    {"SoundSwitch", {0.96f, 0.96f, 1, 1}},
+    {"SettingsClose", {0.9f, 0.9f, 1, 1}},
+    {"FullScreenSwitch", {0.96f, 0.96f, 1, 1}},
+    {"BackupSave", {0.96f, 0.96f, 1, 1}},
+    {"BackupRestore", {0.96f, 0.96f, 1, 1}},
+};
 
 std::vector<int> real_scene_indices() {
     std::vector<int> out;
@@ -54,7 +88,7 @@ void show_with_ancestors(GameObject& o) {
 }
 
 TEST(PressFeedback, EveryButtonOfEveryRealSceneGivesItsRowsScalesAndReleaseClip) {
-    std::set<std::string, std::less<>> exercised;
+    std::set<std::string, std::less<>> exercised, rows_exercised;
     SceneLibrary library(BALLCLIMB_SOURCE_DIR "/scenes", BALLCLIMB_SOURCE_DIR "/assets");
     for (int index : real_scene_indices()) {
         SCOPED_TRACE("scene " + std::to_string(index));
@@ -77,15 +111,20 @@ TEST(PressFeedback, EveryButtonOfEveryRealSceneGivesItsRowsScalesAndReleaseClip)
                     continue;
                 }
                 const FeedbackRow* row = &button->feedback_row();
+                auto rule = rules_scales.find(row->class_name);
+                ASSERT_NE(rule, rules_scales.end()) << "no scales written out for " << row->class_name;
+                const Vec3 pressed{rule->second.pressed_x, rule->second.pressed_y, 1};
+                const Vec3 released{rule->second.released_x, rule->second.released_y, 1};
                 exercised.insert(s->class_name());
+                rows_exercised.insert(std::string(row->class_name));
                 for (int round = 0; round < 2; ++round) {  // nothing accumulates
                     show_with_ancestors(*o);               // a release may have hidden it (the pause menu's)
                     w.take_sounds();
                     ASSERT_TRUE(w.press(o->name()));
-                    EXPECT_EQ(o->local_scale(), row->scales.pressed);
+                    EXPECT_EQ(o->local_scale(), pressed);
                     EXPECT_EQ(w.take_sounds(), std::vector<std::string>{}) << "a press plays nothing";
                     ASSERT_TRUE(w.release(o->name(), /*over=*/false));
-                    EXPECT_EQ(o->local_scale(), row->scales.released);
+                    EXPECT_EQ(o->local_scale(), released);
                     std::vector<std::string> expected;
                     if (!row->release_sound.empty()) expected.push_back(bound_clip(scene, *o, *s, row->release_sound));
                     EXPECT_EQ(w.take_sounds(), expected);
@@ -93,6 +132,9 @@ TEST(PressFeedback, EveryButtonOfEveryRealSceneGivesItsRowsScalesAndReleaseClip)
             }
         }
     }
+    // Every class and family of the rules was pressed: none of their scales went untried.
+    for (const auto& [name, scales] : rules_scales) EXPECT_EQ(rows_exercised.count(name), 1u) << name << " not pressed";
+    EXPECT_EQ(rows_exercised.size(), feedback::table.size()) << "a row with no scales written out above";
     // Every registered class with a feedback row sits on some object of a real scene, but for
     // those whose scenes are still to come (take a class off this list when its scene lands).
     const std::set<std::string, std::less<>> scene_still_to_come = {};
