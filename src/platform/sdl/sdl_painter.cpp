@@ -24,12 +24,20 @@
 
 #include "platform/log.h"
 #include "platform/outside_file.h"
+#include "platform/sdl/fill_geometry.h"
 
 namespace {
 
 // Texture entries not used for this many draws are dropped.
 constexpr std::uint64_t kStaleAfter = 120;
-constexpr int kMaxRaster = 4096;
+// A raster is made at its drawn size up to this long a side, and this many texels in all (a big
+// saw at 1080x1920 is 3240 texels square); a longer one is cut into textures kMaxTile long.
+constexpr int kMaxRaster = 16384;
+constexpr long long kMaxRasterTexels = 4096LL * 4096LL;
+constexpr int kMaxTile = 4096;
+// A sprite turned on a GPU is cut into bands of this many rows, the parts of each that later
+// opaque discs hide left out.
+constexpr int kTurnedBand = 8;
 constexpr int kMaxFontPx = 1024;
 #ifndef BALLCLIMB_FONT_FILE
 constexpr const char* kFallbackFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
@@ -43,8 +51,18 @@ bool ends_with_svg(const std::string& path) {
 }
 
 // SVGs are rasterised at the drawn size in whole pixels, so that a sprite is copied, or turned,
-// pixel for pixel, with no stretch first.
-int raster_size(float px) { return std::clamp(static_cast<int>(std::lround(px)), 1, kMaxRaster); }
+// pixel for pixel, with no stretch first; only one past the raster limits is smaller, its shape
+// kept.
+std::pair<int, int> raster_size(float w, float h) {
+    int rw = std::clamp(static_cast<int>(std::lround(w)), 1, kMaxRaster);
+    int rh = std::clamp(static_cast<int>(std::lround(h)), 1, kMaxRaster);
+    if (static_cast<long long>(rw) * rh > kMaxRasterTexels) {
+        const double by = std::sqrt(static_cast<double>(kMaxRasterTexels) / (static_cast<double>(rw) * rh));
+        rw = std::max(1, static_cast<int>(static_cast<double>(rw) * by));
+        rh = std::max(1, static_cast<int>(static_cast<double>(rh) * by));
+    }
+    return {rw, rh};
+}
 
 // A size close enough to stand in for another while a size animation runs (at most 1/8 off).
 bool near_size(int have, int want) { return std::abs(have - want) * 8 <= want; }
@@ -595,14 +613,20 @@ private:
 struct Painter::Rasteriser {};
 #endif
 
-Painter::Painter(SDL_Renderer* renderer, AssetStore& assets, std::function<SDL_Surface*()> target)
+Painter::Painter(SDL_Renderer* renderer, AssetStore& assets, std::function<SDL_Surface*()> target, bool as_gpu)
     : renderer_(renderer), assets_(assets), target_(std::move(target)) {
-    SDL_RendererInfo info;
-    software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    SDL_RendererInfo info{};
+    const bool known = SDL_GetRendererInfo(renderer_, &info) == 0;
+    software_ = !as_gpu && known && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    tile_cap_ = kMaxTile;
+    if (known && info.max_texture_width > 0) tile_cap_ = std::min(tile_cap_, info.max_texture_width);
+    if (known && info.max_texture_height > 0) tile_cap_ = std::min(tile_cap_, info.max_texture_height);
 }
 
 void Painter::Cached::release() {
-    if (texture) SDL_DestroyTexture(texture);
+    for (const Tile& t : tiles) SDL_DestroyTexture(t.texture);
+    if (texture && tiles.empty()) SDL_DestroyTexture(texture);
+    tiles.clear();
     if (pixels) SDL_FreeSurface(pixels);
     texture = nullptr;
     pixels = nullptr;
@@ -631,24 +655,11 @@ void Painter::draw(const DrawList& list) {
     const int x0 = static_cast<int>(std::lround(vx)), y0 = static_cast<int>(std::lround(vy));
     const SDL_Rect view{x0, y0, static_cast<int>(std::lround(vx + vw)) - x0,
                         static_cast<int>(std::lround(vy + vh)) - y0};
-    // Black bars around the view, if any, and the view in the scene's colour. A view that fills
-    // the window (a phone's, or a window of a phone's shape) is one clear, which a GPU does
-    // fastest of all.
-    const Colour& bg = list.background;
-    int out_w = 0, out_h = 0;
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    if (view.x <= 0 && view.y <= 0 && view.x + view.w >= out_w && view.y + view.h >= out_h) {
-        SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
-        SDL_RenderClear(renderer_);
-    } else {
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
-        SDL_RenderFillRect(renderer_, &view);
-    }
-    SDL_RenderSetClipRect(renderer_, &view);
     view_ = SDL_FRect{static_cast<float>(view.x), static_cast<float>(view.y), static_cast<float>(view.w),
                       static_cast<float>(view.h)};
+    filled_ = 0;
+    clear(list, view);
+    SDL_RenderSetClipRect(renderer_, &view);
     wanted_before_.swap(wanted_);
     wanted_.clear();
 
@@ -668,12 +679,83 @@ void Painter::draw(const DrawList& list) {
     evict_stale();
 }
 
+// Black bars around the view, if any, and the view in the scene's colour. A view that fills the
+// window (a phone's, or a window of a phone's shape) is one clear, which a GPU does fastest of
+// all; a view that an opaque sprite covers whole is not filled at all, only the bars around it.
+void Painter::clear(const DrawList& list, const SDL_Rect& view) {
+    const Colour& bg = list.background;
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    const bool fills_window = view.x <= 0 && view.y <= 0 && view.x + view.w >= out_w && view.y + view.h >= out_h;
+    if (background_covers(list, view)) {
+        if (fills_window) return;
+        const SDL_Rect bars[] = {{0, 0, out_w, view.y},
+                                 {0, view.y + view.h, out_w, out_h - view.y - view.h},
+                                 {0, view.y, view.x, view.h},
+                                 {view.x + view.w, view.y, out_w - view.x - view.w, view.h}};
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        for (const SDL_Rect& bar : bars) {
+            if (bar.w <= 0 || bar.h <= 0) continue;
+            SDL_RenderFillRect(renderer_, &bar);
+            filled_ += static_cast<double>(bar.w) * bar.h;
+        }
+        return;
+    }
+    if (fills_window) {
+        SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
+        SDL_RenderClear(renderer_);
+    } else {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
+        SDL_RenderFillRect(renderer_, &view);
+        filled_ += static_cast<double>(view.w) * view.h;
+    }
+    filled_ += static_cast<double>(out_w) * out_h;
+}
+
+// Whether an upright sprite of the list, opaque to its edges and drawn at full alpha, covers the
+// whole view: nothing of the background colour would be seen. Only a raster already made counts
+// (one still being made is not drawn, or drawn from a near size).
+bool Painter::background_covers(const DrawList& list, const SDL_Rect& view) {
+    for (const DrawItem& item : list.items) {
+        if (item.kind != DrawItem::Kind::image || item.colour.a != 255 || item.w <= 0 || item.h <= 0 ||
+            std::fmod(item.angle_deg, 360.0f) != 0)
+            continue;
+        auto it = images_.find(key_of(item.image, item.w, item.h));
+        if (it == images_.end() || !it->second.texture) continue;
+        const RasterFacts& f = it->second.facts;
+        if (f.opaque.x != 0 || f.opaque.y != 0 || f.opaque.w != f.w || f.opaque.h != f.h) continue;
+        SDL_FRect dst = centre_rect(item.cx, item.cy, item.w, item.h);
+        if (f.w == static_cast<int>(std::lround(dst.w)) && f.h == static_cast<int>(std::lround(dst.h)))
+            dst = SDL_FRect{std::round(dst.x), std::round(dst.y), static_cast<float>(f.w), static_cast<float>(f.h)};
+        if (dst.x <= static_cast<float>(view.x) && dst.y <= static_cast<float>(view.y) &&
+            dst.x + dst.w >= static_cast<float>(view.x + view.w) &&
+            dst.y + dst.h >= static_cast<float>(view.y + view.h))
+            return true;
+    }
+    return false;
+}
+
+// Adds the part of a box inside the view to the frame's fill.
+void Painter::count_fill(float x0, float y0, float x1, float y1) {
+    const float w = std::min(x1, view_.x + view_.w) - std::max(x0, view_.x);
+    const float h = std::min(y1, view_.y + view_.h) - std::max(y0, view_.y);
+    if (w > 0 && h > 0) filled_ += static_cast<double>(w) * h;
+}
+
+double Painter::fill_screens() const {
+    const double view = static_cast<double>(view_.w) * view_.h;
+    return view > 0 ? filled_ / view : 0;
+}
+
 void Painter::draw_rect(const DrawItem& item) {
     if (item.w <= 0 || item.h <= 0) return;
     const SDL_FRect r = centre_rect(item.cx, item.cy, item.w, item.h);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer_, item.colour.r, item.colour.g, item.colour.b, item.colour.a);
     SDL_RenderFillRectF(renderer_, &r);
+    count_fill(r.x, r.y, r.x + r.w, r.y + r.h);
 }
 
 void Painter::draw_missing(const DrawItem& item) {
@@ -681,12 +763,14 @@ void Painter::draw_missing(const DrawItem& item) {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, 255, 0, 255, 255);
     SDL_RenderFillRectF(renderer_, &r);
+    count_fill(r.x, r.y, r.x + r.w, r.y + r.h);
 }
 
 // An SVG is rasterised at the size it is drawn; a PNG has one raster, its own.
 Painter::ImageKey Painter::key_of(const std::string& path, float w, float h) {
-    const bool svg = ends_with_svg(path);
-    return ImageKey{path, svg ? raster_size(w) : 0, svg ? raster_size(h) : 0};
+    if (!ends_with_svg(path)) return ImageKey{path, 0, 0};
+    const auto [rw, rh] = raster_size(w, h);
+    return ImageKey{path, rw, rh};
 }
 
 Painter::Cached* Painter::image_texture(const std::string& path, float w, float h) {
@@ -743,18 +827,15 @@ Painter::Cached* Painter::make_image(const ImageKey& key) {
 // memory.
 Painter::Cached* Painter::adopt(const ImageKey& key, SDL_Surface* argb, RasterFacts facts) {
     const std::string& path = std::get<0>(key);
-    SDL_Texture* texture = nullptr;
+    Cached made;
     if (!software_ || !turned_.count(key)) {
-        texture = SDL_CreateTextureFromSurface(renderer_, argb);
-        if (!texture) {
+        if (!make_textures(made, argb)) {
             assets_.report_missing(path, SDL_GetError());
+            made.release();
             SDL_FreeSurface(argb);
             return nullptr;
         }
-        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     }
-    Cached made;
-    made.texture = texture;
     made.last_used = frame_;
     made.keep = std::get<1>(key) == 0;
     made.facts = std::move(facts);
@@ -764,6 +845,27 @@ Painter::Cached* Painter::adopt(const ImageKey& key, SDL_Surface* argb, RasterFa
     else
         SDL_FreeSurface(argb);
     return &images_.insert_or_assign(key, std::move(made)).first->second;
+}
+
+// The texture of a raster, or, for one longer than a texture may be, the textures of its tiles.
+bool Painter::make_textures(Cached& made, SDL_Surface* argb) {
+    if (argb->w <= tile_cap_ && argb->h <= tile_cap_) {
+        made.texture = SDL_CreateTextureFromSurface(renderer_, argb);
+        if (made.texture) SDL_SetTextureBlendMode(made.texture, SDL_BLENDMODE_BLEND);
+        return made.texture != nullptr;
+    }
+    for (const fill::Box& b : fill::tiles(argb->w, argb->h, tile_cap_)) {
+        SDL_Surface* part =
+            SDL_CreateRGBSurfaceWithFormatFrom(static_cast<Uint8*>(argb->pixels) + b.y0 * argb->pitch + b.x0 * 4, b.w(),
+                                               b.h(), 32, argb->pitch, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Texture* texture = part ? SDL_CreateTextureFromSurface(renderer_, part) : nullptr;
+        if (part) SDL_FreeSurface(part);
+        if (!texture) return false;
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        made.tiles.push_back(Cached::Tile{texture, SDL_Rect{b.x0, b.y0, b.w(), b.h()}});
+    }
+    made.texture = made.tiles.front().texture;
+    return true;
 }
 
 void Painter::take_finished_rasters() {
@@ -897,19 +999,17 @@ void Painter::draw_image(const DrawItem& item, std::size_t index) {
         draw_upright(*image, item);
     } else if (software_) {
         draw_turned(*image, item, index);
-    } else {  // a GPU turns a whole texture for about the cost of the pixels it covers
-        SDL_SetTextureColorMod(image->texture, item.colour.r, item.colour.g, item.colour.b);
-        SDL_SetTextureAlphaMod(image->texture, item.colour.a);
-        const SDL_FRect dst = centre_rect(item.cx, item.cy, item.w, item.h);
-        SDL_RenderCopyExF(renderer_, image->texture, nullptr, &dst, item.angle_deg, nullptr, SDL_FLIP_NONE);
+    } else {
+        draw_turned_on_gpu(*image, item, index);
     }
 }
 
 // Copies only the part of the texture that falls inside the view. A renderer asked to copy a
 // whole texture that reaches past its target stretches all of it first, seen or not.
+// A raster cut into tiles is copied tile by tile, each piece to where its texels go: pixel for
+// pixel the pieces meet exactly.
 void Painter::draw_upright(const Cached& image, const DrawItem& item) {
-    int tw = 0, th = 0;
-    SDL_QueryTexture(image.texture, nullptr, nullptr, &tw, &th);
+    const int tw = image.facts.w, th = image.facts.h;
     SDL_FRect dst = centre_rect(item.cx, item.cy, item.w, item.h);
     if (tw == static_cast<int>(std::lround(dst.w)) && th == static_cast<int>(std::lround(dst.h))) {
         // Pixel for pixel: whole-pixel places, so the copy is a plain blit.
@@ -925,14 +1025,25 @@ void Painter::draw_upright(const Cached& image, const DrawItem& item) {
     const int u1 = std::clamp(static_cast<int>(std::ceil((x1 - dst.x) * sx)), u0 + 1, tw);
     const int v1 = std::clamp(static_cast<int>(std::ceil((y1 - dst.y) * sy)), v0 + 1, th);
     const SDL_Rect src{u0, v0, u1 - u0, v1 - v0};
-    SDL_SetTextureColorMod(image.texture, item.colour.r, item.colour.g, item.colour.b);
-    SDL_SetTextureAlphaMod(image.texture, item.colour.a);
-    auto copy = [&](const SDL_Rect& from, SDL_BlendMode mode) {
-        if (from.w <= 0 || from.h <= 0) return;
-        const SDL_FRect to{dst.x + static_cast<float>(from.x) / sx, dst.y + static_cast<float>(from.y) / sy,
-                           static_cast<float>(from.w) / sx, static_cast<float>(from.h) / sy};
-        SDL_SetTextureBlendMode(image.texture, mode);
-        SDL_RenderCopyF(renderer_, image.texture, &from, &to);
+    const Cached::Tile whole{image.texture, SDL_Rect{0, 0, tw, th}};
+    const Cached::Tile* first = image.tiles.empty() ? &whole : image.tiles.data();
+    const Cached::Tile* last = image.tiles.empty() ? &whole + 1 : image.tiles.data() + image.tiles.size();
+    for (const Cached::Tile* t = first; t != last; ++t) {
+        SDL_SetTextureColorMod(t->texture, item.colour.r, item.colour.g, item.colour.b);
+        SDL_SetTextureAlphaMod(t->texture, item.colour.a);
+    }
+    auto copy = [&](const SDL_Rect& texels, SDL_BlendMode mode) {
+        for (const Cached::Tile* t = first; t != last; ++t) {
+            SDL_Rect from{};
+            if (!SDL_IntersectRect(&texels, &t->at, &from)) continue;
+            const SDL_FRect to{dst.x + static_cast<float>(from.x) / sx, dst.y + static_cast<float>(from.y) / sy,
+                               static_cast<float>(from.w) / sx, static_cast<float>(from.h) / sy};
+            count_fill(to.x, to.y, to.x + to.w, to.y + to.h);
+            from.x -= t->at.x;
+            from.y -= t->at.y;
+            SDL_SetTextureBlendMode(t->texture, mode);
+            SDL_RenderCopyF(renderer_, t->texture, &from, &to);
+        }
     };
     // Opaque artwork at full alpha needs no blending: a copy is cheaper than a blend. The opaque
     // band of the part drawn is copied; what lies outside it (a soft edge) is blended, in pieces
@@ -1072,6 +1183,7 @@ void Painter::draw_turned(Cached& image, const DrawItem& item, std::size_t index
         int from = first;
         for (const auto& [hide_from, hide_to] : hidden) {
             const int to = std::max(from, hide_from);
+            filled_ += to - from;
             int x = from, fu = fu0 + x * du, fv = fv0 + x * dv;
             const int sf = std::clamp(safe_first, from, to), sl = std::clamp(safe_last, sf, to);
             if (!target) {
@@ -1100,21 +1212,95 @@ void Painter::draw_turned(Cached& image, const DrawItem& item, std::size_t index
     SDL_SetTextureAlphaMod(scratch, item.colour.a);
     const SDL_Rect from{0, 0, bw, bh}, to{x0, y0, bw, bh};
     SDL_RenderCopy(renderer_, scratch, &from, &to);
+    filled_ += static_cast<double>(bw) * bh;
+}
+
+// A GPU turns a texture for the cost of the pixels it covers, and a big saw covers three views:
+// the turned sprite is drawn as triangles instead, only where its painted disc reaches inside the
+// view and not under an opaque disc drawn after it, in bands of rows. Each piece samples the
+// texture as the whole turned quad would (the same affine map), so what shows is unchanged.
+void Painter::draw_turned_on_gpu(const Cached& image, const DrawItem& item, std::size_t index) {
+    const RasterFacts& f = image.facts;
+    const float su = static_cast<float>(f.w) / item.w, sv = static_cast<float>(f.h) / item.h;
+    const auto quad = fill::turned_quad(item.cx, item.cy, item.w, item.h, item.angle_deg);
+    float qx0 = quad[0].x, qy0 = quad[0].y, qx1 = qx0, qy1 = qy0;
+    for (const fill::Point& p : quad) {
+        qx0 = std::min(qx0, p.x), qy0 = std::min(qy0, p.y), qx1 = std::max(qx1, p.x), qy1 = std::max(qy1, p.y);
+    }
+    const fill::Box bounds{static_cast<int>(std::floor(std::max(qx0, view_.x))),
+                           static_cast<int>(std::floor(std::max(qy0, view_.y))),
+                           static_cast<int>(std::ceil(std::min(qx1, view_.x + view_.w))),
+                           static_cast<int>(std::ceil(std::min(qy1, view_.y + view_.h)))};
+    if (bounds.x0 >= bounds.x1 || bounds.y0 >= bounds.y1) return;
+    std::vector<fill::Disc> hiding;
+    for (const Disc& d : occluders_)
+        if (d.item > index) hiding.push_back(fill::Disc{d.cx, d.cy, d.r});
+    const fill::Disc painted{item.cx, item.cy, f.painted_radius / std::min(su, sv)};
+    const std::vector<fill::Box> boxes = fill::visible_boxes(bounds, painted, hiding, kTurnedBand);
+
+    const float a = item.angle_deg * 3.14159265358979f / 180.0f, c = std::cos(a), s = std::sin(a);
+    const float half_w = static_cast<float>(f.w) * 0.5f, half_h = static_cast<float>(f.h) * 0.5f;
+    const SDL_Color colour{item.colour.r, item.colour.g, item.colour.b, item.colour.a};
+    const Cached::Tile whole{image.texture, SDL_Rect{0, 0, f.w, f.h}};
+    const Cached::Tile* first = image.tiles.empty() ? &whole : image.tiles.data();
+    const Cached::Tile* last = image.tiles.empty() ? &whole + 1 : image.tiles.data() + image.tiles.size();
+    for (const Cached::Tile* t = first; t != last; ++t) {
+        // The tile's own turned quad: its texels land there.
+        const float tcx = (static_cast<float>(t->at.x) + static_cast<float>(t->at.w) * 0.5f - half_w) / su;
+        const float tcy = (static_cast<float>(t->at.y) + static_cast<float>(t->at.h) * 0.5f - half_h) / sv;
+        const auto tq =
+            fill::turned_quad(item.cx + c * tcx - s * tcy, item.cy + s * tcx + c * tcy,
+                              static_cast<float>(t->at.w) / su, static_cast<float>(t->at.h) / sv, item.angle_deg);
+        const std::vector<fill::Point> tile_quad(tq.begin(), tq.end());
+        vertices_.clear();
+        indices_.clear();
+        for (const fill::Box& b : boxes) {
+            const auto x0 = static_cast<float>(b.x0), y0 = static_cast<float>(b.y0);
+            const auto x1 = static_cast<float>(b.x1), y1 = static_cast<float>(b.y1);
+            const std::vector<fill::Point> piece =
+                fill::clip_convex({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, tile_quad);
+            if (piece.empty()) continue;
+            filled_ += fill::area(piece);
+            const int base = static_cast<int>(vertices_.size());
+            for (const fill::Point& p : piece) {
+                // The texel under p: S * R(-angle) * (p - centre) + size / 2, then within the tile.
+                const float dx = p.x - item.cx, dy = p.y - item.cy;
+                const float u = (dx * c + dy * s) * su + half_w, v = (-dx * s + dy * c) * sv + half_h;
+                // SDL refuses a whole call for one coordinate past the texture's edge, where a
+                // corner cut on the quad's edge may land by a rounding.
+                const float tu = (u - static_cast<float>(t->at.x)) / static_cast<float>(t->at.w);
+                const float tv = (v - static_cast<float>(t->at.y)) / static_cast<float>(t->at.h);
+                vertices_.push_back(SDL_Vertex{SDL_FPoint{p.x, p.y}, colour,
+                                               SDL_FPoint{std::clamp(tu, 0.0f, 1.0f), std::clamp(tv, 0.0f, 1.0f)}});
+            }
+            for (int k = 2; k < static_cast<int>(piece.size()); ++k) {
+                indices_.push_back(base);
+                indices_.push_back(base + k - 1);
+                indices_.push_back(base + k);
+            }
+        }
+        if (indices_.empty()) continue;
+        // The colour rides on the vertices; the texture's own modulation stays neutral.
+        SDL_SetTextureColorMod(t->texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(t->texture, 255);
+        SDL_SetTextureBlendMode(t->texture, SDL_BLENDMODE_BLEND);
+        SDL_RenderGeometry(renderer_, t->texture, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
+                           static_cast<int>(indices_.size()));
+    }
 }
 
 // The opaque discs of a list's sprites whose rasters are ready, for draw_turned to leave out
 // what they hide. Only a frame that turns a sprite needs them.
 void Painter::find_occluders(const DrawList& list) {
     occluders_.clear();
-    if (!software_ || std::none_of(list.items.begin(), list.items.end(), [](const DrawItem& item) {
+    if (std::none_of(list.items.begin(), list.items.end(), [](const DrawItem& item) {
             return item.kind == DrawItem::Kind::image && std::fmod(item.angle_deg, 360.0f) != 0;
         }))
         return;
     for (std::size_t i = 0; i < list.items.size(); ++i) {
         const DrawItem& item = list.items[i];
         if (item.kind != DrawItem::Kind::image || item.colour.a != 255 || item.w <= 0 || item.h <= 0) continue;
-        const bool svg = ends_with_svg(item.image);
-        auto it = images_.find(ImageKey{item.image, svg ? raster_size(item.w) : 0, svg ? raster_size(item.h) : 0});
+        auto it = images_.find(key_of(item.image, item.w, item.h));
         if (it == images_.end() || it->second.facts.opaque_radius <= 0) continue;
         const RasterFacts& f = it->second.facts;
         const float scale = std::min(item.w / static_cast<float>(f.w), item.h / static_cast<float>(f.h));
@@ -1190,6 +1376,7 @@ void Painter::draw_text(const DrawItem& item) {
     const SDL_FPoint pivot{item.cx - dst.x, item.cy - dst.y};  // rotate about the item centre
     SDL_SetTextureAlphaMod(texture, item.colour.a);
     SDL_RenderCopyExF(renderer_, texture, nullptr, &dst, item.angle_deg, &pivot, SDL_FLIP_NONE);
+    count_fill(dst.x, dst.y, dst.x + dst.w, dst.y + dst.h);
 }
 
 void Painter::evict_stale() {
