@@ -681,43 +681,53 @@ void Painter::draw(const DrawList& list) {
 
 // Black bars around the view, if any, and the view in the scene's colour. A view that fills the
 // window (a phone's, or a window of a phone's shape) is one clear, which a GPU does fastest of
-// all; a view that an opaque sprite covers whole is not filled at all, only the bars around it.
+// all. What an opaque sprite covers is not filled at all: only the rest of the view, and the bars.
 void Painter::clear(const DrawList& list, const SDL_Rect& view) {
     const Colour& bg = list.background;
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
     const bool fills_window = view.x <= 0 && view.y <= 0 && view.x + view.w >= out_w && view.y + view.h >= out_h;
-    if (background_covers(list, view)) {
-        if (fills_window) return;
-        const SDL_Rect bars[] = {{0, 0, out_w, view.y},
-                                 {0, view.y + view.h, out_w, out_h - view.y - view.h},
-                                 {0, view.y, view.x, view.h},
-                                 {view.x + view.w, view.y, out_w - view.x - view.w, view.h}};
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        for (const SDL_Rect& bar : bars) {
-            if (bar.w <= 0 || bar.h <= 0) continue;
-            SDL_RenderFillRect(renderer_, &bar);
-            filled_ += static_cast<double>(bar.w) * bar.h;
+    const SDL_Rect covered = opaque_cover(list, view);
+    if (covered.w <= 0 || covered.h <= 0) {
+        if (fills_window) {
+            SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
+            SDL_RenderClear(renderer_);
+        } else {
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderClear(renderer_);
+            SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
+            SDL_RenderFillRect(renderer_, &view);
+            filled_ += static_cast<double>(view.w) * view.h;
         }
+        filled_ += static_cast<double>(out_w) * out_h;
         return;
     }
-    if (fills_window) {
-        SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
-        SDL_RenderClear(renderer_);
-    } else {
+    // What lies around a rectangle inside another: the bands above and below it, and to its sides.
+    auto fill_around = [this](const SDL_Rect& outer, const SDL_Rect& inner) {
+        const SDL_Rect parts[] = {{outer.x, outer.y, outer.w, inner.y - outer.y},
+                                  {outer.x, inner.y + inner.h, outer.w, outer.y + outer.h - inner.y - inner.h},
+                                  {outer.x, inner.y, inner.x - outer.x, inner.h},
+                                  {inner.x + inner.w, inner.y, outer.x + outer.w - inner.x - inner.w, inner.h}};
+        for (const SDL_Rect& part : parts) {
+            if (part.w <= 0 || part.h <= 0) continue;
+            SDL_RenderFillRect(renderer_, &part);
+            filled_ += static_cast<double>(part.w) * part.h;
+        }
+    };
+    if (!fills_window) {
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
-        SDL_RenderFillRect(renderer_, &view);
-        filled_ += static_cast<double>(view.w) * view.h;
+        fill_around(SDL_Rect{0, 0, out_w, out_h}, view);
     }
-    filled_ += static_cast<double>(out_w) * out_h;
+    SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
+    fill_around(view, covered);
 }
 
-// Whether an upright sprite of the list, opaque to its edges and drawn at full alpha, covers the
-// whole view: nothing of the background colour would be seen. Only a raster already made counts
-// (one still being made is not drawn, or drawn from a near size).
-bool Painter::background_covers(const DrawList& list, const SDL_Rect& view) {
+// The part of the view that an upright sprite of the list, drawn at full alpha, covers with opaque
+// texels (its opaque band): nothing of the background colour would be seen there. Only a raster
+// already made counts (one still being made is not drawn, or drawn from a near size). Empty when
+// none covers a whole row or column of the view.
+SDL_Rect Painter::opaque_cover(const DrawList& list, const SDL_Rect& view) {
+    SDL_Rect best{0, 0, 0, 0};
     for (const DrawItem& item : list.items) {
         if (item.kind != DrawItem::Kind::image || item.colour.a != 255 || item.w <= 0 || item.h <= 0 ||
             std::fmod(item.angle_deg, 360.0f) != 0)
@@ -725,16 +735,25 @@ bool Painter::background_covers(const DrawList& list, const SDL_Rect& view) {
         auto it = images_.find(key_of(item.image, item.w, item.h));
         if (it == images_.end() || !it->second.texture) continue;
         const RasterFacts& f = it->second.facts;
-        if (f.opaque.x != 0 || f.opaque.y != 0 || f.opaque.w != f.w || f.opaque.h != f.h) continue;
+        if (f.opaque.w <= 0 || f.opaque.h <= 0) continue;
         SDL_FRect dst = centre_rect(item.cx, item.cy, item.w, item.h);
         if (f.w == static_cast<int>(std::lround(dst.w)) && f.h == static_cast<int>(std::lround(dst.h)))
             dst = SDL_FRect{std::round(dst.x), std::round(dst.y), static_cast<float>(f.w), static_cast<float>(f.h)};
-        if (dst.x <= static_cast<float>(view.x) && dst.y <= static_cast<float>(view.y) &&
-            dst.x + dst.w >= static_cast<float>(view.x + view.w) &&
-            dst.y + dst.h >= static_cast<float>(view.y + view.h))
-            return true;
+        // Where the opaque band lands, in whole pixels inside it; stretched, less the texel a
+        // bilinear sample at its edge reads beyond it.
+        const float sx = dst.w / static_cast<float>(f.w), sy = dst.h / static_cast<float>(f.h);
+        const float reach = sx == 1.0f && sy == 1.0f ? 0.0f : 1.0f;
+        const int x0 = static_cast<int>(std::ceil(dst.x + (static_cast<float>(f.opaque.x) + reach) * sx));
+        const int y0 = static_cast<int>(std::ceil(dst.y + (static_cast<float>(f.opaque.y) + reach) * sy));
+        const int x1 = static_cast<int>(std::floor(dst.x + (static_cast<float>(f.opaque.x + f.opaque.w) - reach) * sx));
+        const int y1 = static_cast<int>(std::floor(dst.y + (static_cast<float>(f.opaque.y + f.opaque.h) - reach) * sy));
+        const SDL_Rect band{x0, y0, x1 - x0, y1 - y0};
+        SDL_Rect inside{};
+        if (!SDL_IntersectRect(&band, &view, &inside)) continue;
+        if (inside.w != view.w && inside.h != view.h) continue;
+        if (static_cast<long long>(inside.w) * inside.h > static_cast<long long>(best.w) * best.h) best = inside;
     }
-    return false;
+    return best;
 }
 
 // Adds the part of a box inside the view to the frame's fill.

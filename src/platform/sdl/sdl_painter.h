@@ -141,7 +141,7 @@ private:
     void draw_upright(const Cached& image, const DrawItem& item);
     void draw_turned(Cached& image, const DrawItem& item, std::size_t index);
     void draw_turned_on_gpu(const Cached& image, const DrawItem& item, std::size_t index);
-    bool background_covers(const DrawList& list, const SDL_Rect& view);
+    SDL_Rect opaque_cover(const DrawList& list, const SDL_Rect& view);
     void clear(const DrawList& list, const SDL_Rect& view);
     void count_fill(float x0, float y0, float x1, float y1);
     void find_occluders(const DrawList& list);
