@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/draw_list.h"
+#include "platform/sdl/fill_geometry.h"
 
 // What does not depend on a renderer: decoded PNGs, SVG source text, fonts, and which paths
 // were already reported missing. One per host, shared by its painters.
@@ -141,6 +142,9 @@ private:
     void draw_upright(const Cached& image, const DrawItem& item);
     void draw_turned(Cached& image, const DrawItem& item, std::size_t index);
     void draw_turned_on_gpu(const Cached& image, const DrawItem& item, std::size_t index);
+    void find_hiding(std::size_t index, int x0, int y0, int x1, int y1);
+    void add_pieces(const Cached::Tile& t, const RasterFacts& f, const DrawItem& item,
+                    const std::vector<fill::Box>& boxes);
     SDL_Rect opaque_cover(const DrawList& list, const SDL_Rect& view);
     void clear(const DrawList& list, const SDL_Rect& view);
     void count_fill(float x0, float y0, float x1, float y1);
@@ -168,7 +172,8 @@ private:
         std::size_t item;
         float cx, cy, r;
     };
-    std::vector<Disc> occluders_, hiding_;
+    std::vector<Disc> occluders_;
+    std::vector<fill::Disc> hiding_;
     std::vector<std::pair<int, int>> hidden_spans_;
     std::vector<SDL_Vertex> vertices_;  // the pieces of a sprite turned on a GPU
     std::vector<int> indices_;
