@@ -14,7 +14,9 @@
 
 #include "bench/bench.h"
 #include "game/autoplay.h"
+#include "platform/sdl/fill_geometry.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/sdl/sdl_painter.h"
 #include "shared/scenes.h"
 
 namespace {
@@ -37,8 +39,8 @@ double process_ms() {
 bool saw_in_view(const DrawList& list) {
     for (const DrawItem& item : list.items)
         if (item.kind == DrawItem::Kind::image && item.image.find("saw") != std::string::npos &&
-            item.w > list.view_w * 0.5f && item.cy - item.h * 0.5f < list.view_y + list.view_h &&
-            item.cy + item.h * 0.5f > list.view_y)
+            item.w > list.view_w * 0.5f && item.h > list.view_w * 0.5f &&  // a blade, not its glow
+            item.cy - item.h * 0.5f < list.view_y + list.view_h && item.cy + item.h * 0.5f > list.view_y)
             return true;
     return false;
 }
@@ -265,9 +267,114 @@ void opengl_figures() {
                 no_display ? "; no display: SDL's offscreen driver" : "");
 }
 
+// What every item of a list covers inside its view, in views, plus the clear: the fill of a
+// painter that hands each sprite to the renderer whole (turned ones as their whole quad).
+double whole_fill(const DrawList& list) {
+    const std::vector<fill::Point> view{{list.view_x, list.view_y},
+                                        {list.view_x + list.view_w, list.view_y},
+                                        {list.view_x + list.view_w, list.view_y + list.view_h},
+                                        {list.view_x, list.view_y + list.view_h}};
+    double filled = 1;
+    for (const DrawItem& item : list.items) {
+        if (item.kind == DrawItem::Kind::text || item.colour.a == 0 || item.w <= 0 || item.h <= 0) continue;
+        const auto quad = fill::turned_quad(item.cx, item.cy, item.w, item.h, item.angle_deg);
+        filled += fill::area(fill::clip_convex({quad.begin(), quad.end()}, view)) / (list.view_w * list.view_h);
+    }
+    return filled;
+}
+
+struct Fill {
+    Samples software, gpu, whole;
+};
+
+void print_fill(const char* what, const Fill& f) {
+    if (f.gpu.empty()) {
+        std::printf("  %-34s none in these frames\n", what);
+        return;
+    }
+    std::printf("  %-36s software %5.2f  GPU %5.2f  whole sprites %5.2f  (medians of %zu frames; GPU at most %.2f)\n",
+                what, percentile(f.software, 0.5), percentile(f.gpu, 0.5), percentile(f.whole, 0.5), f.gpu.size(),
+                percentile(f.gpu, 1.0));
+}
+
+// Screens of fill a frame, as each path of the painter draws the game scene (the novice bot
+// playing at 1080x1920): the software renderer's, and a GPU's (the painter drawing as on a GPU,
+// into a software surface: the count is the same whatever draws it), beside what handing every
+// sprite over whole would fill.
+void fill_figures() {
+    const int w = 1080, h = 1920;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* gpu_surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    SDL_Renderer* gpu_renderer = gpu_surface ? SDL_CreateSoftwareRenderer(gpu_surface) : nullptr;
+    if (!renderer || !gpu_renderer) {
+        std::printf("  fill: no software renderer (%s)\n", SDL_GetError());
+        return;
+    }
+    {
+        AssetStore assets(BALLCLIMB_SOURCE_DIR "/assets", false);
+        Painter software(renderer, assets, [surface] { return surface; });
+        Painter gpu(gpu_renderer, assets, {}, true);
+        BenchWorld world(11);
+        Engine& engine = *world.engine;
+        engine.set_window_size(w, h);
+        AppOptions options;
+        options.extra.emplace_back("--autoplay", "novice");
+        std::string error;
+        Autoplay bot(options, error);
+        AppHooks hooks;
+        bot.attach(hooks);
+        Fill typical, saws_seen, placed;
+        if (engine.load_scene_now(scene::game)) {
+            std::uint64_t prepared = 0;
+            DrawList sprites;
+            for (int i = 0; i < 2400; ++i) {
+                hooks.before_step(engine);
+                if (engine.scene_loads() != prepared) {
+                    sprites = engine.scene_sprites();
+                    software.prepare(sprites);
+                    gpu.prepare(sprites);
+                    software.finish_rasterising();
+                    gpu.finish_rasterising();
+                    prepared = engine.scene_loads();
+                }
+                engine.step(1.0 / 60);
+                if (engine.scene() && engine.scene()->index() != scene::game) continue;
+                auto count = [&](const DrawList& list, Fill& into) {
+                    software.draw(list);
+                    gpu.draw(list);
+                    into.software.push_back(software.fill_screens());
+                    into.gpu.push_back(gpu.fill_screens());
+                    into.whole.push_back(whole_fill(list));
+                };
+                const DrawList list = engine.draw_list();
+                count(list, saw_in_view(list) ? saws_seen : typical);
+                if (i % 8 == 0) {
+                    DrawList with_saws = list;
+                    const std::vector<DrawItem> saws = placed_saws(sprites, list, engine.clock().time());
+                    with_saws.items.insert(
+                        with_saws.items.begin() +
+                            std::min<std::ptrdiff_t>(1, static_cast<std::ptrdiff_t>(list.items.size())),
+                        saws.begin(), saws.end());
+                    if (!saws.empty()) count(with_saws, placed);
+                }
+            }
+        }
+        std::puts("Fill: views filled a frame at 1080x1920, the game scene, the novice bot playing:");
+        print_fill("typical (no saw in view)", typical);
+        print_fill("big saws in view", saws_seen);
+        print_fill("the big saws placed in view, turned", placed);
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyRenderer(gpu_renderer);
+    SDL_FreeSurface(surface);
+    SDL_FreeSurface(gpu_surface);
+}
+
 const bool registered = [] {
     extra_figures().push_back({"pixels", software_figures});
     extra_figures().push_back({"opengl", opengl_figures});
+    extra_figures().push_back({"fill", fill_figures});
     return true;
 }();
 

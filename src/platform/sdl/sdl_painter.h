@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/draw_list.h"
+#include "platform/sdl/fill_geometry.h"
 
 // What does not depend on a renderer: decoded PNGs, SVG source text, fonts, and which paths
 // were already reported missing. One per host, shared by its painters.
@@ -71,7 +72,8 @@ class Painter {
 public:
     // `target`, when given, returns the surface a software renderer draws into: turned sprites
     // are then blended straight into it.
-    Painter(SDL_Renderer* renderer, AssetStore& assets, std::function<SDL_Surface*()> target = {});
+    // `as_gpu`: draws as it would on a GPU, whatever the renderer (the bench counts that fill).
+    Painter(SDL_Renderer* renderer, AssetStore& assets, std::function<SDL_Surface*()> target = {}, bool as_gpu = false);
     ~Painter();
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
@@ -103,11 +105,21 @@ public:
     // How many images were rasterised (or decoded) so far, or handed to the rasterising thread:
     // tests count the work.
     std::uint64_t rasters_made() const { return rasters_made_; }
+    // The pixels the last draw filled (cleared, copied, blended or turned), in views: what a
+    // GPU's fill costs, and a software renderer's.
+    double fill_screens() const;
 
 private:
     // Owned by the cache that holds it, which calls release() before dropping it.
     struct Cached {
-        SDL_Texture* texture = nullptr;
+        SDL_Texture* texture = nullptr;  // the raster's, or its first tile's
+        // A raster longer than a texture may be is cut into tiles, each a texture of its own
+        // (the texels it holds in `at`); empty for a raster in one texture.
+        struct Tile {
+            SDL_Texture* texture;
+            SDL_Rect at;
+        };
+        std::vector<Tile> tiles;
         std::uint64_t last_used = 0;
         bool keep = false;      // never evicted (PNGs: one texture per file)
         bool prepared = false;  // named by a prepare for this window size: kept
@@ -129,12 +141,20 @@ private:
     void draw_missing(const DrawItem& item);
     void draw_upright(const Cached& image, const DrawItem& item);
     void draw_turned(Cached& image, const DrawItem& item, std::size_t index);
+    void draw_turned_on_gpu(const Cached& image, const DrawItem& item, std::size_t index);
+    void find_hiding(std::size_t index, int x0, int y0, int x1, int y1);
+    void add_pieces(const Cached::Tile& t, const RasterFacts& f, const DrawItem& item,
+                    const std::vector<fill::Box>& boxes);
+    SDL_Rect opaque_cover(const DrawList& list, const SDL_Rect& view);
+    void clear(const DrawList& list, const SDL_Rect& view);
+    void count_fill(float x0, float y0, float x1, float y1);
     void find_occluders(const DrawList& list);
     SDL_Texture* scratch_texture(int w, int h);
     SDL_Surface* target_surface() const;
     Cached* image_texture(const std::string& path, float w, float h);
     Cached* make_image(const ImageKey& key);
     Cached* adopt(const ImageKey& key, SDL_Surface* argb, RasterFacts facts);
+    bool make_textures(Cached& made, SDL_Surface* argb);
     void take_finished_rasters();
     struct Rasteriser;
     SDL_Texture* text_texture(const DrawItem& item, int px);
@@ -152,8 +172,13 @@ private:
         std::size_t item;
         float cx, cy, r;
     };
-    std::vector<Disc> occluders_, hiding_;
+    std::vector<Disc> occluders_;
+    std::vector<fill::Disc> hiding_;
     std::vector<std::pair<int, int>> hidden_spans_;
+    std::vector<SDL_Vertex> vertices_;  // the pieces of a sprite turned on a GPU
+    std::vector<int> indices_;
+    double filled_ = 0;  // pixels filled by this draw
+    int tile_cap_ = 0;   // the longest side of a texture
     int scratch_w_ = 0, scratch_h_ = 0;
     std::uint64_t frame_ = 0;
     SDL_FRect view_{};  // the clip of the list being drawn
