@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -50,6 +51,9 @@ void print_help(const AppIdentity& who, const std::vector<ExtraFlag>& extra) {
                     "  --frames N             run N frames, then exit\n"
                     "  --frame-times          at exit, print the times between frames shown in the window on\n"
                     "                         stderr: median, p99, worst, frames over 16.7 and 33 ms\n"
+                    "  --logic-times          at exit, print on stderr what the frames' logic took (the\n"
+                    "                         scripts, physics and draw list, not the painting): the sum,\n"
+                    "                         median and p99 a frame, and the draw items (also headless)\n"
                     "  --input FILE           timed input, one action a line:\n"
                     "                         '<seconds> press|release|release-off|tap <object name>'\n"
                     "                         (release lifts the finger over the object, a click; release-off\n"
@@ -137,6 +141,8 @@ ParseOutcome parse_options(int argc, const char* const* argv, const std::vector<
             out.dump_store = true;
         else if (a == "--frame-times")
             out.frame_times = true;
+        else if (a == "--logic-times")
+            out.logic_times = true;
         else if (a == "--window-size") {
             if (!value_of(i, a, v)) return ParseOutcome::exit_bad;
             const std::size_t x = v.find('x');
@@ -287,6 +293,9 @@ bool App::start() {
     if (options_.headless) host_->set_offscreen_size(options_.window_w, options_.window_h);
     if (options_.frame_times)
         frame_times_ = std::make_unique<FrameTimes>(
+            static_cast<std::size_t>(std::min(options_.frames.value_or(timed_frames_kept), timed_frames_kept)));
+    if (options_.logic_times)
+        logic_samples_.reserve(
             static_cast<std::size_t>(std::min(options_.frames.value_or(timed_frames_kept), timed_frames_kept)));
     EngineConfig c;
     c.scenes_dir = source_dir_ + "/scenes";
@@ -439,9 +448,20 @@ bool App::step() {
         dt = driver_->frame_seconds(now - last_wall_);
         if (std::isfinite(now)) last_wall_ = now;
     }
+    using logic_clock = std::chrono::steady_clock;
+    const logic_clock::time_point logic_from = options_.logic_times ? logic_clock::now() : logic_clock::time_point();
     driver_->frame(dt);
     ++frames_;
     if (closing_) closing_for_ += dt;
+    // What the frame's logic took: the frame and its draw list, which a headless run builds only
+    // for this.
+    auto logic_done = [&](const DrawList& list) {
+        if (!options_.logic_times) return;
+        const double took = std::chrono::duration<double>(logic_clock::now() - logic_from).count();
+        logic_seconds_ += took;
+        logic_items_ += list.items.size();
+        if (logic_samples_.size() < logic_samples_.capacity()) logic_samples_.push_back(static_cast<float>(took));
+    };
     if (!options_.headless) {
         prepare_artwork();
         if (frames_ == 1) {
@@ -450,11 +470,16 @@ bool App::step() {
             // are rasterised), like a phone's launch screen.
             DrawList colour = driver_->picture();
             colour.items.clear();
+            logic_done(colour);
             host_->present(colour);
         } else {
-            host_->present(picture());
+            const DrawList list = picture();
+            logic_done(list);
+            host_->present(list);
         }
         if (frame_times_) frame_times_->presented(wall_seconds());
+    } else if (options_.logic_times) {
+        logic_done(picture());
     }
     if (options_.frames && frames_ >= *options_.frames) return false;
     // Nobody is there to see a scene that would not load: a headless run (a bot that would tap
@@ -472,6 +497,11 @@ int App::end() {
     settings_.flush();  // first: the screenshot shows the banner only for progress really not saved
     if (options_.screenshot && host_ && driver_) saved = host_->save_screenshot(picture(), *options_.screenshot);
     if (frame_times_) log_line(frame_times_->report());
+    if (options_.logic_times) {
+        const FrameTimeSummary s = summarize_frame_times(logic_samples_);
+        log_format("logic times: %lld frames, %.6f s, median %.2f us, p99 %.2f us, %llu draw items", frames_,
+                   logic_seconds_, s.median * 1e6, s.p99 * 1e6, static_cast<unsigned long long>(logic_items_));
+    }
     if (!saved || failed_) return 2;  // the host says why when the screenshot was not saved
     return settings_.unsaved_keys().empty() ? 0 : 3;
 }

@@ -38,6 +38,7 @@ struct AppOptions {
     bool headless = false, fullscreen = false, mute = false, dump_store = false;
     int window_w = 540, window_h = 960;  // the window's size (and a headless run's picture), in pixels
     bool frame_times = false;            // print the times between presented frames at exit
+    bool logic_times = false;            // print what the frames' logic took at exit
     std::optional<std::string> data_dir, input_file, screenshot, import_store;
     std::optional<std::uint64_t> seed;
     std::optional<long long> frames;
@@ -141,6 +142,11 @@ private:
     double closing_for_ = 0;  // seconds the close has been held
     long long frames_ = 0;
     std::unique_ptr<FrameTimes> frame_times_;  // with --frame-times
+    // With --logic-times: each frame's logic in seconds (the first timed_frames_kept), their sum
+    // and the draw items the frames' pictures held.
+    std::vector<float> logic_samples_;
+    double logic_seconds_ = 0;
+    std::uint64_t logic_items_ = 0;
     // The scene load and the window size the window's artwork was last prepared for.
     std::uint64_t prepared_loads_ = 0;
     int prepared_w_ = 0, prepared_h_ = 0;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <csignal>
@@ -104,6 +105,7 @@ TEST(CommandLineTest, BadFlagsExitWithTwoAndAMessage) {
     EXPECT_NE(help.out.find("--frame-times"), std::string::npos);
     for (const char* flag : {"--record FILE", "--replay FILE", "--replay-info FILE"})
         EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
+    EXPECT_NE(help.out.find("--logic-times"), std::string::npos);
 }
 
 // The width and height a PNG's header gives, {0, 0} when the file is no PNG.
@@ -150,6 +152,49 @@ TEST(CommandLineTest, TheWindowSizeIsTheSizeOfThePictureAndFrameTimesAreReported
             }
         }
     }
+}
+
+// --logic-times sums what each frame's logic and draw list took, headless or in a window, and
+// counts the draw items: the same seed gives the same items whatever the clock says.
+TEST(CommandLineTest, LogicTimesCoverEveryFrameAndItsDrawList) {
+    TempDir d;
+    struct Case {
+        std::string what, args;
+        long long frames;
+    } cases[] = {
+        {"headless", "--headless --frames 300", 300},
+        {"headless, one frame", "--headless --frames 1", 1},
+        {"a window", "--frames 5", 5},
+    };
+    std::map<std::string, unsigned long long> items_of;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome r = run("--mute --seed 3 --logic-times " + c.args + " " + data_dir(d), d);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::size_t at = r.err.find("ballclimb: logic times: ");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        long long frames = 0;
+        double seconds = 0, median = 0, p99 = 0;
+        unsigned long long items = 0;
+        ASSERT_EQ(std::sscanf(r.err.c_str() + at,
+                              "ballclimb: logic times: %lld frames, %lf s, median %lf us, p99 %lf us, %llu draw items",
+                              &frames, &seconds, &median, &p99, &items),
+                  5)
+            << r.err;
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_GT(median, 0);
+        EXPECT_GE(p99, median);
+        EXPECT_GE(seconds * 1e6, median * static_cast<double>(frames) / 2) << "the sum is of every frame";
+        EXPECT_GT(items, 0u);
+        items_of[c.what] = items;
+    }
+    // The first frame's picture is counted once, and a second run of the seed counts the same.
+    EXPECT_GT(items_of["headless"], items_of["headless, one frame"]);
+    Outcome again = run("--mute --seed 3 --logic-times --headless --frames 300 " + data_dir(d), d);
+    EXPECT_NE(again.err.find(" us, " + std::to_string(items_of["headless"]) + " draw items"), std::string::npos)
+        << again.err;
+    Outcome untimed = run("--headless --frames 5 " + data_dir(d), d);
+    EXPECT_EQ(untimed.err.find("logic times"), std::string::npos) << untimed.err;
 }
 
 TEST(CommandLineTest, AHeadlessRunNamesEverySceneLoadAndDumpsTheStore) {

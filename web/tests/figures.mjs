@@ -3,11 +3,9 @@
 //   several pixel ratios, the cost of a save to the browser's storage, and the wasm frame logic
 //   beside the desktop build's on the same seed.
 //   node web/tests/figures.mjs build-web [build-wasm/ballclimb_node.js build/ballclimb]
-import {execFileSync, spawnSync} from "node:child_process";
-import {mkdtempSync, rmSync} from "node:fs";
-import {tmpdir} from "node:os";
-import {join} from "node:path";
+import {execFileSync} from "node:child_process";
 import {launch, open, phone, pointOf, scenes, serve, siteBuild, until} from "./browser.mjs";
+import {describe, logicRatio} from "./logic.mjs";
 
 const [site = "build-web", wasmGame = "build-wasm/ballclimb_node.js", nativeGame = "build/ballclimb"] = process.argv.slice(2);
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s.length ? s[Math.floor(s.length / 2)] : NaN; };
@@ -108,26 +106,11 @@ try {
 }
 
 // The frame logic: the headless game with the autoplay bot, the same seed, as wasm under node
-// and as the desktop build. The cost of 100,000 frames is the difference of a long and a short
-// run, so that start-up (node, compiling the wasm) does not count.
-function seconds(command, args) {
-  const data = mkdtempSync(join(tmpdir(), "ballclimb-figures-"));
-  const start = process.hrtime.bigint();
-  const run = spawnSync(command, [...args, "--data-dir", data], {stdio: ["ignore", "ignore", "ignore"]});
-  const took = Number(process.hrtime.bigint() - start) / 1e9;
-  rmSync(data, {recursive: true, force: true});
-  if (run.status !== 0) throw new Error(`${command} ${args.join(" ")} exited ${run.status}`);
-  return took;
-}
-const logic = (command, prefix) => {
-  const run = (frames) => Math.min(...[0, 1, 2].map(() => seconds(command, [...prefix, "--headless", "--autoplay", "expert", "--seed", "7", "--frames", String(frames)])));
-  return run(110000) - run(10000);
-};
+// and as the desktop build, in interleaved pairs, each run timing its own frames' logic
+// (web/tests/logic.mjs; run alone for more pairs).
 try {
   execFileSync(nativeGame, ["--version"]);
-  const wasm = logic("node", ["--no-experimental-fetch", wasmGame]), native = logic(nativeGame, []);
-  console.log(`frame logic, 100,000 frames of the expert bot, seed 7: wasm ${f2(wasm)} s (${Math.round(1e5 / wasm)} frames/s), ` +
-              `desktop ${f2(native)} s (${Math.round(1e5 / native)} frames/s): ${f2(wasm / native)}x`);
+  console.log(describe(logicRatio({wasmGame, nativeGame, pairs: 6})));
 } catch (e) {
   console.log(`frame logic: not measured (${e.message.split("\n")[0]}); build the desktop game with scripts/setup`);
 }
