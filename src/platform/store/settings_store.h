@@ -1,6 +1,19 @@
 // The persistent key-value settings store: 32-bit integers and floats under UTF-8 keys,
 // compared byte for byte. Every read and set works on a copy in memory; flush writes the keys
 // that changed since the last flush in one SQLite transaction (WAL journal, synchronous=NORMAL).
+//
+// The store's floor, src/platform/store/: this header is all that the rest of the tree sees
+// (scripts/check-format keeps it so, and SQLite inside the floor). Each file's opening comment
+// holds the rules of its part.
+//   settings_store.cpp  the values in memory, and flush, step by step
+//   opening.cpp         opening the file, and trying it again at a flush
+//   sqlite_file.h/.cpp  the SQLite file: connections, WAL, schema, writes
+//   reading.h/.cpp      a file of ours told from damage; reading one that cannot be written
+//   misfits.h/.cpp      values that do not fit, and "<file>.set-aside" that keeps them
+//   links.h/.cpp        the link rules: no-follow opens, where the store really is, set-asides
+//   lock.h/.cpp         one copy at a time: the lock file, the store file's lock, /proc/locks
+//   log_folder.h/.cpp   the log's bound, folded on a thread of the store's own
+//   text.h/.cpp         UTF-8, and keys and times as messages show them
 #pragma once
 
 #include <cstdint>
@@ -23,6 +36,13 @@ using SettingMap = std::map<std::string, SettingValue, std::less<>>;
 using SettingCheck = std::function<std::optional<std::string>(std::string_view key, const SettingValue& value)>;
 
 struct StoreMisfit;
+namespace store_detail {
+class Database;
+struct StoreLock;
+struct OwnFile;
+struct Failure;
+struct Content;
+}  // namespace store_detail
 
 struct StoreOptions {
     // Values it refuses read as absent; the file's copy is kept aside in "<file>.set-aside".
@@ -133,24 +153,37 @@ public:
 
 private:
     SettingsStore() = default;
-    struct Db;
-    struct Lock;
+    // Opening (opening.cpp).
     void attach(bool read_only);
+    void read_as_a_view();
+    bool find_the_file();
+    bool take_the_lock(store_detail::OwnFile& lock_file, long& holder);
+    bool unlocked_but_full(const store_detail::OwnFile& lock_file, store_detail::Failure& failure,
+                           store_detail::Content& loaded);
+    void run_on_what_could_be_read(store_detail::Failure failure);
     void refuse(std::string why);
     void move_aside_and_restart(std::string_view reason);
     void run_in_memory(std::string_view reason);
-    bool reopen();
     void look_only(long holder);
     bool lock_the_file(long& holder);
-    bool still_at_its_name();
-    void lose_file();
     std::string with_cause(std::string reason);
     void keep_aside_what_does_not_fit(std::vector<StoreMisfit> rows);
-    bool write_changes(std::string& error, int& code);
+    // Trying the file again (opening.cpp), and the steps of a flush (settings_store.cpp).
+    bool reopen();
+    bool only_a_plain_file_in_its_place();
+    bool lock_again();
+    void take_in(SettingMap on_disk);
+    bool held_back();
+    bool still_at_its_name();
+    void lose_file();
+    bool has_changes() const { return all_dirty_ || !dirty_.empty(); }
+    bool write_making_room(std::string& error);
+    void saved();
+    bool not_saved(const std::string& error);
     void bound_the_log();
 
-    std::unique_ptr<Lock> lock_;
-    std::unique_ptr<Db> db_;
+    std::unique_ptr<store_detail::StoreLock> lock_;
+    std::unique_ptr<store_detail::Database> db_;
     std::filesystem::path file_;
     SettingMap values_;
     std::set<std::string, std::less<>> dirty_;  // keys changed since the last flush
