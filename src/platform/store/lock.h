@@ -5,8 +5,9 @@
 //   it taken, only looks (read-only), names the holder (held_by()), and the game stops.
 // - The store file itself is locked as well, so that a lock file removed unlocks nothing: its
 //   holder is then found in the system's list of locks (/proc/locks), and a removed lock file is
-//   made again at the next flush. The browser locks no store file (one tab at a time is the page's
-//   own Web Lock).
+//   made again at the next flush. The browser build keeps the lock file, but neither locks nor
+//   watches the store file: its files live in the page's memory, and one tab at a time is a Web
+//   Lock's (platform/web/browser.h).
 // - A store that can be written but not locked is refused, unless only a full disk stands in the
 //   lock's way: two copies on one store would undo each other's progress.
 #pragma once

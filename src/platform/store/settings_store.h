@@ -67,39 +67,27 @@ struct StoreOptions {
     // add syncs to the ones the bound then makes on the game thread.
     bool fold_on_a_thread = true;
     // Called after each flush that wrote to the file, once its transaction is over (the browser
-    // build copies the file into the browser's lasting storage then).
+    // build copies the file into the browser's lasting storage then; a copy the browser refuses,
+    // its quota full, is the browser's own to say: platform/web/browser.h).
     std::function<void()> after_write;
 };
 
 class SettingsStore {
 public:
-    // Opens the store file, creating it and its directory when missing. Never throws.
-    // - A link in the file's place is followed: the store is the file it leads to, and file()
-    //   names that. A dangling link (for the file or its folder), a pipe or a device there, or a
-    //   link, pipe or device in the place of its lock, log or index is refused: refused() says
-    //   why, and nothing is read or written (the game then stops: see main).
-    // - While open, a writable store holds a lock on "<file>.lock" holding its process id. When
-    //   another process holds it, the store says which one, runs in memory with what it could
-    //   read, and held_by() names that process (the game then stops). A store that can be
-    //   written but not locked is refused, unless only a full disk stands in the lock's way.
-    //   The store file itself is locked too, so that a lock file removed unlocks nothing (its
-    //   holder is then found in the system's list of locks); a removed lock file is made again.
-    // - Each flush checks that the file's name still leads to the file open. When the file or its
-    //   folder was removed or moved away, the store says so once, writes no more (never making
-    //   them again), and unsaved_keys() names every value.
-    // - A file that is not a store of ours (not a database, empty, cut short, foreign schema) is
-    //   renamed aside, never overwritten or deleted, and the store starts empty; one line on
-    //   stderr names the file and the kept copy. A row whose value is not a 32-bit integer or a
-    //   float, or that the check refuses, is set aside alone (keep_aside_what_does_not_fit).
-    //   "<file>.set-aside" holds one JSON line a value: {"at", "key", "reason", "value"}. A text
-    //   or blob longer than 64 bytes is kept cut: "value" holds its start (a blob as "x'..'" hex
-    //   of its first 32 bytes), with "cut": true and "bytes", its whole length; a key longer than
-    //   200 bytes is cut the same way, with "key_bytes". A record that repeats one of the file's
-    //   last ones (its time aside) is not written again.
-    // - A file that cannot be written (read-only, locked, its log or index not a file, a full
-    //   disk, a folder or file this user may not write: said as that) is read as far as it can
-    //   be; the store runs on in memory with that, says so once, and tries the file again at each
-    //   flush, opening only a plain file or nothing at its name, never a link put there since.
+    // Opens the store file, creating it and its directory when missing. Never throws. A file
+    // it cannot use as it is:
+    // - a dangling link, a pipe or a device in its place, or in the place of its lock, log or
+    //   index: refused() says why, and nothing is read or written (links.h);
+    // - held by another copy of the game: the store only looks, held_by() names the holder
+    //   (lock.h);
+    // - damaged: kept aside as "<file>.damaged-<time>", a fresh store in its place, and
+    //   damaged_copy() names it (reading.h, links.h); a single value that does not fit reads as
+    //   unset and is kept aside alone (misfits.h);
+    // - not writable (read-only, a full disk, a folder this user may not write): read as far as
+    //   it can be; the store runs on in memory and tries the file again at each flush that has
+    //   something to write (reading.h, opening.cpp).
+    // The store says the last two once on stderr; on the first two the game says why and stops
+    // (see main).
     static std::unique_ptr<SettingsStore> open(const std::filesystem::path& file, const StoreOptions& options = {});
     // A store that lives in memory only (tests, benchmarks).
     static std::unique_ptr<SettingsStore> in_memory();
@@ -117,7 +105,9 @@ public:
 
     // Makes every value set so far durable. Returns false when it could not (in-memory store or
     // an I/O error such as a full disk). The values stay in memory and the next flush tries
-    // again; the trouble is said once on stderr, and so is its end.
+    // again; the trouble is said once on stderr, and so is its end. When the file or its folder
+    // was removed or moved away meanwhile, the store says so once and writes no more there
+    // (never making them again): unsaved_keys() then names every value.
     bool flush();
 
     // Flushes asked for while held are made as one, when the last hold ends: writes that belong
