@@ -8,6 +8,10 @@
 #include "platform/store/lock.h"
 #include "platform/store/sqlite_file.h"
 
+#ifdef BALLCLIMB_STORE_WATCH
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 using namespace store_detail;
 
