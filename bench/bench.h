@@ -10,7 +10,7 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/script_registry.h"
-#include "platform/settings_store.h"
+#include "platform/store/settings_store.h"
 
 using Samples = std::vector<double>;  // microseconds
 

@@ -12,7 +12,7 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/script_registry.h"
-#include "platform/settings_store.h"
+#include "platform/store/settings_store.h"
 
 namespace fs = std::filesystem;
 

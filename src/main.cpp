@@ -15,7 +15,7 @@
 #include "platform/log.h"
 #include "platform/outside_file.h"
 #include "platform/script_registry.h"
-#include "platform/settings_store.h"
+#include "platform/store/settings_store.h"
 
 #ifndef BALLCLIMB_SOURCE_DIR
 #define BALLCLIMB_SOURCE_DIR "."

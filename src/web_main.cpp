@@ -17,7 +17,7 @@
 #include "platform/outside_file.h"
 #include "platform/scene.h"
 #include "platform/script_registry.h"
-#include "platform/settings_store.h"
+#include "platform/store/settings_store.h"
 #include "platform/web/browser.h"
 #include "platform/web/web_device.h"
 

@@ -21,7 +21,7 @@
 #include "platform/engine.h"
 #include "platform/frame_driver.h"
 #include "platform/script_registry.h"
-#include "platform/settings_store.h"
+#include "platform/store/settings_store.h"
 #include "shared/progress_store.h"
 
 #ifndef BALLCLIMB_SOURCE_DIR

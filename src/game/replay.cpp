@@ -19,7 +19,7 @@
 #include "platform/log.h"
 #include "platform/object.h"
 #include "platform/outside_file.h"
-#include "platform/settings_store.h"
+#include "platform/store/settings_store.h"
 #include "shared/progress_store.h"
 #include "shared/scenes.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/settings_store.h"
+#include "platform/store/settings_store.h"
 
 // $XDG_DATA_HOME/ballclimb, else ~/.local/share/ballclimb; `data_dir` overrides both.
 std::filesystem::path progress_store_path(const std::optional<std::string>& data_dir);

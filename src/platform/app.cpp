@@ -18,7 +18,7 @@
 #include "platform/save_banner.h"
 #include "platform/scene.h"
 #include "platform/sdl/sdl_host.h"
-#include "platform/settings_store.h"
+#include "platform/store/settings_store.h"
 
 namespace {
 

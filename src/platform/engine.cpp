@@ -7,7 +7,7 @@
 #include "platform/screen_pose.h"
 #include "platform/script.h"
 #include "platform/script_registry.h"
-#include "platform/settings_store.h"
+#include "platform/store/settings_store.h"
 
 namespace {
 

@@ -1,8 +1,11 @@
 // The keys under which the game keeps the player's progress, byte for byte as the game has
-// always written them (existing exports and saves depend on the exact spelling, odd as it is).
+// always written them (existing exports and saves depend on the exact spelling, odd as it is),
+// and the one table of them (progress_keys, below): each key's type, writers and import rule.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,14 +48,22 @@ inline constexpr int last_challenge_category = 4;
 inline constexpr int first_ball_for_sale = 2;
 inline constexpr int last_ball = skin_count;
 
+// The text around the number of a family's keys.
+inline constexpr std::string_view challenge_index_start = "floor";
+inline constexpr std::string_view ball_bought_start = "ball_", ball_bought_end = "_bought";
+
 // The key of a challenge category's current challenge index.
-inline std::string challenge_index(int category) { return "floor" + std::to_string(category); }
-inline std::string ball_bought(int skin) { return "ball_" + std::to_string(skin) + "_bought"; }
+inline std::string challenge_index(int category) {
+    return std::string(challenge_index_start) + std::to_string(category);
+}
+inline std::string ball_bought(int skin) {
+    return std::string(ball_bought_start) + std::to_string(skin) + std::string(ball_bought_end);
+}
 
 namespace detail {
 // The number written in decimal without leading zeros at the start of `text`, if it lies in
 // [lo, hi]; `rest` receives what follows it.
-inline std::optional<int> leading_number(std::string_view text, int lo, int hi, std::string_view& rest) {
+constexpr std::optional<int> leading_number(std::string_view text, int lo, int hi, std::string_view& rest) {
     std::size_t n = 0;
     int value = 0;
     while (n < text.size() && n < 3 && text[n] >= '0' && text[n] <= '9') {
@@ -67,28 +78,82 @@ inline std::optional<int> leading_number(std::string_view text, int lo, int hi, 
 
 }  // namespace keys
 
+// What an import of the progress (--import-store, the page's importProgress) takes under an
+// integer key beside its type, and what the export leaves out: the values the game itself can
+// write there, from `lo` to `hi`. Another value is refused with "key "K" holds N" and `refusal`
+// (and " lo to hi" when `says_the_range`). A float key takes any finite float.
+struct KeyRule {
+    std::int32_t lo = std::numeric_limits<std::int32_t>::min();
+    std::int32_t hi = std::numeric_limits<std::int32_t>::max();
+    std::string_view refusal = "";
+    bool says_the_range = false;
+};
+
+namespace rule {
+inline constexpr KeyRule any{};
+inline constexpr KeyRule balance{0, std::numeric_limits<std::int32_t>::max(), ", a negative balance; use 0 or more"};
+inline constexpr KeyRule bought{0, 1, "; a skin is bought (1) or not (0)"};
+inline constexpr KeyRule sound_switch{0, 1, "; the sound is off (1) or on (0)"};
+inline constexpr KeyRule skin{1, skin_count, ", but the skins are numbered", true};
+}  // namespace rule
+
+// One row of the table of progress keys: the key (of a family, the text before its number), the
+// type it holds, the game folders whose scripts write it, and its import rule. A family's keys
+// are `name`, a number from `first` to `last` in decimal without leading zeros, then `suffix`.
+struct ProgressKey {
+    std::string_view name;
+    KeyType type;
+    std::string_view writers;
+    KeyRule rule = rule::any;
+    int first = 0, last = 0;
+    std::string_view suffix = "";
+};
+
+// Every key the game keeps, once: key_type, the import and the export read this table, and a new
+// key is a constant above and a row here.
+inline constexpr ProgressKey progress_keys[] = {
+    {keys::save_Cash, KeyType::integer,
+     "gameplay (Control, a coin), adverts (ad_30), collection (coin skins), challenges (cards)", rule::balance},
+    {keys::save_Emerald, KeyType::integer,
+     "gameplay (Control, an emerald), death_panel (respawn_1_button), collection (emerald skins)", rule::balance},
+    {keys::Choose_ball, KeyType::integer, "collection (ball_1 .. ball_24), menus (main_menu_controll, the first skin)",
+     rule::skin},
+    {keys::score, KeyType::integer, "gameplay (Control, at the saw)"},
+    {keys::maxScore, KeyType::integer, "gameplay (Control, at the saw)"},
+    {keys::score1, KeyType::integer, "gameplay (Control, at the saw), challenges (points cards)"},
+    {keys::cash1, KeyType::integer, "gameplay (Control, a coin), challenges (coin cards)"},
+    {keys::levels, KeyType::integer, "gameplay (Control, a score marker), challenges (level cards)"},
+    {keys::game, KeyType::integer, "menus (Button_play), death_panel (play again), challenges (games cards)"},
+    {keys::daily_save, KeyType::integer, "challenges (challenge_controll, the first draw)"},
+    {keys::ad, KeyType::integer, "adverts (adds_spawn)"},
+    {keys::is_paused, KeyType::integer, "death_panel (Button_pause, Button_pause_2)"},
+    {keys::sound_off, KeyType::integer, "menus (SoundSwitch)", rule::sound_switch},
+    {keys::floorY, KeyType::floating, "gameplay (Control, a new floor)"},
+    {keys::MaxFloorY, KeyType::floating, "gameplay (you_score)"},
+    {keys::challenge_index_start, KeyType::integer, "challenges (challenge_controll, the cards)", rule::any,
+     keys::first_challenge_category, keys::last_challenge_category},
+    {keys::ball_bought_start, KeyType::integer, "collection (ball_2_buy .. ball_24_buy)", rule::bought,
+     keys::first_ball_for_sale, keys::last_ball, keys::ball_bought_end},
+};
+
+// The row of a key the game keeps; nullptr for any other key.
+constexpr const ProgressKey* find_progress_key(std::string_view key) {
+    for (const ProgressKey& row : progress_keys) {
+        if (row.last == 0) {
+            if (key == row.name) return &row;
+            continue;
+        }
+        std::string_view rest;
+        if (key.starts_with(row.name) &&
+            keys::detail::leading_number(key.substr(row.name.size()), row.first, row.last, rest) && rest == row.suffix)
+            return &row;
+    }
+    return nullptr;
+}
+
 // The type the game keeps under a key of its own; nullopt for any other key.
 inline std::optional<KeyType> key_type(std::string_view key) {
-    using namespace std::string_view_literals;
-    constexpr std::string_view integers[] = {
-        keys::save_Cash, keys::save_Emerald, keys::Choose_ball, keys::score, keys::maxScore,
-        keys::score1,    keys::cash1,        keys::levels,      keys::game,  keys::daily_save,
-        keys::ad,        keys::is_paused,    keys::sound_off,
-    };
-    if (key == keys::floorY || key == keys::MaxFloorY) return KeyType::floating;
-    for (std::string_view k : integers)
-        if (key == k) return KeyType::integer;
-
-    std::string_view rest;
-    if (key.starts_with("floor"sv) &&
-        keys::detail::leading_number(key.substr(5), keys::first_challenge_category, keys::last_challenge_category,
-                                     rest) &&
-        rest.empty())
-        return KeyType::integer;
-    if (key.starts_with("ball_"sv) &&
-        keys::detail::leading_number(key.substr(5), keys::first_ball_for_sale, keys::last_ball, rest) &&
-        rest == "_bought"sv)
-        return KeyType::integer;
+    if (const ProgressKey* row = find_progress_key(key)) return row->type;
     return std::nullopt;
 }
 

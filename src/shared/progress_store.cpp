@@ -13,7 +13,6 @@
 
 #include "platform/float_text.h"
 #include "platform/log.h"
-#include "shared/skins.h"
 
 namespace {
 
@@ -97,30 +96,15 @@ std::optional<SettingValue> import_value(const std::string& key, const json& val
     return SettingValue(static_cast<float>(std::clamp(d, -double{FLT_MAX}, double{FLT_MAX})));
 }
 
-// The values the game itself can hold: no negative balance, a bought flag (and the sound switch) of
-// 0 or 1, a skin in use from 1 to skin_count. Anything else in an import is a mistake or a forgery.
+// The values the game itself can hold under the key (its row's rule in progress_keys): anything
+// else in an import is a mistake or a forgery.
 bool within_the_rules(const std::string& key, const SettingValue& value, std::string& error) {
     const auto* i = std::get_if<std::int32_t>(&value);
-    if (!i) return true;
-    const std::string_view k = key;
-    if ((k == keys::save_Cash || k == keys::save_Emerald) && *i < 0) {
-        error = "key " + in_quotes(key) + " holds " + std::to_string(*i) + ", a negative balance; use 0 or more";
-        return false;
-    }
-    if (k.starts_with("ball_") && k.ends_with("_bought") && *i != 0 && *i != 1) {
-        error = "key " + in_quotes(key) + " holds " + std::to_string(*i) + "; a skin is bought (1) or not (0)";
-        return false;
-    }
-    if (k == keys::sound_off && *i != 0 && *i != 1) {
-        error = "key " + in_quotes(key) + " holds " + std::to_string(*i) + "; the sound is off (1) or on (0)";
-        return false;
-    }
-    if (k == keys::Choose_ball && (*i < 1 || *i > skin_count)) {
-        error = "key " + in_quotes(key) + " holds " + std::to_string(*i) + ", but the skins are numbered 1 to " +
-                std::to_string(skin_count);
-        return false;
-    }
-    return true;
+    const ProgressKey* row = find_progress_key(key);
+    if (!i || !row || (*i >= row->rule.lo && *i <= row->rule.hi)) return true;
+    error = "key " + in_quotes(key) + " holds " + std::to_string(*i) + std::string(row->rule.refusal);
+    if (row->rule.says_the_range) error += " " + std::to_string(row->rule.lo) + " to " + std::to_string(row->rule.hi);
+    return false;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/settings_store.h"
+#include "platform/store/settings_store.h"
 #include "shared/progress_keys.h"
 
 class ProgressStore {

@@ -1,6 +1,19 @@
 // The persistent key-value settings store: 32-bit integers and floats under UTF-8 keys,
 // compared byte for byte. Every read and set works on a copy in memory; flush writes the keys
 // that changed since the last flush in one SQLite transaction (WAL journal, synchronous=NORMAL).
+//
+// The store's floor, src/platform/store/: this header is all that the rest of the tree sees
+// (scripts/check-format keeps it so, and SQLite inside the floor). Each file's opening comment
+// holds the rules of its part.
+//   settings_store.cpp  the values in memory, and flush, step by step
+//   opening.cpp         opening the file, and trying it again at a flush
+//   sqlite_file.h/.cpp  the SQLite file: connections, WAL, schema, writes
+//   reading.h/.cpp      a file of ours told from damage; reading one that cannot be written
+//   misfits.h/.cpp      values that do not fit, and "<file>.set-aside" that keeps them
+//   links.h/.cpp        the link rules: no-follow opens, where the store really is, set-asides
+//   lock.h/.cpp         one copy at a time: the lock file, the store file's lock, /proc/locks
+//   log_folder.h/.cpp   the log's bound, folded on a thread of the store's own
+//   text.h/.cpp         UTF-8, and keys and times as messages show them
 #pragma once
 
 #include <cstdint>
@@ -23,6 +36,13 @@ using SettingMap = std::map<std::string, SettingValue, std::less<>>;
 using SettingCheck = std::function<std::optional<std::string>(std::string_view key, const SettingValue& value)>;
 
 struct StoreMisfit;
+namespace store_detail {
+class Database;
+struct StoreLock;
+struct OwnFile;
+struct Failure;
+struct Content;
+}  // namespace store_detail
 
 struct StoreOptions {
     // Values it refuses read as absent; the file's copy is kept aside in "<file>.set-aside".
@@ -47,39 +67,27 @@ struct StoreOptions {
     // add syncs to the ones the bound then makes on the game thread.
     bool fold_on_a_thread = true;
     // Called after each flush that wrote to the file, once its transaction is over (the browser
-    // build copies the file into the browser's lasting storage then).
+    // build copies the file into the browser's lasting storage then; a copy the browser refuses,
+    // its quota full, is the browser's own to say: platform/web/browser.h).
     std::function<void()> after_write;
 };
 
 class SettingsStore {
 public:
-    // Opens the store file, creating it and its directory when missing. Never throws.
-    // - A link in the file's place is followed: the store is the file it leads to, and file()
-    //   names that. A dangling link (for the file or its folder), a pipe or a device there, or a
-    //   link, pipe or device in the place of its lock, log or index is refused: refused() says
-    //   why, and nothing is read or written (the game then stops: see main).
-    // - While open, a writable store holds a lock on "<file>.lock" holding its process id. When
-    //   another process holds it, the store says which one, runs in memory with what it could
-    //   read, and held_by() names that process (the game then stops). A store that can be
-    //   written but not locked is refused, unless only a full disk stands in the lock's way.
-    //   The store file itself is locked too, so that a lock file removed unlocks nothing (its
-    //   holder is then found in the system's list of locks); a removed lock file is made again.
-    // - Each flush checks that the file's name still leads to the file open. When the file or its
-    //   folder was removed or moved away, the store says so once, writes no more (never making
-    //   them again), and unsaved_keys() names every value.
-    // - A file that is not a store of ours (not a database, empty, cut short, foreign schema) is
-    //   renamed aside, never overwritten or deleted, and the store starts empty; one line on
-    //   stderr names the file and the kept copy. A row whose value is not a 32-bit integer or a
-    //   float, or that the check refuses, is set aside alone (keep_aside_what_does_not_fit).
-    //   "<file>.set-aside" holds one JSON line a value: {"at", "key", "reason", "value"}. A text
-    //   or blob longer than 64 bytes is kept cut: "value" holds its start (a blob as "x'..'" hex
-    //   of its first 32 bytes), with "cut": true and "bytes", its whole length; a key longer than
-    //   200 bytes is cut the same way, with "key_bytes". A record that repeats one of the file's
-    //   last ones (its time aside) is not written again.
-    // - A file that cannot be written (read-only, locked, its log or index not a file, a full
-    //   disk, a folder or file this user may not write: said as that) is read as far as it can
-    //   be; the store runs on in memory with that, says so once, and tries the file again at each
-    //   flush, opening only a plain file or nothing at its name, never a link put there since.
+    // Opens the store file, creating it and its directory when missing. Never throws. A file
+    // it cannot use as it is:
+    // - a dangling link, a pipe or a device in its place, or in the place of its lock, log or
+    //   index: refused() says why, and nothing is read or written (links.h);
+    // - held by another copy of the game: the store only looks, held_by() names the holder
+    //   (lock.h);
+    // - damaged: kept aside as "<file>.damaged-<time>", a fresh store in its place, and
+    //   damaged_copy() names it (reading.h, links.h); a single value that does not fit reads as
+    //   unset and is kept aside alone (misfits.h);
+    // - not writable (read-only, a full disk, a folder this user may not write): read as far as
+    //   it can be; the store runs on in memory and tries the file again at each flush that has
+    //   something to write (reading.h, opening.cpp).
+    // The store says the last two once on stderr; on the first two the game says why and stops
+    // (see main).
     static std::unique_ptr<SettingsStore> open(const std::filesystem::path& file, const StoreOptions& options = {});
     // A store that lives in memory only (tests, benchmarks).
     static std::unique_ptr<SettingsStore> in_memory();
@@ -97,7 +105,9 @@ public:
 
     // Makes every value set so far durable. Returns false when it could not (in-memory store or
     // an I/O error such as a full disk). The values stay in memory and the next flush tries
-    // again; the trouble is said once on stderr, and so is its end.
+    // again; the trouble is said once on stderr, and so is its end. When the file or its folder
+    // was removed or moved away meanwhile, the store says so once and writes no more there
+    // (never making them again): unsaved_keys() then names every value.
     bool flush();
 
     // Flushes asked for while held are made as one, when the last hold ends: writes that belong
@@ -133,24 +143,37 @@ public:
 
 private:
     SettingsStore() = default;
-    struct Db;
-    struct Lock;
+    // Opening (opening.cpp).
     void attach(bool read_only);
+    void read_as_a_view();
+    bool find_the_file();
+    bool take_the_lock(store_detail::OwnFile& lock_file, long& holder);
+    bool unlocked_but_full(const store_detail::OwnFile& lock_file, store_detail::Failure& failure,
+                           store_detail::Content& loaded);
+    void run_on_what_could_be_read(store_detail::Failure failure);
     void refuse(std::string why);
     void move_aside_and_restart(std::string_view reason);
     void run_in_memory(std::string_view reason);
-    bool reopen();
     void look_only(long holder);
     bool lock_the_file(long& holder);
-    bool still_at_its_name();
-    void lose_file();
     std::string with_cause(std::string reason);
     void keep_aside_what_does_not_fit(std::vector<StoreMisfit> rows);
-    bool write_changes(std::string& error, int& code);
+    // Trying the file again (opening.cpp), and the steps of a flush (settings_store.cpp).
+    bool reopen();
+    bool only_a_plain_file_in_its_place();
+    bool lock_again();
+    void take_in(SettingMap on_disk);
+    bool held_back();
+    bool still_at_its_name();
+    void lose_file();
+    bool has_changes() const { return all_dirty_ || !dirty_.empty(); }
+    bool write_making_room(std::string& error);
+    void saved();
+    bool not_saved(const std::string& error);
     void bound_the_log();
 
-    std::unique_ptr<Lock> lock_;
-    std::unique_ptr<Db> db_;
+    std::unique_ptr<store_detail::StoreLock> lock_;
+    std::unique_ptr<store_detail::Database> db_;
     std::filesystem::path file_;
     SettingMap values_;
     std::set<std::string, std::less<>> dirty_;  // keys changed since the last flush
