@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench/bench.h"
-#include "platform/physics.h"
+#include "platform/scene/physics.h"
 
 namespace {
 

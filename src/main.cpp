@@ -10,7 +10,7 @@
 #include "game/register.h"
 #include "game/replay.h"
 #include "game/store_file.h"
-#include "platform/app.h"
+#include "platform/app/app.h"
 #include "platform/data_root.h"
 #include "platform/log.h"
 #include "platform/outside_file.h"

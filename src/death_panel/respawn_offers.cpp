@@ -7,7 +7,7 @@
 #include "gameplay/props.h"
 #include "platform/adverts.h"
 #include "platform/engine.h"
-#include "platform/scene.h"
+#include "platform/scene/scene.h"
 #include "shared/progress_keys.h"
 #include "shared/scenes.h"
 

@@ -2,7 +2,7 @@
 
 #include "collection/house_promotion.h"
 #include "death_panel/pause_on_focus_loss.h"
-#include "platform/scene.h"
+#include "platform/scene/scene.h"
 #include "shared/scenes.h"
 
 #ifndef BALLCLIMB_VERSION

@@ -3,7 +3,7 @@
 // promotion).
 #pragma once
 
-#include "platform/app.h"
+#include "platform/app/app.h"
 
 class Scene;
 class SettingsStore;

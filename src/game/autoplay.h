@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gameplay/autopilot.h"
-#include "platform/app.h"
+#include "platform/app/app.h"
 
 std::vector<ExtraFlag> autoplay_flags();
 // The players --autoplay takes, from player_models, as a sentence says them: "novice, casual, ... or steady".

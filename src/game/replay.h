@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/app.h"
+#include "platform/app/app.h"
 
 class Autopilot;
 class Engine;

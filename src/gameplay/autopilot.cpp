@@ -7,7 +7,7 @@
 
 #include "gameplay/chasers.h"
 #include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/scene/physics.h"
 #include "platform/store/settings_store.h"
 #include "shared/progress_store.h"
 

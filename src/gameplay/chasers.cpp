@@ -5,9 +5,9 @@
 
 #include "gameplay/control.h"
 #include "gameplay/flight.h"
-#include "platform/object.h"
-#include "platform/physics.h"
-#include "platform/scene.h"
+#include "platform/scene/object.h"
+#include "platform/scene/physics.h"
+#include "platform/scene/scene.h"
 
 void ChasingSaw::bind(FieldBinder& f) {
     f("ball", ball);

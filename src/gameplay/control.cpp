@@ -6,8 +6,8 @@
 #include "gameplay/chasers.h"
 #include "gameplay/props.h"
 #include "gameplay/respawn_place.h"
-#include "platform/physics.h"
-#include "platform/scene.h"
+#include "platform/scene/physics.h"
+#include "platform/scene/scene.h"
 #include "shared/progress_keys.h"
 #include "shared/scenes.h"
 

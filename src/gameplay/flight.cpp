@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "gameplay/chasers.h"
-#include "platform/object.h"
-#include "platform/scene.h"
+#include "platform/scene/object.h"
+#include "platform/scene/scene.h"
 
 namespace {
 

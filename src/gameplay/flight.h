@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/math.h"
-#include "platform/object.h"
+#include "platform/scene/object.h"
 
 class Scene;
 

@@ -1,6 +1,6 @@
 #include "gameplay/props.h"
 
-#include "platform/physics.h"
+#include "platform/scene/physics.h"
 #include "shared/progress_keys.h"
 
 void dead_ball::on_start() {

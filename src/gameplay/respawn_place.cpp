@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/object.h"
+#include "platform/scene/object.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "menus/settings_panel.h"
 
 #include "platform/engine.h"
-#include "platform/object.h"
+#include "platform/scene/object.h"
 #include "shared/progress_keys.h"
 
 void SoundSwitch::bind(FieldBinder& f) {

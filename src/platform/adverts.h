@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/draw_list.h"
-#include "platform/host_events.h"
+#include "platform/app/host_events.h"
+#include "platform/scene/draw_list.h"
 
 class AdService {
 public:

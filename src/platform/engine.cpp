@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/log.h"
-#include "platform/screen_pose.h"
+#include "platform/scene/screen_pose.h"
 #include "platform/script.h"
 #include "platform/script_registry.h"
 #include "platform/store/settings_store.h"

@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/app/device.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
-#include "platform/device.h"
-#include "platform/draw_list.h"
 #include "platform/random.h"
-#include "platform/scene.h"
-#include "platform/scene_data.h"
+#include "platform/scene/draw_list.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/scene_data.h"
 
 class AdService;
 class ScriptRegistry;

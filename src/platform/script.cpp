@@ -1,7 +1,7 @@
 #include "platform/script.h"
 
 #include "platform/engine.h"
-#include "platform/scene.h"
+#include "platform/scene/scene.h"
 
 const MethodTable& Script::method_table() {
     if (!methods_built_) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/object.h"
+#include "platform/scene/object.h"
 
 class Engine;
 class SettingsStore;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/device.h"
+#include "platform/app/device.h"
 #include "platform/engine.h"
 #include "platform/script.h"
 #include "shared/progress_store.h"

@@ -8,7 +8,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/object.h"
+#include "platform/scene/object.h"
 #include "shared/facts.h"
 
 using facts::FeedbackRow;

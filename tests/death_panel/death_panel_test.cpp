@@ -12,7 +12,7 @@
 #include "death_panel/pause_on_focus_loss.h"
 #include "fixture.h"
 #include "platform/adverts.h"
-#include "platform/app.h"
+#include "platform/app/app.h"
 #include "scripted_ads.h"
 #include "shared/progress_keys.h"
 #include "shared/scenes.h"

@@ -4,7 +4,7 @@
 #include "fixture.h"
 #include "gameplay/control.h"
 #include "gameplay/props.h"
-#include "platform/scene.h"
+#include "platform/scene/scene.h"
 #include "scripted_ads.h"
 #include "shared/progress_keys.h"
 

@@ -7,7 +7,7 @@
 #include "game/app_setup.h"
 #include "game/autoplay.h"
 #include "gameplay/autopilot.h"
-#include "platform/scene.h"
+#include "platform/scene/scene.h"
 #include "shared/scenes.h"
 
 namespace {

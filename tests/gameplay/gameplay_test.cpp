@@ -11,7 +11,7 @@
 #include "fixture.h"
 #include "gameplay/chasers.h"
 #include "gameplay/control.h"
-#include "platform/physics.h"
+#include "platform/scene/physics.h"
 #include "shared/skins.h"
 #include "test_vfs.h"
 

@@ -17,7 +17,7 @@
 #include "death_panel/pause_menu.h"
 #include "death_panel/pause_on_focus_loss.h"
 #include "fixture.h"
-#include "platform/host_events.h"
+#include "platform/app/host_events.h"
 #include "shared/progress_keys.h"
 #include "shared/scenes.h"
 

@@ -4,7 +4,7 @@
 
 #include "fixture.h"
 #include "gameplay/autopilot.h"
-#include "platform/app.h"
+#include "platform/app/app.h"
 #include "shared/scenes.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "fixture.h"
 #include "game/app_setup.h"
 #include "gameplay/chasers.h"
-#include "platform/app.h"
-#include "platform/frame_times.h"
-#include "platform/physics.h"
+#include "platform/app/app.h"
+#include "platform/app/frame_times.h"
+#include "platform/scene/physics.h"
 #include "shared/scenes.h"
 
 namespace {

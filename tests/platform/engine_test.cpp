@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "fixture.h"
-#include "platform/physics.h"
+#include "platform/scene/physics.h"
 #include "platform/script.h"
 
 namespace {

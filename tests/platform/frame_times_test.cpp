@@ -2,7 +2,7 @@
 // frames over 16.7 and 33 ms, from lists whose answers are known.
 #include <gtest/gtest.h>
 
-#include "platform/frame_times.h"
+#include "platform/app/frame_times.h"
 
 namespace {
 

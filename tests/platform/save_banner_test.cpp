@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "fixture.h"
-#include "platform/app.h"
-#include "platform/save_banner.h"
+#include "platform/app/app.h"
+#include "platform/app/save_banner.h"
 #include "shared/scenes.h"
 #include "test_vfs.h"
 

@@ -13,7 +13,7 @@
 #include "collection/skin_offers.h"
 #include "collection/skin_selection.h"
 #include "fixture.h"
-#include "platform/scene_data.h"
+#include "platform/scene/scene_data.h"
 #include "shared/button.h"
 #include "shared/press_feedback.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/app/host_events.h"
 #include "platform/audio.h"
-#include "platform/draw_list.h"
-#include "platform/host_events.h"
+#include "platform/scene/draw_list.h"
 
 struct HostOptions {
     bool headless = false;  // dummy video driver, no window, no sound device; render offscreen

@@ -16,7 +16,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/draw_list.h"
+#include "platform/scene/draw_list.h"
 #include "platform/sdl/fill_geometry.h"
 
 // What does not depend on a renderer: decoded PNGs, SVG source text, fonts, and which paths

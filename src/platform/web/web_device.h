@@ -4,7 +4,7 @@
 // navigator.storage's persistence. Knows nothing of the game.
 #pragma once
 
-#include "platform/device.h"
+#include "platform/app/device.h"
 
 namespace browser {
 

@@ -1,4 +1,4 @@
-#include "platform/scene_data.h"
+#include "platform/scene/scene_data.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "platform/json_fields.h"
 #include "platform/outside_file.h"
-#include "platform/physics.h"
+#include "platform/scene/physics.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/object.h"
-#include "platform/scene_data.h"
+#include "platform/scene/object.h"
+#include "platform/scene/scene_data.h"
 
 class Scene;
 class Script;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/draw_list.h"
+#include "platform/scene/draw_list.h"
 
 struct SaveBanner {
     std::string what;  // "Progress isn't being saved: the disk is full."

@@ -1,4 +1,4 @@
-#include "platform/frame_driver.h"
+#include "platform/app/frame_driver.h"
 
 #include <algorithm>
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/audio.h"
-#include "platform/draw_list.h"
 #include "platform/math.h"
+#include "platform/scene/draw_list.h"
 
 class Scene;
 class Script;

@@ -1,13 +1,13 @@
 // The frame's draw list and the scene's sprites, from the scene through its camera.
-#include "platform/draw_list.h"
+#include "platform/scene/draw_list.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 
 #include "platform/engine.h"
-#include "platform/physics.h"
-#include "platform/screen_pose.h"
+#include "platform/scene/physics.h"
+#include "platform/scene/screen_pose.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/object.h"
-#include "platform/physics.h"
-#include "platform/scene_data.h"
+#include "platform/scene/object.h"
+#include "platform/scene/physics.h"
+#include "platform/scene/scene_data.h"
 
 class Engine;
 struct ScriptClass;

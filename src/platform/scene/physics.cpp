@@ -1,4 +1,4 @@
-#include "platform/physics.h"
+#include "platform/scene/physics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <box2d/box2d.h>
 
 #include "platform/log.h"
-#include "platform/object.h"
+#include "platform/scene/object.h"
 
 namespace {
 

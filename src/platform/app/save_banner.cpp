@@ -1,4 +1,4 @@
-#include "platform/save_banner.h"
+#include "platform/app/save_banner.h"
 
 #include <algorithm>
 #include <array>

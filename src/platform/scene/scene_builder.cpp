@@ -1,4 +1,4 @@
-#include "platform/scene_builder.h"
+#include "platform/scene/scene_builder.h"
 
 #include <cfloat>
 #include <climits>
@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/engine.h"
-#include "platform/scene.h"
+#include "platform/scene/scene.h"
 #include "platform/script.h"
 #include "platform/script_registry.h"
 

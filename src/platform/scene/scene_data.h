@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/json_fields.h"
-#include "platform/object.h"
+#include "platform/scene/object.h"
 
 class ScriptRegistry;
 

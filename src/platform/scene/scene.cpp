@@ -1,4 +1,4 @@
-#include "platform/scene.h"
+#include "platform/scene/scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <set>
 
 #include "platform/engine.h"
-#include "platform/scene_builder.h"
+#include "platform/scene/scene_builder.h"
 #include "platform/script.h"
 #include "platform/script_registry.h"
 

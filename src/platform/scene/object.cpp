@@ -1,12 +1,12 @@
-#include "platform/object.h"
+#include "platform/scene/object.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "platform/engine.h"
-#include "platform/physics.h"
-#include "platform/scene.h"
+#include "platform/scene/physics.h"
+#include "platform/scene/scene.h"
 #include "platform/script.h"
 
 GameObject::GameObject(Scene& scene, std::string name)

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "platform/adverts.h"
+#include "platform/app/frame_driver.h"
+#include "platform/app/frame_times.h"
+#include "platform/app/host_events.h"
 #include "platform/engine.h"
-#include "platform/frame_driver.h"
-#include "platform/frame_times.h"
-#include "platform/host_events.h"
 
 class ScriptRegistry;
 class SettingsStore;

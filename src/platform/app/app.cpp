@@ -1,4 +1,4 @@
-#include "platform/app.h"
+#include "platform/app/app.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include "platform/adverts.h"
+#include "platform/app/save_banner.h"
 #include "platform/float_text.h"
 #include "platform/log.h"
 #include "platform/outside_file.h"
-#include "platform/save_banner.h"
-#include "platform/scene.h"
+#include "platform/scene/scene.h"
 #include "platform/sdl/sdl_host.h"
 #include "platform/store/settings_store.h"
 

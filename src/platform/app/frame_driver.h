@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/draw_list.h"
-#include "platform/host_events.h"
+#include "platform/app/host_events.h"
+#include "platform/scene/draw_list.h"
 
 class AdService;
 class Engine;

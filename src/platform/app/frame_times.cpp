@@ -1,4 +1,4 @@
-#include "platform/frame_times.h"
+#include "platform/app/frame_times.h"
 
 #include <algorithm>
 #include <cmath>

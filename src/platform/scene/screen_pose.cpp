@@ -1,4 +1,4 @@
-#include "platform/screen_pose.h"
+#include "platform/scene/screen_pose.h"
 
 namespace {
 
