@@ -94,7 +94,7 @@ bool Engine::load_scene_now(int index, std::optional<float> time_scale) {
         scene_.reset();  // the old scene's scripts end, its delayed calls are dropped
         device_->keep_awake(false);
         scene_ = std::move(next);
-        accumulator_ = 0;
+        if (!keep_accumulator_) accumulator_ = 0;
         if (time_scale) clock_.set_time_scale(*time_scale);  // before the new scene's start hooks
         if (config_.log_scene_loads) log_line("scene " + std::to_string(index) + " loaded (" + def.file + ")");
         ++scene_loads_;
@@ -146,12 +146,26 @@ void Engine::step(double real_seconds) {
     scene_->run_starts();
     const double fixed = config_.fixed_dt;
     accumulator_ = std::min(accumulator_ + clock_.delta(), fixed * config_.max_steps_per_frame);
-    while (accumulator_ + 1e-9 >= fixed) {
+    while (accumulator_ + 1e-9 >= fixed && pending_scene_ < 0) {
+        // The step ends `accumulator_ - fixed` (scaled) before the frame does.
+        const double ahead = accumulator_ - fixed;
+        const float scale = clock_.time_scale();
+        step_end_unscaled_ = clock_.unscaled_time() - (scale > 0 ? ahead / scale : 0);
+        clock_.begin_step(clock_.time() - ahead);
+        if (before_physics_step_) {
+            before_physics_step_(*this, static_cast<long long>(physics_steps_));
+            if (accumulator_ + 1e-9 < fixed) {  // paused by it before this step's end
+                clock_.end_step();
+                break;
+            }
+        }
         scene_->fixed_step(static_cast<float>(fixed));
         ++physics_steps_;
         accumulator_ -= fixed;
+        clock_.end_step();
     }
     if (accumulator_ < 0) accumulator_ = 0;
+    step_end_unscaled_ = clock_.unscaled_time();
     scene_->run_starts();
     scene_->run_delayed(clock_.time());
     scene_->run_frame();
@@ -167,7 +181,9 @@ void Engine::finish_step() {
         auto time_scale = pending_time_scale_;
         pending_scene_ = -1;
         pending_time_scale_.reset();
+        keep_accumulator_ = true;
         load_scene_now(index, time_scale);
+        keep_accumulator_ = false;
     }
 }
 

@@ -69,6 +69,22 @@ public:
     // One frame: physics steps (fixed, accumulated), delayed calls, frame hooks, then deferred
     // removals and scene loads.
     void step(double real_seconds);
+    // Called in step just before each fixed physics step with the index of the step about to run
+    // (physics_steps()): timed input and the bots act here, so that what they do takes effect at
+    // the physics step its time falls in, at any frame rate. During the hook and the step the
+    // clock's time is the step's (see GameClock::step_time). A hook that asks for a scene ends the
+    // frame's stepping; the time not yet stepped carries into the new scene.
+    void set_before_physics_step(std::function<void(Engine&, long long step)> hook) {
+        before_physics_step_ = std::move(hook);
+    }
+    // The time scale was changed by something done `tail` unscaled seconds before the end of this
+    // frame (timed input while the game is paused): the clock and the physics take that tail at
+    // the new scale, as if the frame had been split there.
+    void time_scale_changed(double tail, float old_scale) {
+        accumulator_ = std::max(0.0, accumulator_ + clock_.retime_tail(tail, old_scale));
+    }
+    // The unscaled time at which the physics step about to run (or running) ends.
+    double step_end_unscaled() const { return step_end_unscaled_; }
     // While suspended (minimised, in the background, an advert on screen) step does nothing.
     void set_suspended(bool s) { suspended_ = s; }
     bool suspended() const { return suspended_; }
@@ -172,6 +188,9 @@ private:
     std::optional<float> pending_time_scale_;
     bool suspended_ = false;
     double accumulator_ = 0;
+    double step_end_unscaled_ = 0;
+    bool keep_accumulator_ = false;  // a load asked for during a step carries the time not yet stepped
+    std::function<void(Engine&, long long)> before_physics_step_;
     int refused_loads_ = 0;
     std::uint64_t frames_ = 0, object_ids_ = 0, physics_steps_ = 0;
     Viewport viewport_;

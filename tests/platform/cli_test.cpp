@@ -64,6 +64,12 @@ TEST(CommandLineTest, BadFlagsExitWithTwoAndAMessage) {
         {"--autoplay nobody", "--autoplay takes one of novice, casual, expert"},
         {"--frames 0", "--frames wants"},
         {"--frames ten", "--frames wants"},
+        {"--headless --hz 29", "--hz wants a whole number of frames a second from 30 to 240, not '29'"},
+        {"--headless --hz 241", "--hz wants a whole number"},
+        {"--headless --hz 59.94", "--hz wants a whole number"},
+        {"--headless --hz sixty", "--hz wants a whole number"},
+        {"--headless --hz", "--hz needs a value"},
+        {"--hz 30", "--hz sets a headless run's clock (add --headless)"},
         {"--seed -4", "--seed wants"},
         {"--data-dir", "--data-dir needs a value"},
         {"--window-size", "--window-size needs a value"},
@@ -96,6 +102,7 @@ TEST(CommandLineTest, BadFlagsExitWithTwoAndAMessage) {
     EXPECT_NE(help.out.find("--import-store"), std::string::npos);
     EXPECT_NE(help.out.find("--window-size WxH"), std::string::npos);
     EXPECT_NE(help.out.find("--frame-times"), std::string::npos);
+    EXPECT_NE(help.out.find("--hz N"), std::string::npos);
 }
 
 // The width and height a PNG's header gives, {0, 0} when the file is no PNG.
