@@ -34,7 +34,15 @@ float ChasingSaw::grace(float record) const {
     return g;
 }
 
+void ChasingSaw::on_physics_step() {
+    if (follow_.before_step()) follow();
+}
+
 void ChasingSaw::on_frame() {
+    if (follow_.in_frame()) follow();
+}
+
+void ChasingSaw::follow() {
     if (!ball) return;
     ballY2 = ball->local_position().y;
     if (ballY2 > ballY) {
@@ -44,11 +52,12 @@ void ChasingSaw::on_frame() {
         move_towards_target(ballY);
         ballY2 = ballY;
     }
-    // Equal: the saw stays where it is this frame, even short of its target.
+    // Equal: the saw stays where it is this step, even short of its target.
 }
 
 void ChasingSaw::move_towards_target(float record) {
-    float largest = row_.step == SawStep::clock_time ? static_cast<float>(clock().time()) : clock().delta() * speed;
+    float largest = row_.step == SawStep::clock_time ? static_cast<float>(engine().stepped_time())
+                                                     : static_cast<float>(engine().config().fixed_dt) * speed;
     object().set_position(move_towards(object().position(), target(record), largest));
 }
 
@@ -177,8 +186,17 @@ ChaseThreat* ChaseThreat::of(Scene& scene) {
     return camera ? camera->script<ChaseThreat>() : nullptr;
 }
 
+void Empty::on_physics_step() {
+    if (follow_.before_step()) follow();
+}
+
 void Empty::on_frame() {
+    if (follow_.in_frame()) follow();
+}
+
+void Empty::follow() {
     if (!ball) return;
     ballY = ball->local_position().y;
-    object().set_position(move_towards(object().position(), {0, ballY, depth}, static_cast<float>(clock().time())));
+    object().set_position(
+        move_towards(object().position(), {0, ballY, depth}, static_cast<float>(engine().stepped_time())));
 }

@@ -6,16 +6,32 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shared/game_script.h"
 
 class Scene;
 
-// How far a saw may move in one frame.
+// How far a saw may move in one physics step (a saw follows after each step: see FollowEachStep).
 enum class SawStep {
-    clock_time,   // the game clock's current time, in seconds, taken as world units
-    frame_speed,  // the frame's duration times the saw's `speed`
+    clock_time,   // the game clock's time at the step's end, in seconds, taken as world units
+    frame_speed,  // the step's duration times the saw's `speed`
+};
+
+// What follows the ball follows it as each physics step leaves it, at any frame rate: in the
+// frame hook after the frame's last step, and before each further step of the same frame (the
+// walls ride on the camera follower, and the saws are solid, so the physics meets them where
+// they stood at 60 Hz). A frame that ran no step moves nothing.
+class FollowEachStep {
+public:
+    // Before a physics step: true when one ran since the last follow.
+    bool before_step() { return std::exchange(behind_, true); }
+    // In the frame hook: true when a step ran since the last follow.
+    bool in_frame() { return std::exchange(behind_, false); }
+
+private:
+    bool behind_ = false;
 };
 
 struct SawRow {
@@ -58,6 +74,7 @@ public:
 
     void bind(FieldBinder& f) override;
     void on_start() override;
+    void on_physics_step() override;
     void on_frame() override;
 
     const SawRow& row() const { return row_; }
@@ -73,6 +90,8 @@ private:
     SawRow row_;
     float start_until_ = -1e30f;  // the record at which the start's grace is made up
     float grace_until_ = -1e30f;  // the record at which the respawn's grace is made up
+    FollowEachStep follow_;
+    void follow();
     void move_towards_target(float record);
 };
 
@@ -155,6 +174,11 @@ public:
         f("boom", boom);
     }
     void on_start() override { AudioS = own_sound_player(); }
+    void on_physics_step() override;
     void on_frame() override;
     using GameScript::Audio;  // public: free for the scene to use
+
+private:
+    FollowEachStep follow_;
+    void follow();
 };

@@ -86,6 +86,10 @@ Engine::Engine(EngineConfig config, const ScriptRegistry& registry, SettingsStor
 Engine::~Engine() = default;
 
 bool Engine::load_scene_now(int index, std::optional<float> time_scale) {
+    // The new scene's physics starts where the clock's physics is: the time already stepped when
+    // the load comes between steps, the clock's time when it comes from outside (a fresh start).
+    const double stepped_before = stepped_time_;
+    if (!keep_accumulator_) stepped_time_ = clock_.time();
     try {
         SceneDef def = library_.read_scene(index);
         auto next = std::make_unique<Scene>(*this, def);
@@ -103,6 +107,7 @@ bool Engine::load_scene_now(int index, std::optional<float> time_scale) {
         if (on_scene_loaded) on_scene_loaded(index);
         return true;
     } catch (const SceneError& e) {
+        stepped_time_ = stepped_before;
         ++refused_loads_;
         log_line(std::string("cannot load scene ") + std::to_string(index) + ": " + e.what() +
                  (scene_ ? "; staying in scene " + std::to_string(scene_->index()) : std::string()));
@@ -145,13 +150,17 @@ void Engine::step(double real_seconds) {
     clock_.advance(real_seconds);
     scene_->run_starts();
     const double fixed = config_.fixed_dt;
-    accumulator_ = std::min(accumulator_ + clock_.delta(), fixed * config_.max_steps_per_frame);
+    const double wanted = accumulator_ + clock_.delta();
+    accumulator_ = std::min(wanted, fixed * config_.max_steps_per_frame);
+    // The physics keeps its own time, a sum of whole steps, so that it is the same number at any
+    // frame rate; a stall that drops time starts it again from the clock.
+    if (wanted > accumulator_) stepped_time_ = clock_.time() - accumulator_;
     while (accumulator_ + 1e-9 >= fixed && pending_scene_ < 0) {
         // The step ends `accumulator_ - fixed` (scaled) before the frame does.
         const double ahead = accumulator_ - fixed;
         const float scale = clock_.time_scale();
         step_end_unscaled_ = clock_.unscaled_time() - (scale > 0 ? ahead / scale : 0);
-        clock_.begin_step(clock_.time() - ahead);
+        clock_.begin_step(stepped_time_ + fixed);
         if (before_physics_step_) {
             before_physics_step_(*this, static_cast<long long>(physics_steps_));
             if (accumulator_ + 1e-9 < fixed) {  // paused by it before this step's end
@@ -160,8 +169,12 @@ void Engine::step(double real_seconds) {
             }
         }
         scene_->fixed_step(static_cast<float>(fixed));
+        // What the step destroyed (a coin taken) leaves the physics before the next step, as it
+        // does at 60 Hz, however many steps the frame runs: the bodies left meet the same contacts.
+        scene_->end_of_step();
         ++physics_steps_;
         accumulator_ -= fixed;
+        stepped_time_ += fixed;
         clock_.end_step();
     }
     if (accumulator_ < 0) accumulator_ = 0;

@@ -83,6 +83,10 @@ public:
     void time_scale_changed(double tail, float old_scale) {
         accumulator_ = std::max(0.0, accumulator_ + clock_.retime_tail(tail, old_scale));
     }
+    // The game-clock time the physics has reached: the end of the last fixed step run (the
+    // clock's time when the scene loaded, before its first step). What moves after each step
+    // moves by it, not by the frame's time.
+    double stepped_time() const { return stepped_time_; }
     // The unscaled time at which the physics step about to run (or running) ends.
     double step_end_unscaled() const { return step_end_unscaled_; }
     // While suspended (minimised, in the background, an advert on screen) step does nothing.
@@ -188,7 +192,7 @@ private:
     std::optional<float> pending_time_scale_;
     bool suspended_ = false;
     double accumulator_ = 0;
-    double step_end_unscaled_ = 0;
+    double step_end_unscaled_ = 0, stepped_time_ = 0;
     bool keep_accumulator_ = false;  // a load asked for during a step carries the time not yet stepped
     std::function<void(Engine&, long long)> before_physics_step_;
     int refused_loads_ = 0;

@@ -30,7 +30,7 @@ Scene::Scene(Engine& engine, const SceneDef& def, bool scratch)
       cull_reach_(def.cull_reach),
       scratch_(scratch),
       physics_(std::make_unique<PhysicsWorld>(def.gravity)),
-      physics_time_(engine.clock().time()) {}
+      physics_time_(engine.stepped_time()) {}
 
 Scene::~Scene() {
     // Bodies go first, while the objects they point at still exist.

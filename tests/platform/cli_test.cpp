@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 
 #include <csignal>
@@ -103,6 +105,68 @@ TEST(CommandLineTest, BadFlagsExitWithTwoAndAMessage) {
     EXPECT_NE(help.out.find("--window-size WxH"), std::string::npos);
     EXPECT_NE(help.out.find("--frame-times"), std::string::npos);
     EXPECT_NE(help.out.find("--hz N"), std::string::npos);
+}
+
+// Timed taps drawn from a seed: the play button, then `taps` steering taps 0.18 to 0.45 s apart
+// (neither on a frame of any rate as a rule), with a pause held 1.37 s where one is asked for.
+std::string seeded_taps(unsigned seed, int taps, double pause_at) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> gap(0.18, 0.45), side(0, 1);
+    std::ostringstream out;
+    out << "6.0 tap Button_play\n";
+    double t = 6.5;
+    for (int i = 0; i < taps; ++i) {
+        t += gap(random);
+        if (pause_at > 0 && t >= pause_at) {
+            out << t << " tap Button_pause\n";
+            t += 1.37;
+            out << t << " tap button_continued\n";
+            pause_at = -1;
+            continue;
+        }
+        out << t << " tap " << (side(random) < 0.5 ? "right_control" : "left_control") << "\n";
+    }
+    return out.str();
+}
+
+// The same seed and the same timed input make the same game at every frame rate: taps take effect
+// at the physics step their time falls in, what follows the ball (saws, the walls on the camera)
+// follows each step, moving ledges keep the physics' time across a scene load, and a pause holds
+// the game's time from the tap's own time to the continue's.
+TEST(CommandLineTest, TheSameTapsPlayTheSameGameAtEveryFrameRate) {
+    TempDir d;
+    struct Case {
+        std::string what;
+        unsigned seed;
+        int taps;
+        double pause_at;
+        bool dies;
+    } cases[] = {
+        {"a game that climbs five floors and dies", 5, 70, -1, true},
+        {"a pause and continue, then a death", 4, 60, 9.0, true},
+        {"a pause and continue, seven floors and still alive", 1, 60, 9.0, false},
+        {"a short game, still alive", 2, 70, -1, false},
+    };
+    const int rates[] = {30, 60, 90, 120, 144};
+    int n = 0;
+    for (const Case& c : cases) {
+        d.write("taps.txt", seeded_taps(c.seed, c.taps, c.pause_at));
+        ++n;
+        std::map<int, std::string> stores;
+        for (int hz : rates) {
+            Outcome r = run("--headless --seed 7 --hz " + std::to_string(hz) + " --frames " + std::to_string(hz * 30) +
+                                " --dump-store --input '" + (d / "taps.txt").string() + "' --data-dir '" +
+                                (d / ("data_" + std::to_string(n) + "_" + std::to_string(hz))).string() + "'",
+                            d);
+            ASSERT_EQ(r.code, 0) << c.what << " at " << hz << " Hz: " << r.err;
+            const auto store = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
+            EXPECT_EQ(store.contains("score"), c.dies) << c.what << " at " << hz << " Hz: " << r.out;
+            EXPECT_GT(store.value("levels", 0), 0) << c.what << " at " << hz << " Hz climbed no floor";
+            stores[hz] = r.out;
+        }
+        for (int hz : rates)
+            EXPECT_EQ(stores[hz], stores[60]) << c.what << ": the store at " << hz << " Hz is not the one at 60 Hz";
+    }
 }
 
 // The width and height a PNG's header gives, {0, 0} when the file is no PNG.
