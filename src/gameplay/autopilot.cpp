@@ -279,8 +279,7 @@ GameResult Autopilot::result_now(Scene* scene, std::string death) {
     return r;
 }
 
-void Autopilot::seen_shapes(std::vector<Box>& solid, std::vector<Box>& saws) const {
-    const Vec3 cam = engine_.scene()->camera() ? engine_.scene()->camera()->position() : Vec3{};
+void Autopilot::seen_shapes(float view_y, std::vector<Box>& solid, std::vector<Box>& saws) const {
     const float view_half_h = 10.0f;  // a little more than a tall phone shows
     std::function<void(const GameObject&)> visit = [&](const GameObject& o) {
         if (!o.active_in_hierarchy()) return;
@@ -294,7 +293,7 @@ void Autopilot::seen_shapes(std::vector<Box>& solid, std::vector<Box>& saws) con
             if (sh.trigger && !saw) continue;  // pickups and markers are flown through
             const Extent e = shape_extent(sh, p, s, a);
             const Box b{e.x0, e.y0, e.x1, e.y1};
-            if (b.y1 < cam.y - view_half_h || b.y0 > cam.y + view_half_h) continue;  // off screen
+            if (b.y1 < view_y - view_half_h || b.y0 > view_y + view_half_h) continue;  // off screen
             (saw ? saws : solid).push_back(b);
         }
     };
@@ -329,7 +328,9 @@ void Autopilot::steer(const GameObject& ball) {
     for (std::size_t k = 1; k <= falls_.size(); ++k)
         if (fall_ < static_cast<float>(k) && fall >= static_cast<float>(k)) ++falls_[k - 1];
     fall_ = fall;
-    if (auto teeth = highest_teeth(*engine_.scene()); teeth && *teeth > engine_.world_view().bottom())
+    // The view as the camera follower leaves it after each physics step: on the ball's height.
+    // (Between two steps of one frame the camera has not moved yet; what it shows has.)
+    if (auto teeth = highest_teeth(*engine_.scene()); teeth && *teeth > p.y - engine_.world_view().half_h)
         teeth_seconds_ += looked;
     // The danger cue as drawn: each time it comes on from nothing is a start; a warning is the one
     // still showing at the burst, so one that went out before counts for nothing.
@@ -366,7 +367,7 @@ void Autopilot::steer(const GameObject& ball) {
     }
 
     std::vector<Box> solid, saws;
-    seen_shapes(solid, saws);
+    seen_shapes(p.y, solid, saws);
     const float r = style.ball_radius;
     // Saws count as solid, with room to spare; walls (the column's sides) are not in the way.
     for (Box s : saws) {

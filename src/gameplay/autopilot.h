@@ -132,7 +132,8 @@ private:
     };
     void new_game();
     void steer(const GameObject& ball);
-    void seen_shapes(std::vector<Box>& solid, std::vector<Box>& saws) const;
+    // The shapes in a view centred at height `view_y`.
+    void seen_shapes(float view_y, std::vector<Box>& solid, std::vector<Box>& saws) const;
     void tap(const char* control);
     void decide(const char* control);
     void human_frame(double dt);

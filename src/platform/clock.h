@@ -4,8 +4,9 @@
 
 class GameClock {
 public:
-    // Seconds, scaled; during a fixed physics step (and the hook just before it), the time at
-    // which that step ends, so that what a step starts is timed the same at any frame rate.
+    // Seconds, scaled; during a fixed physics step (its hook just before it, and the delayed calls
+    // just after it), the time at which that step ends, and while a scene asked for between steps
+    // starts, the time the steps reached: what they start is timed the same at any frame rate.
     double time() const { return in_step_ ? step_time_ : time_; }
     float delta() const { return delta_; }                     // this frame, seconds, scaled
     double unscaled_time() const { return unscaled_; }         // seconds since start, wall of the sim
@@ -20,7 +21,7 @@ public:
         time_ += real_seconds * scale_;
     }
 
-    // The physics step ending at `t` (scaled) begins, or has ended.
+    // The physics step ending at `t` (scaled) begins, or has ended (see time()).
     void begin_step(double t) {
         in_step_ = true;
         step_time_ = t;

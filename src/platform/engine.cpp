@@ -102,8 +102,12 @@ bool Engine::load_scene_now(int index, std::optional<float> time_scale) {
         if (time_scale) clock_.set_time_scale(*time_scale);  // before the new scene's start hooks
         if (config_.log_scene_loads) log_line("scene " + std::to_string(index) + " loaded (" + def.file + ")");
         ++scene_loads_;
+        // A load asked for between steps starts at the time the physics reached, so that the
+        // delayed calls its start hooks set fall on the same steps at any frame rate.
+        if (keep_accumulator_) clock_.begin_step(stepped_time_);
         scene_->go_live();
         scene_->run_starts();
+        clock_.end_step();
         if (on_scene_loaded) on_scene_loaded(index);
         return true;
     } catch (const SceneError& e) {
@@ -175,12 +179,16 @@ void Engine::step(double real_seconds) {
         ++physics_steps_;
         accumulator_ -= fixed;
         stepped_time_ += fixed;
+        // Delayed calls due by the step's end run after it, whatever the frame rate: a ball hidden
+        // 0.2 s after a contact is hidden after the same step at 30 Hz as at 144.
+        scene_->run_starts();
+        scene_->run_delayed(stepped_time_);
         clock_.end_step();
     }
     if (accumulator_ < 0) accumulator_ = 0;
     step_end_unscaled_ = clock_.unscaled_time();
     scene_->run_starts();
-    scene_->run_delayed(clock_.time());
+    scene_->run_delayed(stepped_time_);  // a call due later than the steps have reached waits for its step
     scene_->run_frame();
     if (GameObject* cam = scene_->camera(); cam && scene_->cull_reach())
         scene_->update_culling(cam->position().y, *scene_->cull_reach());
