@@ -34,15 +34,7 @@ float ChasingSaw::grace(float record) const {
     return g;
 }
 
-void ChasingSaw::on_physics_step() {
-    if (follow_.before_step()) follow();
-}
-
-void ChasingSaw::on_frame() {
-    if (follow_.in_frame()) follow();
-}
-
-void ChasingSaw::follow() {
+void ChasingSaw::on_physics_step_end() {
     if (!ball) return;
     ballY2 = ball->local_position().y;
     if (ballY2 > ballY) {
@@ -56,7 +48,8 @@ void ChasingSaw::follow() {
 }
 
 void ChasingSaw::move_towards_target(float record) {
-    float largest = row_.step == SawStep::clock_time ? static_cast<float>(engine().stepped_time())
+    // The step's end time (the clock's during the step) or its length times the speed.
+    float largest = row_.step == SawStep::clock_time ? static_cast<float>(clock().time())
                                                      : static_cast<float>(engine().config().fixed_dt) * speed;
     object().set_position(move_towards(object().position(), target(record), largest));
 }
@@ -116,12 +109,17 @@ void ChaseThreat::look_ahead(const GameObject& b) {
                                 chasing_blades(scene()), rules);
 }
 
-void ChaseThreat::on_frame() {
+void ChaseThreat::on_physics_step_end() {
+    const double now = clock().time();  // the step's end
+    judge(now);
+    tint(now);
+}
+
+void ChaseThreat::judge(double now) {
     const GameObject* b = ball.get();
     const Control* control = b ? b->script<Control>() : nullptr;
     // A respawned ball waiting for its tap is in no danger.
     const bool playing = b && b->active_in_hierarchy() && !(control && control->waiting_for_tap());
-    const double now = clock().time();
     if (playing) {
         look_ahead(*b);
     } else {
@@ -148,6 +146,10 @@ void ChaseThreat::on_frame() {
     }
     // Deeper as the teeth come nearer; while the path is clear the cue waits at its lightest.
     depth_ = !on_ ? 0.0f : heading_in ? std::clamp(1.0f - *ahead_ / warn_ahead, 0.6f, 1.0f) : 0.6f;
+}
+
+void ChaseThreat::on_frame() {
+    const double now = clock().time();
     tint(now);
     Vec3 at = rest_;
     if (shake_left_ > 0) {
@@ -186,17 +188,8 @@ ChaseThreat* ChaseThreat::of(Scene& scene) {
     return camera ? camera->script<ChaseThreat>() : nullptr;
 }
 
-void Empty::on_physics_step() {
-    if (follow_.before_step()) follow();
-}
-
-void Empty::on_frame() {
-    if (follow_.in_frame()) follow();
-}
-
-void Empty::follow() {
+void Empty::on_physics_step_end() {
     if (!ball) return;
     ballY = ball->local_position().y;
-    object().set_position(
-        move_towards(object().position(), {0, ballY, depth}, static_cast<float>(engine().stepped_time())));
+    object().set_position(move_towards(object().position(), {0, ballY, depth}, static_cast<float>(clock().time())));
 }

@@ -6,32 +6,16 @@
 #include <array>
 #include <optional>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "shared/game_script.h"
 
 class Scene;
 
-// How far a saw may move in one physics step (a saw follows after each step: see FollowEachStep).
+// How far a saw may move in one physics step (a saw follows the ball after each step).
 enum class SawStep {
     clock_time,   // the game clock's time at the step's end, in seconds, taken as world units
     frame_speed,  // the step's duration times the saw's `speed`
-};
-
-// What follows the ball follows it as each physics step leaves it, at any frame rate: in the
-// frame hook after the frame's last step, and before each further step of the same frame (the
-// walls ride on the camera follower, and the saws are solid, so the physics meets them where
-// they stood at 60 Hz). A frame that ran no step moves nothing.
-class FollowEachStep {
-public:
-    // Before a physics step: true when one ran since the last follow.
-    bool before_step() { return std::exchange(behind_, true); }
-    // In the frame hook: true when a step ran since the last follow.
-    bool in_frame() { return std::exchange(behind_, false); }
-
-private:
-    bool behind_ = false;
 };
 
 struct SawRow {
@@ -74,8 +58,8 @@ public:
 
     void bind(FieldBinder& f) override;
     void on_start() override;
-    void on_physics_step() override;
-    void on_frame() override;
+    // After each physics step, not each frame: the chase is the same at any frame rate.
+    void on_physics_step_end() override;
 
     const SawRow& row() const { return row_; }
     // How much lower than its distance below the record the saw stands at this record.
@@ -90,8 +74,6 @@ private:
     SawRow row_;
     float start_until_ = -1e30f;  // the record at which the start's grace is made up
     float grace_until_ = -1e30f;  // the record at which the respawn's grace is made up
-    FollowEachStep follow_;
-    void follow();
     void move_towards_target(float record);
 };
 
@@ -136,6 +118,9 @@ public:
         f("keep_for", keep_for);
     }
     void on_start() override;
+    // Whether the path heads into the teeth is judged after each physics step (what the cue
+    // shows is the same at any frame rate); the glow pulses and the view shakes each frame.
+    void on_physics_step_end() override;
     void on_frame() override;
     // The ball has burst: the view shakes for a moment.
     void burst() { shake_left_ = threat::shake_seconds; }
@@ -157,6 +142,7 @@ private:
     double shake_left_ = 0;
     void look_ahead(const GameObject& ball);
     void tint(double now);
+    void judge(double now);
 };
 
 // The camera follower: heads for the ball's current height, up and down, at depth 11.
@@ -174,11 +160,7 @@ public:
         f("boom", boom);
     }
     void on_start() override { AudioS = own_sound_player(); }
-    void on_physics_step() override;
-    void on_frame() override;
+    // After each physics step: the walls ride on it, so it moves with the physics at any frame rate.
+    void on_physics_step_end() override;
     using GameScript::Audio;  // public: free for the scene to use
-
-private:
-    FollowEachStep follow_;
-    void follow();
 };

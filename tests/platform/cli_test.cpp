@@ -531,4 +531,33 @@ TEST(CommandLineTest, TheSameSeedReplaysTheSameGame) {
         EXPECT_TRUE(first.contains(key)) << key;
 }
 
+// The player models are timed in seconds and look before each physics step: at any frame rate a
+// model plays the same games, to the floor, the coin and the step, the menus and death panels
+// between them included.
+TEST(CommandLineTest, APlayerModelPlaysTheSameGamesAtEveryFrameRate) {
+    TempDir d;
+    for (const std::string model : {"novice", "first-timer"}) {
+        std::map<int, std::vector<nlohmann::json>> games;
+        for (int hz : {30, 60, 144}) {
+            Outcome r =
+                run("--headless --autoplay " + model + " --games 3 --floor-cap 12 --seed 3 --hz " + std::to_string(hz) +
+                        " --data-dir '" + (d / (model + std::to_string(hz))).string() + "'",
+                    d);
+            ASSERT_EQ(r.code, 0) << model << " at " << hz << " Hz: " << r.err;
+            std::istringstream lines(r.out);
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind('{', 0) == 0) games[hz].push_back(nlohmann::json::parse(line));
+            ASSERT_EQ(games[hz].size(), 3u) << model << " at " << hz << " Hz: " << r.out;
+        }
+        for (int hz : {30, 144})
+            for (std::size_t i = 0; i < 3; ++i) {
+                const nlohmann::json &at = games[hz][i], &at_60 = games[60][i];
+                for (auto key : {"floors", "score", "coins", "emeralds", "death", "layout"})
+                    EXPECT_EQ(at[key], at_60[key]) << model << ", game " << i << " at " << hz << " Hz: " << key;
+                EXPECT_NEAR(at["seconds"].get<double>(), at_60["seconds"].get<double>(), 1.0 / 60 + 0.005)
+                    << model << ", game " << i << " at " << hz << " Hz: within a physics step";
+            }
+    }
+}
+
 }  // namespace
