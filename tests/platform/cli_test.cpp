@@ -532,27 +532,37 @@ TEST(CommandLineTest, TheSameSeedReplaysTheSameGame) {
 }
 
 // The player models are timed in seconds and look before each physics step: at any frame rate a
-// model plays the same games, to the floor, the coin and the step, the menus and death panels
-// between them included.
+// model plays the same games, to the floor, the coin and the step, the menus, death panels and a
+// paid respawn included.
 TEST(CommandLineTest, APlayerModelPlaysTheSameGamesAtEveryFrameRate) {
     TempDir d;
-    for (const std::string model : {"novice", "first-timer"}) {
+    d.write("emeralds.json", "{\"save_Emerald\": 5}");
+    const std::string respawns = " --respawns 1 --import-store '" + (d / "emeralds.json").string() + "'";
+    struct Case {
+        std::string model, flags;
+    } cases[] = {{"novice", ""}, {"first-timer", ""}, {"first-timer", respawns}};  // its first game pays one
+    int n = 0;
+    for (const auto& [model, flags] : cases) {
         std::map<int, std::vector<nlohmann::json>> games;
+        ++n;
         for (int hz : {30, 60, 144}) {
-            Outcome r =
-                run("--headless --autoplay " + model + " --games 3 --floor-cap 12 --seed 3 --hz " + std::to_string(hz) +
-                        " --data-dir '" + (d / (model + std::to_string(hz))).string() + "'",
-                    d);
+            Outcome r = run("--headless --autoplay " + model + flags + " --games 3 --floor-cap 12 --seed 3 --hz " +
+                                std::to_string(hz) + " --data-dir '" +
+                                (d / ("data_" + std::to_string(n) + "_" + std::to_string(hz))).string() + "'",
+                            d);
             ASSERT_EQ(r.code, 0) << model << " at " << hz << " Hz: " << r.err;
             std::istringstream lines(r.out);
             for (std::string line; std::getline(lines, line);)
                 if (line.rfind('{', 0) == 0) games[hz].push_back(nlohmann::json::parse(line));
             ASSERT_EQ(games[hz].size(), 3u) << model << " at " << hz << " Hz: " << r.out;
         }
+        if (!flags.empty()) {
+            EXPECT_EQ(games[60][0]["respawns"].size(), 1u) << "the first game pays a respawn";
+        }
         for (int hz : {30, 144})
             for (std::size_t i = 0; i < 3; ++i) {
                 const nlohmann::json &at = games[hz][i], &at_60 = games[60][i];
-                for (auto key : {"floors", "score", "coins", "emeralds", "death", "layout"})
+                for (auto key : {"floors", "score", "coins", "emeralds", "death", "layout", "respawn_layouts"})
                     EXPECT_EQ(at[key], at_60[key]) << model << ", game " << i << " at " << hz << " Hz: " << key;
                 EXPECT_NEAR(at["seconds"].get<double>(), at_60["seconds"].get<double>(), 1.0 / 60 + 0.005)
                     << model << ", game " << i << " at " << hz << " Hz: within a physics step";
