@@ -66,14 +66,16 @@ public:
         pending_time_scale_ = time_scale;
     }
 
-    // One frame: physics steps (fixed, accumulated), delayed calls, frame hooks, then deferred
-    // removals and scene loads.
+    // One frame: physics steps (fixed, accumulated), each followed by its removals and the delayed
+    // calls due by its end, then frame hooks, then deferred removals and scene loads.
     void step(double real_seconds);
     // Called in step just before each fixed physics step with the index of the step about to run
     // (physics_steps()): timed input and the bots act here, so that what they do takes effect at
     // the physics step its time falls in, at any frame rate. During the hook and the step the
-    // clock's time is the step's (see GameClock::step_time). A hook that asks for a scene ends the
-    // frame's stepping; the time not yet stepped carries into the new scene.
+    // clock's time is the step's (see GameClock::time). A hook that asks for a scene ends the
+    // frame's stepping; the time not yet stepped carries into the new scene. A hook that pauses the
+    // game before the step's end (timed input) stops the stepping: the same index comes again
+    // when the game goes on.
     void set_before_physics_step(std::function<void(Engine&, long long step)> hook) {
         before_physics_step_ = std::move(hook);
     }
