@@ -73,6 +73,9 @@ void start_game(const std::string& storage_error) {
         if (game->bot_hooks.before_step) game->bot_hooks.before_step(engine);
     };
     hooks.started = [](Engine& engine) { game->recorder.attach(engine); };
+    hooks.before_physics_step = [](Engine& engine) {
+        if (game->bot_hooks.before_physics_step) game->bot_hooks.before_physics_step(engine);
+    };
     game->app = std::make_unique<App>(app_options, game->registry, *game->store, "", hooks);
     game->app->use_device(game->device);
     if (!game->app->start()) {

@@ -1,5 +1,6 @@
 #include "game/autoplay.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iostream>
 
@@ -79,7 +80,8 @@ Autoplay::~Autoplay() = default;
 
 void Autoplay::attach(AppHooks& hooks) {
     if (!active_) return;
-    hooks.before_step = [this](Engine& e) { before_step(e); };
+    // It looks and taps before each physics step, on the game clock: the same game at any frame rate.
+    hooks.before_physics_step = [this](Engine& e) { before_step(e); };
     // The last game ends when its death panel is up, so a screenshot shows it.
     hooks.finished = [this](Engine&) { return games_left_ == 0 && (panel_up_ || given_up_); };
 }
@@ -111,7 +113,9 @@ void Autoplay::before_step(Engine& engine) {
     }
     Scene* scene = engine.scene();
     if (!scene) return;
-    ++frames_;
+    const double now = engine.clock().time();
+    const double looked = last_look_ < 0 ? 0 : std::max(0.0, now - last_look_);
+    last_look_ = now;
     if (scene->index() != last_scene_ || engine.scene_loads() != last_loads_) {
         last_scene_ = scene->index();
         last_loads_ = engine.scene_loads();
@@ -128,11 +132,11 @@ void Autoplay::before_step(Engine& engine) {
             last_burst_.reset();
         }
     }
-    waited_ += engine.config().fixed_dt;
+    waited_ += looked;
     pilot_->before_step();  // it notices when a game begins and ends
     if (pending_from_ >= 0 && pilot_->taps() > taps_at_death_) {
         // The first kick of the game after a death.
-        from_death_ = static_cast<double>(frames_ - pending_from_) * engine.config().fixed_dt;
+        from_death_ = now - pending_from_;
         from_death_taps_ = pending_taps_;  // the buttons on the way, not the kick
         pending_from_ = -1;
     }
@@ -158,7 +162,7 @@ void Autoplay::before_step(Engine& engine) {
                     respawn_tapped_.push_back(r->tapped);
                 }
                 last_burst_ = r;
-                death_frame_ = frames_;
+                death_at_ = now;
                 waited_ = 0;
                 button_wait_ = -1;
                 acted_ = false;
@@ -179,7 +183,7 @@ void Autoplay::before_step(Engine& engine) {
                     // Decline the offers, as a player in a hurry would: again at once where the
                     // panel offers it, or back to the menu.
                     end_game(*last_burst_);
-                    pending_from_ = death_frame_;
+                    pending_from_ = death_at_;
                     pending_taps_ = 0;
                     taps_at_death_ = pilot_->taps();
                     GameObject* again = scene->find("play_again");

@@ -40,9 +40,9 @@ private:
     int last_scene_ = -1;
     std::uint64_t last_loads_ = 0;
     double button_wait_ = -1;  // seconds after which the button in view is tapped (-1: not drawn yet)
-    long long frames_ = 0;     // every frame of the run
-    // From the burst that ended the last game to the next first kick: its frame, the taps since.
-    long long death_frame_ = -1, pending_from_ = -1;
+    double last_look_ = -1;    // game-clock time of the last look (-1: none yet)
+    // From the burst that ended the last game to the next first kick: its game-clock time, the taps since.
+    double death_at_ = -1, pending_from_ = -1;
     int pending_taps_ = 0;
     long taps_at_death_ = 0;
     double from_death_ = -1;

@@ -484,7 +484,10 @@ void Player::adjust(AppOptions& options) const {
 
 void Player::attach(AppHooks& hooks) {
     hooks.started = [this](Engine& e) { start(e); };
-    hooks.before_step = [this](Engine& e) { frame(e); };
+    // Inputs go in before the physics step they were stamped with; a paused game, which runs no
+    // step, takes its own (the continue) at the frame's start.
+    hooks.before_step = [this](Engine& e) { deliver(e, static_cast<long long>(e.physics_steps())); };
+    hooks.before_physics_step = [this](Engine& e) { step(e); };
     hooks.finished = [this](Engine& e) { return left_ || done(e); };
     // A lost focus pauses no playback; Escape (which no object of it takes) or closing leaves it.
     hooks.event = [this](Engine&, const HostEvent& e) {
@@ -503,7 +506,6 @@ void Player::start(Engine& engine) {
     engine.clock().restore(rec_.clock, rec_.unscaled, rec_.load_scale.value_or(rec_.scale));
     base_ = engine.physics_steps();
     engine.touch_gate = [this](const GameObject&) { return delivering_; };
-    engine.set_before_physics_step([this](Engine& e, long long step) { deliver(e, step); });
     watcher_ = std::make_unique<Autopilot>(engine, expert_player, rec_.seed);
     watcher_->set_watch_only(true);
     watcher_->set_floor_cap(rec_.floor_cap);
@@ -525,7 +527,9 @@ void Player::deliver(Engine& engine, long long step) {
     delivering_ = false;
 }
 
-void Player::frame(Engine& engine) {
+// Before each physics step, as the bot that played it looked: the watcher reads the game, then the
+// step's inputs go in.
+void Player::step(Engine& engine) {
     watcher_->before_step();
     deliver(engine, static_cast<long long>(engine.physics_steps()));
 }

@@ -126,7 +126,7 @@ public:
 private:
     void start(Engine& engine);
     void deliver(Engine& engine, long long step);
-    void frame(Engine& engine);
+    void step(Engine& engine);
     bool done(Engine& engine);
 
     Recording rec_;

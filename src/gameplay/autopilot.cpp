@@ -22,8 +22,8 @@ struct Style {
     float hover_speed = -2.0f;       // under a ledge it only keeps itself from falling faster
     float steer_gain = 3.0f;         // wanted sideways speed per unit of distance to the gap
     float max_side_speed = 6.0f;
-    float side_slack = 2.0f;  // sideways speed error it lets pass without a tap
-    int frames_held = 3;      // a tap presses the control for this many frames
+    float side_slack = 2.0f;     // sideways speed error it lets pass without a tap
+    double held_seconds = 0.05;  // a tap presses the control this long
     float saw_margin = 0.6f;
     float look_ahead_time = 0.4f;  // seconds ahead it puts the ball it aims for
     float still_speed = 0.05f;     // slower than this the ball lies still
@@ -77,9 +77,9 @@ std::string GameResult::json() const {
     char buf[512];
     std::snprintf(buf, sizeof buf,
                   "{\"floors\": %d, \"score\": %d, \"coins\": %d, \"emeralds\": %d, \"seconds\": %.2f, \"death\": "
-                  "\"%s\", \"layout\": %d, \"record\": %.2f, \"alive\": %.3f, \"frames\": %d, "
-                  "\"teeth_frames\": %d, \"respawns\": [",
-                  floors, score, coins, emeralds, seconds, death.c_str(), layout, record, alive, frames, teeth_frames);
+                  "\"%s\", \"layout\": %d, \"record\": %.2f, \"alive\": %.3f, \"played\": %.3f, "
+                  "\"teeth_seconds\": %.3f, \"respawns\": [",
+                  floors, score, coins, emeralds, seconds, death.c_str(), layout, record, alive, played, teeth_seconds);
     std::string out = buf;
     for (std::size_t i = 0; i < respawns.size(); ++i) {
         std::snprintf(buf, sizeof buf, "%s%.3f", i ? ", " : "", respawns[i]);
@@ -99,18 +99,16 @@ std::string GameResult::json() const {
     }
     std::snprintf(
         buf, sizeof buf,
-        "], \"tapped\": %.3f, \"cue_starts\": %d, \"cue_frames\": %d, \"cue_to_death\": %.3f, \"first_tap\": %.3f, "
+        "], \"tapped\": %.3f, \"cue_starts\": %d, \"cue_seconds\": %.3f, \"cue_to_death\": %.3f, \"first_tap\": %.3f, "
         "\"from_death\": %.3f, \"from_death_taps\": %d}",
-        tapped, cue_starts, cue_frames, cue_to_death, first_tap, from_death, from_death_taps);
+        tapped, cue_starts, cue_seconds, cue_to_death, first_tap, from_death, from_death_taps);
     return out + buf;
 }
 
 Autopilot::Autopilot(Engine& engine, const PlayerModel& model, std::uint64_t seed)
     : engine_(engine),
       model_(model),
-      // A tap every n frames at most: the cooldown counts the frames in between.
-      frames_between_taps_(60 / model.taps_per_second - 1),
-      delay_frames_(static_cast<int>(model.reaction_delay * 60 + 0.5)),
+      tap_interval_(1.0 / model.taps_per_second),
       aim_random_(static_cast<std::uint32_t>(seed * 2654435761u + 97)),
       aim_error_(0.0f, model.aim_noise > 0 ? model.aim_noise : 1.0f) {}
 
@@ -139,12 +137,13 @@ void Autopilot::new_game() {
     start_cash_ = store.get_int(keys::save_Cash);
     start_emeralds_ = store.get_int(keys::save_Emerald);
     best_y_ = 0;
-    cooldown_ = 0;
+    ready_at_ = start_time_;
     held_ = nullptr;
     planned_.clear();
     bursting_ = false;
     capped_ = false;
-    frames_ = teeth_frames_ = 0;
+    played_in_game_ = teeth_seconds_ = 0;
+    last_look_ = start_time_;
     falls_ = {};
     fall_ = 0;
     scene_ = engine_.scene();
@@ -157,9 +156,10 @@ void Autopilot::new_game() {
     last_tap_ = -1e9;
     danger_ = false;
     cue_ = 0;
-    cue_starts_ = cue_frames_ = 0;
+    cue_starts_ = 0;
+    cue_seconds_ = 0;
     last_cue_start_ = life_first_tap_ = first_tap_ = -1;
-    still_frames_ = 0;
+    still_for_ = 0;
     first_tap_at_ = start_time_;
     // In its first game it reads the hint first: its first decisions come a reaction before that
     // first tap. Later games it knows, and plays at once.
@@ -180,20 +180,21 @@ void Autopilot::tap(const char* control) {
     if (held_) engine_.release(held_);
     engine_.press(control);
     held_ = control;
-    held_frames_ = 0;
+    held_since_ = now;
 }
 
 void Autopilot::decide(const char* control) {
-    cooldown_ = frames_between_taps_;
+    const double now = engine_.clock().time();
+    ready_at_ = now + tap_interval_;
     if (const HumanTraits* h = model_.human) {
         const double interval = danger_ && h->hurried_interval > 0 ? h->hurried_interval : h->min_interval;
-        cooldown_ = std::max(0, static_cast<int>(interval * 60 + 0.5) - 1);
+        ready_at_ = now + interval;
         aim_ = aim_error_(aim_random_);  // where it means to go next is a new guess
-        planned_.push_back({frame_ + static_cast<long>(reaction() * 60 + 0.5), control});
-    } else if (delay_frames_ == 0)
+        planned_.push_back({now + reaction(), control});
+    } else if (model_.reaction_delay <= 0)
         tap(control);
     else
-        planned_.push_back({frame_ + delay_frames_, control});
+        planned_.push_back({now + model_.reaction_delay, control});
 }
 
 // The debris of a burst is on screen at once: each burst adds one more first piece to the scene's
@@ -229,7 +230,6 @@ void Autopilot::before_step() {
     GameObject* ball = scene->find("Ball");
     if (!ball) return;
     if (!in_game_ || scene != scene_ || engine_.scene_loads() != scene_loads_) new_game();
-    ++frame_;
     GameObject* panel = scene->find("hearth");
     bool hidden = !ball->active_in_hierarchy() || (panel && panel->active_in_hierarchy());
     int bursts = bursts_seen();
@@ -269,19 +269,18 @@ GameResult Autopilot::result_now(Scene* scene, std::string death) {
     r.layout = floor_item_at(last_pos_.y);
     r.record = best_y_;
     r.alive = engine_.clock().time() - life_start_;
-    r.frames = frames_;
-    r.teeth_frames = teeth_frames_;
+    r.played = played_in_game_;
+    r.teeth_seconds = teeth_seconds_;
     r.falls = falls_;
     r.cue_starts = cue_starts_;
-    r.cue_frames = cue_frames_;
+    r.cue_seconds = cue_seconds_;
     r.tapped = life_first_tap_ >= 0 ? engine_.clock().time() - life_first_tap_ : -1;
     r.cue_to_death = last_cue_start_ >= 0 ? engine_.clock().time() - last_cue_start_ : -1;
     r.first_tap = first_tap_;
     return r;
 }
 
-void Autopilot::seen_shapes(std::vector<Box>& solid, std::vector<Box>& saws) const {
-    const Vec3 cam = engine_.scene()->camera() ? engine_.scene()->camera()->position() : Vec3{};
+void Autopilot::seen_shapes(float view_y, std::vector<Box>& solid, std::vector<Box>& saws) const {
     const float view_half_h = 10.0f;  // a little more than a tall phone shows
     std::function<void(const GameObject&)> visit = [&](const GameObject& o) {
         if (!o.active_in_hierarchy()) return;
@@ -295,7 +294,7 @@ void Autopilot::seen_shapes(std::vector<Box>& solid, std::vector<Box>& saws) con
             if (sh.trigger && !saw) continue;  // pickups and markers are flown through
             const Extent e = shape_extent(sh, p, s, a);
             const Box b{e.x0, e.y0, e.x1, e.y1};
-            if (b.y1 < cam.y - view_half_h || b.y0 > cam.y + view_half_h) continue;  // off screen
+            if (b.y1 < view_y - view_half_h || b.y0 > view_y + view_half_h) continue;  // off screen
             (saw ? saws : solid).push_back(b);
         }
     };
@@ -303,39 +302,47 @@ void Autopilot::seen_shapes(std::vector<Box>& solid, std::vector<Box>& saws) con
 }
 
 void Autopilot::steer(const GameObject& ball) {
-    const float dt = static_cast<float>(engine_.config().fixed_dt);
+    const double now = engine_.clock().time();
+    // The game-clock seconds since the last look: a physics step's when it looks before each.
+    const double dt = std::max(0.0, now - last_look_);
+    last_look_ = now;
+    if (ball_seen_ && dt <= 0) return;  // the game's time stands still: nothing has moved
+    const bool seen_before = ball_seen_;
     Vec3 p3 = ball.position();
     Vec2 p{p3.x, p3.y};
     if (ball_seen_) {
-        Vec2 v = (p - last_pos_) * (1.0f / std::max(dt, 1e-4f));
-        velocity_ = velocity_ * 0.3f + v * 0.7f;  // what an eye makes of two frames
+        Vec2 v = (p - last_pos_) * (1.0f / static_cast<float>(dt));
+        velocity_ = velocity_ * 0.3f + v * 0.7f;  // what an eye makes of two looks
     } else {
         velocity_ = {};
         life_start_ = engine_.clock().time();  // it has just appeared: at the start or a respawn
         life_first_tap_ = last_cue_start_ = -1;
         cue_ = 0;
-        still_frames_ = 0;
+        still_for_ = 0;
     }
     last_pos_ = p;
     ball_seen_ = true;
     best_y_ = std::max(best_y_, p.y);
-    ++frames_;
+    const double looked = seen_before ? dt : 0;  // the time this look stands for
+    played_in_game_ += looked;
     const float fall = best_y_ - p.y;
     for (std::size_t k = 1; k <= falls_.size(); ++k)
         if (fall_ < static_cast<float>(k) && fall >= static_cast<float>(k)) ++falls_[k - 1];
     fall_ = fall;
-    if (auto teeth = highest_teeth(*engine_.scene()); teeth && *teeth > engine_.world_view().bottom()) ++teeth_frames_;
-    const double now = engine_.clock().time();
+    // The view as the camera follower leaves it after each physics step: on the ball's height.
+    // (Between two steps of one frame the camera has not moved yet; what it shows has.)
+    if (auto teeth = highest_teeth(*engine_.scene()); teeth && *teeth > p.y - engine_.world_view().half_h)
+        teeth_seconds_ += looked;
     // The danger cue as drawn: each time it comes on from nothing is a start; a warning is the one
     // still showing at the burst, so one that went out before counts for nothing.
     const float cue = danger_cue(*engine_.scene());
     if (cue_ <= 0 && cue > 0) ++cue_starts_, last_cue_start_ = now;
     if (cue_ > 0 && cue <= 0) last_cue_start_ = -1;
-    if (cue > 0) ++cue_frames_;
+    if (cue > 0) cue_seconds_ += looked;
     cue_ = cue;
     danger_ = cue > 0;
-    still_frames_ = std::hypot(velocity_.x, velocity_.y) < style.still_speed ? still_frames_ + 1 : 0;
-    if (held_ && ++held_frames_ >= style.frames_held) {
+    still_for_ = std::hypot(velocity_.x, velocity_.y) < style.still_speed ? still_for_ + looked : 0;
+    if (held_ && now - held_since_ >= style.held_seconds - 1e-6) {
         engine_.release(held_);
         held_ = nullptr;
     }
@@ -344,26 +351,24 @@ void Autopilot::steer(const GameObject& ball) {
         planned_.clear();  // a freeze: nothing is tapped, and what was meant is let go
         return;
     }
-    if (!planned_.empty() && planned_.front().frame <= frame_ && tap_due(now)) {
+    if (!planned_.empty() && planned_.front().at <= now + 1e-6 && tap_due(now)) {
         tap(planned_.front().control);
         planned_.pop_front();
     }
-    if (cooldown_ > 0) {
-        --cooldown_;
-        return;
-    }
+    if (now < ready_at_ - 1e-6) return;
     if (now < first_tap_at_) return;  // still reading the hint
     // A person has a tap or two on the way at most: it decides no more until one is made.
     if (model_.human && planned_.size() >= 2) return;
     if (model_.blind) {
-        std::uniform_int_distribution<int> side(0, 1), pause(0, frames_between_taps_);
+        std::uniform_int_distribution<int> side(0, 1);
+        std::uniform_real_distribution<double> pause(0, tap_interval_);
         decide(side(aim_random_) ? "right_control" : "left_control");
-        cooldown_ += pause(aim_random_);
+        ready_at_ += pause(aim_random_);
         return;
     }
 
     std::vector<Box> solid, saws;
-    seen_shapes(solid, saws);
+    seen_shapes(p.y, solid, saws);
     const float r = style.ball_radius;
     // Saws count as solid, with room to spare; walls (the column's sides) are not in the way.
     for (Box s : saws) {
@@ -422,14 +427,14 @@ void Autopilot::steer(const GameObject& ball) {
     const char* toward = need >= 0 ? "right_control" : "left_control";
     const bool hurried = danger_ && model_.human && model_.human->hurried_interval > 0;
     // A ball that lies still gets a tap, as a person would give it, wherever the plan says to wait.
-    const bool lying_still = still_frames_ >= static_cast<int>(style.still_seconds * 60 + 0.5) && planned_.empty();
+    const bool lying_still = still_for_ >= style.still_seconds - 1e-6 && planned_.empty();
     if (need > style.side_slack)
         decide("right_control");
     else if (need < -style.side_slack)
         decide("left_control");
     else if (want_up || hurried || lying_still)
         decide(toward);
-    if (lying_still) still_frames_ = 0;
+    if (lying_still) still_for_ = 0;
 }
 
 // A human model's frame: its aim bias drifts on the game clock, and it may freeze for a moment,

@@ -75,13 +75,13 @@ struct GameResult {
     int score = 0;   // as the score label shows it
     int coins = 0;   // picked up in this game
     int emeralds = 0;
-    double seconds = 0;    // game-clock time from the scene's start to the death
-    std::string death;     // the saw that caught the ball
-    int layout = -1;       // the item of the floor template the ball burst on (0: the starting floor)
-    double alive = 0;      // game-clock seconds from the ball's last appearance (start or respawn)
-    float record = 0;      // the ball's best height when it burst
-    int frames = 0;        // frames of this game with the ball in play (every life)
-    int teeth_frames = 0;  // of those, the frames with a chasing saw's teeth inside the view
+    double seconds = 0;        // game-clock time from the scene's start to the death
+    std::string death;         // the saw that caught the ball
+    int layout = -1;           // the item of the floor template the ball burst on (0: the starting floor)
+    double alive = 0;          // game-clock seconds from the ball's last appearance (start or respawn)
+    float record = 0;          // the ball's best height when it burst
+    double played = 0;         // seconds of this game with the ball in play (every life)
+    double teeth_seconds = 0;  // of those, the seconds with a chasing saw's teeth inside the view
     // How often the ball fell 1, 2, ... 10 units below its record (each time it came that far down
     // again after being higher): how deep the slips go, against the saws' reach.
     std::array<int, 10> falls{};
@@ -91,8 +91,8 @@ struct GameResult {
     std::vector<int> respawn_layouts;
     std::vector<std::string> respawn_deaths;  // and the saw that ended it
     std::vector<double> respawn_tapped;       // and the seconds from its first tap to its end (-1: none)
-    int cue_starts = 0;                       // times the danger cue came on (from nothing) in frames in play
-    int cue_frames = 0;                       // frames in play with the cue showing
+    int cue_starts = 0;                       // times the danger cue came on (from nothing) in play
+    double cue_seconds = 0;                   // seconds in play with the cue showing
     double tapped = -1;                       // seconds from this life's first tap to the burst (-1: no tap)
     double cue_to_death = -1;  // seconds from the start of the cue showing at the burst to the burst (-1: none)
     double first_tap = -1;     // game-clock seconds from the scene's start to the first kick (-1: none)
@@ -107,8 +107,9 @@ class Autopilot {
 public:
     // `seed` drives the model's aim error only, never the game's own draws.
     explicit Autopilot(Engine& engine, const PlayerModel& model = expert_player, std::uint64_t seed = 1);
-    // Looks at the scene and presses or releases a steering control; call once a frame before
-    // the engine steps. Does nothing outside the game scene.
+    // Looks at the scene and presses or releases a steering control; call before each physics
+    // step (or once a frame): everything it does is timed in seconds of the game clock, so it
+    // plays the same however often it looks. Does nothing outside the game scene.
     void before_step();
     // The burst that just happened (once per burst: a respawned ball bursts again), or nothing.
     std::optional<GameResult> take_result();
@@ -133,7 +134,8 @@ private:
     };
     void new_game();
     void steer(const GameObject& ball);
-    void seen_shapes(std::vector<Box>& solid, std::vector<Box>& saws) const;
+    // The shapes in a view centred at height `view_y`.
+    void seen_shapes(float view_y, std::vector<Box>& solid, std::vector<Box>& saws) const;
     void tap(const char* control);
     void decide(const char* control);
     void human_frame(double dt);
@@ -145,12 +147,11 @@ private:
 
     Engine& engine_;
     PlayerModel model_;
-    int frames_between_taps_;
-    int delay_frames_;
+    double tap_interval_;  // seconds between two taps at least
     std::mt19937 aim_random_;
     std::normal_distribution<float> aim_error_;
     struct PlannedTap {
-        long frame;
+        double at;  // game-clock seconds
         const char* control;
     };
     std::deque<PlannedTap> planned_;  // seen and meant, not yet done
@@ -161,13 +162,14 @@ private:
     double freeze_until_ = -1, last_tap_ = -1e9, first_tap_at_ = 0, played_ = 0;
     bool danger_ = false;
     float cue_ = 0;  // the cue the frame before
-    int cue_starts_ = 0, cue_frames_ = 0;
+    int cue_starts_ = 0;
+    double cue_seconds_ = 0;
     double last_cue_start_ = -1, life_first_tap_ = -1, first_tap_ = -1;
     int games_begun_ = 0;   // games of this run so far
-    int still_frames_ = 0;  // the ball has lain still so long
+    double still_for_ = 0;  // seconds the ball has lain still
     long taps_ = 0;
     std::uint64_t scene_loads_ = 0;
-    long frame_ = 0;
+    double last_look_ = 0;  // game-clock time of the last look at the ball
     int bursts_ = 0;
     const Scene* scene_ = nullptr;
     std::size_t roots_looked_at_ = 0;
@@ -179,15 +181,15 @@ private:
     int start_cash_ = 0, start_emeralds_ = 0;
     Vec2 last_pos_{}, velocity_{};
     float best_y_ = 0;
-    int cooldown_ = 0;
+    double ready_at_ = 0;  // game-clock time before which it decides nothing new
     int floor_cap_ = 0;
     bool watch_only_ = false;
-    int frames_ = 0, teeth_frames_ = 0;
+    double played_in_game_ = 0, teeth_seconds_ = 0;
     std::array<int, 10> falls_{};
     float fall_ = 0;  // below the record, the frame before
     bool capped_ = false;
     const char* held_ = nullptr;
-    int held_frames_ = 0;
+    double held_since_ = 0;
     bool bursting_ = false;  // burst, and not yet hidden by the game
     std::optional<GameResult> result_;
 };

@@ -34,7 +34,7 @@ float ChasingSaw::grace(float record) const {
     return g;
 }
 
-void ChasingSaw::on_frame() {
+void ChasingSaw::on_physics_step_end() {
     if (!ball) return;
     ballY2 = ball->local_position().y;
     if (ballY2 > ballY) {
@@ -44,11 +44,13 @@ void ChasingSaw::on_frame() {
         move_towards_target(ballY);
         ballY2 = ballY;
     }
-    // Equal: the saw stays where it is this frame, even short of its target.
+    // Equal: the saw stays where it is this step, even short of its target.
 }
 
 void ChasingSaw::move_towards_target(float record) {
-    float largest = row_.step == SawStep::clock_time ? static_cast<float>(clock().time()) : clock().delta() * speed;
+    // The step's end time (the clock's during the step) or its length times the speed.
+    float largest = row_.step == SawStep::clock_time ? static_cast<float>(clock().time())
+                                                     : static_cast<float>(engine().config().fixed_dt) * speed;
     object().set_position(move_towards(object().position(), target(record), largest));
 }
 
@@ -107,12 +109,17 @@ void ChaseThreat::look_ahead(const GameObject& b) {
                                 chasing_blades(scene()), rules);
 }
 
-void ChaseThreat::on_frame() {
+void ChaseThreat::on_physics_step_end() {
+    const double now = clock().time();  // the step's end
+    judge(now);
+    tint(now);
+}
+
+void ChaseThreat::judge(double now) {
     const GameObject* b = ball.get();
     const Control* control = b ? b->script<Control>() : nullptr;
     // A respawned ball waiting for its tap is in no danger.
     const bool playing = b && b->active_in_hierarchy() && !(control && control->waiting_for_tap());
-    const double now = clock().time();
     if (playing) {
         look_ahead(*b);
     } else {
@@ -139,6 +146,10 @@ void ChaseThreat::on_frame() {
     }
     // Deeper as the teeth come nearer; while the path is clear the cue waits at its lightest.
     depth_ = !on_ ? 0.0f : heading_in ? std::clamp(1.0f - *ahead_ / warn_ahead, 0.6f, 1.0f) : 0.6f;
+}
+
+void ChaseThreat::on_frame() {
+    const double now = clock().time();
     tint(now);
     Vec3 at = rest_;
     if (shake_left_ > 0) {
@@ -177,7 +188,7 @@ ChaseThreat* ChaseThreat::of(Scene& scene) {
     return camera ? camera->script<ChaseThreat>() : nullptr;
 }
 
-void Empty::on_frame() {
+void Empty::on_physics_step_end() {
     if (!ball) return;
     ballY = ball->local_position().y;
     object().set_position(move_towards(object().position(), {0, ballY, depth}, static_cast<float>(clock().time())));

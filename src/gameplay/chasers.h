@@ -14,7 +14,7 @@
 class Scene;
 
 // The saws' rows (class, target column x, distance below the record, and how far one may move in
-// a frame: the clock's time or the frame's duration times its `speed`) are written in
+// a physics step: the clock's time at the step's end or the step's duration times its `speed`) are written in
 // scenes/facts.json ("saws") and read here from its generated header.
 using facts::saw_rows;
 using facts::SawRow;
@@ -46,7 +46,8 @@ public:
 
     void bind(FieldBinder& f) override;
     void on_start() override;
-    void on_frame() override;
+    // After each physics step, not each frame: the chase is the same at any frame rate.
+    void on_physics_step_end() override;
 
     const SawRow& row() const { return row_; }
     // How much lower than its distance below the record the saw stands at this record.
@@ -105,6 +106,9 @@ public:
         f("keep_for", keep_for);
     }
     void on_start() override;
+    // Whether the path heads into the teeth is judged after each physics step (what the cue
+    // shows is the same at any frame rate); the glow pulses and the view shakes each frame.
+    void on_physics_step_end() override;
     void on_frame() override;
     // The ball has burst: the view shakes for a moment.
     void burst() { shake_left_ = threat::shake_seconds; }
@@ -126,6 +130,7 @@ private:
     double shake_left_ = 0;
     void look_ahead(const GameObject& ball);
     void tint(double now);
+    void judge(double now);
 };
 
 // The camera follower: heads for the ball's current height, up and down, at depth 11.
@@ -143,6 +148,7 @@ public:
         f("boom", boom);
     }
     void on_start() override { AudioS = own_sound_player(); }
-    void on_frame() override;
+    // After each physics step: the walls ride on it, so it moves with the physics at any frame rate.
+    void on_physics_step_end() override;
     using GameScript::Audio;  // public: free for the scene to use
 };

@@ -87,6 +87,10 @@ Engine::~Engine() = default;
 
 bool Engine::load_scene_now(int index, std::optional<float> time_scale) {
     if (before_scene_load) before_scene_load(index, time_scale);
+    // The new scene's physics starts where the clock's physics is: the time already stepped when
+    // the load comes between steps, the clock's time when it comes from outside (a fresh start).
+    const double stepped_before = stepped_time_;
+    if (!keep_accumulator_) stepped_time_ = clock_.time();
     try {
         SceneDef def = library_.read_scene(index);
         auto next = std::make_unique<Scene>(*this, def);
@@ -95,15 +99,20 @@ bool Engine::load_scene_now(int index, std::optional<float> time_scale) {
         scene_.reset();  // the old scene's scripts end, its delayed calls are dropped
         device_->keep_awake(false);
         scene_ = std::move(next);
-        accumulator_ = 0;
+        if (!keep_accumulator_) accumulator_ = 0;
         if (time_scale) clock_.set_time_scale(*time_scale);  // before the new scene's start hooks
         if (config_.log_scene_loads) log_line("scene " + std::to_string(index) + " loaded (" + def.file + ")");
         ++scene_loads_;
+        // A load asked for between steps starts at the time the physics reached, so that the
+        // delayed calls its start hooks set fall on the same steps at any frame rate.
+        if (keep_accumulator_) clock_.begin_step(stepped_time_);
         scene_->go_live();
         scene_->run_starts();
+        clock_.end_step();
         if (on_scene_loaded) on_scene_loaded(index);
         return true;
     } catch (const SceneError& e) {
+        stepped_time_ = stepped_before;
         ++refused_loads_;
         log_line(std::string("cannot load scene ") + std::to_string(index) + ": " + e.what() +
                  (scene_ ? "; staying in scene " + std::to_string(scene_->index()) : std::string()));
@@ -146,16 +155,41 @@ void Engine::step(double real_seconds) {
     clock_.advance(real_seconds);
     scene_->run_starts();
     const double fixed = config_.fixed_dt;
-    accumulator_ = std::min(accumulator_ + clock_.delta(), fixed * config_.max_steps_per_frame);
-    while (accumulator_ + 1e-9 >= fixed) {
-        if (before_physics_step_) before_physics_step_(*this, static_cast<long long>(physics_steps_));
+    const double wanted = accumulator_ + clock_.delta();
+    accumulator_ = std::min(wanted, fixed * config_.max_steps_per_frame);
+    // The physics keeps its own time, a sum of whole steps, so that it is the same number at any
+    // frame rate; a stall that drops time starts it again from the clock.
+    if (wanted > accumulator_) stepped_time_ = clock_.time() - accumulator_;
+    while (accumulator_ + 1e-9 >= fixed && pending_scene_ < 0) {
+        // The step ends `accumulator_ - fixed` (scaled) before the frame does.
+        const double ahead = accumulator_ - fixed;
+        const float scale = clock_.time_scale();
+        step_end_unscaled_ = clock_.unscaled_time() - (scale > 0 ? ahead / scale : 0);
+        clock_.begin_step(stepped_time_ + fixed);
+        if (before_physics_step_) {
+            before_physics_step_(*this, static_cast<long long>(physics_steps_));
+            if (accumulator_ + 1e-9 < fixed) {  // paused by it before this step's end
+                clock_.end_step();
+                break;
+            }
+        }
         scene_->fixed_step(static_cast<float>(fixed));
+        // What the step destroyed (a coin taken) leaves the physics before the next step, as it
+        // does at 60 Hz, however many steps the frame runs: the bodies left meet the same contacts.
+        scene_->end_of_step();
         ++physics_steps_;
         accumulator_ -= fixed;
+        stepped_time_ += fixed;
+        // Delayed calls due by the step's end run after it, whatever the frame rate: a ball hidden
+        // 0.2 s after a contact is hidden after the same step at 30 Hz as at 144.
+        scene_->run_starts();
+        scene_->run_delayed(stepped_time_);
+        clock_.end_step();
     }
     if (accumulator_ < 0) accumulator_ = 0;
+    step_end_unscaled_ = clock_.unscaled_time();
     scene_->run_starts();
-    scene_->run_delayed(clock_.time());
+    scene_->run_delayed(stepped_time_);  // a call due later than the steps have reached waits for its step
     scene_->run_frame();
     if (GameObject* cam = scene_->camera(); cam && scene_->cull_reach())
         scene_->update_culling(cam->position().y, *scene_->cull_reach());
@@ -169,7 +203,9 @@ void Engine::finish_step() {
         auto time_scale = pending_time_scale_;
         pending_scene_ = -1;
         pending_time_scale_.reset();
+        keep_accumulator_ = true;
         load_scene_now(index, time_scale);
+        keep_accumulator_ = false;
     }
 }
 

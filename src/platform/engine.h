@@ -66,9 +66,31 @@ public:
         pending_time_scale_ = time_scale;
     }
 
-    // One frame: physics steps (fixed, accumulated), delayed calls, frame hooks, then deferred
-    // removals and scene loads.
+    // One frame: physics steps (fixed, accumulated), each followed by its removals and the delayed
+    // calls due by its end, then frame hooks, then deferred removals and scene loads.
     void step(double real_seconds);
+    // Called in step just before each fixed physics step with the index of the step about to run
+    // (physics_steps()): timed input and the bots act here, so that what they do takes effect at
+    // the physics step its time falls in, at any frame rate. During the hook and the step the
+    // clock's time is the step's (see GameClock::time). A hook that asks for a scene ends the
+    // frame's stepping; the time not yet stepped carries into the new scene. A hook that pauses the
+    // game before the step's end (timed input) stops the stepping: the same index comes again
+    // when the game goes on.
+    void set_before_physics_step(std::function<void(Engine&, long long step)> hook) {
+        before_physics_step_ = std::move(hook);
+    }
+    // The time scale was changed by something done `tail` unscaled seconds before the end of this
+    // frame (timed input while the game is paused): the clock and the physics take that tail at
+    // the new scale, as if the frame had been split there.
+    void time_scale_changed(double tail, float old_scale) {
+        accumulator_ = std::max(0.0, accumulator_ + clock_.retime_tail(tail, old_scale));
+    }
+    // The game-clock time the physics has reached: the end of the last fixed step run (the
+    // clock's time when the scene loaded, before its first step). What moves after each step
+    // moves by it, not by the frame's time.
+    double stepped_time() const { return stepped_time_; }
+    // The unscaled time at which the physics step about to run (or running) ends.
+    double step_end_unscaled() const { return step_end_unscaled_; }
     // While suspended (minimised, in the background, an advert on screen) step does nothing.
     void set_suspended(bool s) { suspended_ = s; }
     bool suspended() const { return suspended_; }
@@ -150,10 +172,6 @@ public:
     std::function<void(const GameObject&, Touch)> on_touch;
     // When set, a press it refuses reaches nothing (a playback keeps the player's fingers out).
     std::function<bool(const GameObject&)> touch_gate;
-    // Called in step's loop just before each physics step, with the index of the step about to run.
-    void set_before_physics_step(std::function<void(Engine&, long long step)> hook) {
-        before_physics_step_ = std::move(hook);
-    }
 
     std::uint64_t next_object_id() { return ++object_ids_; }
 
@@ -185,11 +203,13 @@ private:
     std::optional<float> pending_time_scale_;
     bool suspended_ = false;
     double accumulator_ = 0;
+    double step_end_unscaled_ = 0, stepped_time_ = 0;
+    bool keep_accumulator_ = false;  // a load asked for during a step carries the time not yet stepped
+    std::function<void(Engine&, long long)> before_physics_step_;
     int refused_loads_ = 0;
     std::uint64_t frames_ = 0, object_ids_ = 0, physics_steps_ = 0;
     Viewport viewport_;
     std::map<long long, Finger> fingers_;
     std::uint64_t presses_ = 0;
     std::map<std::string, Clip, std::less<>> clips_;
-    std::function<void(Engine&, long long)> before_physics_step_;
 };

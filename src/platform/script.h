@@ -85,6 +85,9 @@ public:
     virtual void on_start() {}
     virtual void on_frame() {}
     virtual void on_physics_step() {}
+    // After each fixed physics step, its contacts told: what follows the bodies (a camera, a
+    // chaser) follows them here, so that it does the same at any frame rate.
+    virtual void on_physics_step_end() {}
     virtual void on_trigger_enter(GameObject& /*other*/) {}
     virtual void on_collision_enter(GameObject& /*other*/) {}
     virtual void on_press() {}
@@ -125,6 +128,6 @@ private:
     friend class DelayedCall;
     std::vector<const DelayedCall*> delayed_calls_;  // declared by the script's members
     bool started_ = false;
-    bool wants_frame_ = false, wants_physics_ = false;
+    bool wants_frame_ = false, wants_physics_ = false, wants_step_end_ = false;
     const MethodTable& method_table();
 };

@@ -15,6 +15,7 @@ struct ScriptClass {
     std::string name;
     std::function<std::unique_ptr<Script>()> make;
     bool has_frame = false, has_physics = false;  // overrides on_frame / on_physics_step
+    bool has_step_end = false;                    // overrides on_physics_step_end
 };
 
 class ScriptRegistry {
@@ -31,6 +32,7 @@ public:
         c.make = [args...] { return std::unique_ptr<Script>(new T(args...)); };
         c.has_frame = !std::is_same_v<decltype(&T::on_frame), void (Script::*)()>;
         c.has_physics = !std::is_same_v<decltype(&T::on_physics_step), void (Script::*)()>;
+        c.has_step_end = !std::is_same_v<decltype(&T::on_physics_step_end), void (Script::*)()>;
         classes_[name] = std::move(c);
     }
     const ScriptClass* find(std::string_view name) const {

@@ -14,6 +14,10 @@ namespace {
 
 // Frames with the bot's hook run before each, as the app runs it; true once `scene` is on screen.
 bool play_until(GameWorld& w, AppHooks& hooks, int scene, int frames) {
+    // As the app hands them over: the frame's hook to the frame, the bots' to each physics step.
+    w.driver().set_before_physics_step([&hooks](Engine& e) {
+        if (hooks.before_physics_step) hooks.before_physics_step(e);
+    });
     for (int i = 0; i < frames && w.scene_index() != scene; ++i) {
         if (hooks.before_step) hooks.before_step(w.engine());
         w.step();
@@ -42,7 +46,7 @@ TEST(SwitchAutoplay, RefusesAPlayerNotInTheTableAndSaysWhichAreThere) {
     const std::string error = switch_autoplay(bot, hooks, "nobody");
     EXPECT_EQ(error, "no player 'nobody' (" + autoplay_player_names() + ")");
     EXPECT_FALSE(bot);
-    EXPECT_FALSE(hooks.before_step);
+    EXPECT_FALSE(hooks.before_physics_step);
 }
 
 TEST(SwitchAutoplay, TakesOverAsThePlayerNamedAndStopsWithNone) {
@@ -54,12 +58,12 @@ TEST(SwitchAutoplay, TakesOverAsThePlayerNamedAndStopsWithNone) {
     EXPECT_FALSE(play_until(w, hooks, scene::game, 240));
     ASSERT_EQ(switch_autoplay(bot, hooks, "tapper"), "");
     ASSERT_TRUE(bot);
-    ASSERT_TRUE(hooks.before_step);
+    ASSERT_TRUE(hooks.before_physics_step);
     EXPECT_TRUE(play_until(w, hooks, scene::game, 600)) << "the bot never tapped PLAY";
 
     EXPECT_EQ(switch_autoplay(bot, hooks, ""), "");
     EXPECT_FALSE(bot);
-    EXPECT_FALSE(hooks.before_step);
+    EXPECT_FALSE(hooks.before_physics_step);
     EXPECT_FALSE(hooks.finished);
 }
 

@@ -90,11 +90,15 @@ TEST(Replay, EveryRecordedGamePlaysBackToTheSameEnd) {
                                   d);
         ASSERT_EQ(rec.code, 0) << rec.err;
         ASSERT_EQ(rec.lines.size(), 2u) << "a game line and the store";
-        const RunResult back = run("--replay " + quoted(d / "game.replay") + " --dump-store", d);
-        ASSERT_EQ(back.code, 0) << back.err;
-        ASSERT_EQ(back.lines.size(), 2u) << back.err;
-        EXPECT_EQ(game_end(back.lines[0]), game_end(rec.lines[0]));
-        EXPECT_EQ(nlohmann::json::parse(back.lines[1]), nlohmann::json::parse(rec.lines[1]));
+        // Inputs are stamped by physics step, so a playback at any frame rate is the same game.
+        for (const char* rate : {"", " --hz 30", " --hz 144"}) {
+            SCOPED_TRACE(std::string("played back with") + (*rate ? rate : " the default rate"));
+            const RunResult back = run("--replay " + quoted(d / "game.replay") + rate + " --dump-store", d);
+            ASSERT_EQ(back.code, 0) << back.err;
+            ASSERT_EQ(back.lines.size(), 2u) << back.err;
+            EXPECT_EQ(game_end(back.lines[0]), game_end(rec.lines[0]));
+            EXPECT_EQ(nlohmann::json::parse(back.lines[1]), nlohmann::json::parse(rec.lines[1]));
+        }
         // The recording is the game kept as the last one, too.
         EXPECT_EQ(slurp(d / "data" / replay::last_file), slurp(d / "game.replay"));
         if (g.what.find("respawn") != std::string::npos) {

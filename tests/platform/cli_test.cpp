@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include <csignal>
@@ -65,6 +66,12 @@ TEST(CommandLineTest, BadFlagsExitWithTwoAndAMessage) {
         {"--autoplay nobody", "--autoplay takes one of novice, casual, expert"},
         {"--frames 0", "--frames wants"},
         {"--frames ten", "--frames wants"},
+        {"--headless --hz 29", "--hz wants a whole number of frames a second from 30 to 240, not '29'"},
+        {"--headless --hz 241", "--hz wants a whole number"},
+        {"--headless --hz 59.94", "--hz wants a whole number"},
+        {"--headless --hz sixty", "--hz wants a whole number"},
+        {"--headless --hz", "--hz needs a value"},
+        {"--hz 30", "--hz sets a headless run's clock (add --headless)"},
         {"--seed -4", "--seed wants"},
         {"--data-dir", "--data-dir needs a value"},
         {"--window-size", "--window-size needs a value"},
@@ -106,6 +113,69 @@ TEST(CommandLineTest, BadFlagsExitWithTwoAndAMessage) {
     for (const char* flag : {"--record FILE", "--replay FILE", "--replay-info FILE"})
         EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
     EXPECT_NE(help.out.find("--logic-times"), std::string::npos);
+    EXPECT_NE(help.out.find("--hz N"), std::string::npos);
+}
+
+// Timed taps drawn from a seed: the play button, then `taps` steering taps 0.18 to 0.45 s apart
+// (neither on a frame of any rate as a rule), with a pause held 1.37 s where one is asked for.
+std::string seeded_taps(unsigned seed, int taps, double pause_at) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> gap(0.18, 0.45), side(0, 1);
+    std::ostringstream out;
+    out << "6.0 tap Button_play\n";
+    double t = 6.5;
+    for (int i = 0; i < taps; ++i) {
+        t += gap(random);
+        if (pause_at > 0 && t >= pause_at) {
+            out << t << " tap Button_pause\n";
+            t += 1.37;
+            out << t << " tap button_continued\n";
+            pause_at = -1;
+            continue;
+        }
+        out << t << " tap " << (side(random) < 0.5 ? "right_control" : "left_control") << "\n";
+    }
+    return out.str();
+}
+
+// The same seed and the same timed input make the same game at every frame rate: taps take effect
+// at the physics step their time falls in, what follows the ball (saws, the walls on the camera)
+// follows each step, moving ledges keep the physics' time across a scene load, and a pause holds
+// the game's time from the tap's own time to the continue's.
+TEST(CommandLineTest, TheSameTapsPlayTheSameGameAtEveryFrameRate) {
+    TempDir d;
+    struct Case {
+        std::string what;
+        unsigned seed;
+        int taps;
+        double pause_at;
+        bool dies;
+    } cases[] = {
+        {"a game that climbs five floors and dies", 5, 70, -1, true},
+        {"a pause and continue, then a death", 4, 60, 9.0, true},
+        {"a pause and continue, seven floors and still alive", 1, 60, 9.0, false},
+        {"a short game, still alive", 2, 70, -1, false},
+    };
+    const int rates[] = {30, 60, 90, 120, 144};
+    int n = 0;
+    for (const Case& c : cases) {
+        d.write("taps.txt", seeded_taps(c.seed, c.taps, c.pause_at));
+        ++n;
+        std::map<int, std::string> stores;
+        for (int hz : rates) {
+            Outcome r = run("--headless --seed 7 --hz " + std::to_string(hz) + " --frames " + std::to_string(hz * 30) +
+                                " --dump-store --input '" + (d / "taps.txt").string() + "' --data-dir '" +
+                                (d / ("data_" + std::to_string(n) + "_" + std::to_string(hz))).string() + "'",
+                            d);
+            ASSERT_EQ(r.code, 0) << c.what << " at " << hz << " Hz: " << r.err;
+            const auto store = nlohmann::json::parse(r.out.substr(0, r.out.find('\n')));
+            EXPECT_EQ(store.contains("score"), c.dies) << c.what << " at " << hz << " Hz: " << r.out;
+            EXPECT_GT(store.value("levels", 0), 0) << c.what << " at " << hz << " Hz climbed no floor";
+            stores[hz] = r.out;
+        }
+        for (int hz : rates)
+            EXPECT_EQ(stores[hz], stores[60]) << c.what << ": the store at " << hz << " Hz is not the one at 60 Hz";
+    }
 }
 
 // The width and height a PNG's header gives, {0, 0} when the file is no PNG.
@@ -511,6 +581,45 @@ TEST(CommandLineTest, TheSameSeedReplaysTheSameGame) {
     EXPECT_NE(first, other);
     for (auto key : {"floors", "score", "coins", "emeralds", "seconds", "death"})
         EXPECT_TRUE(first.contains(key)) << key;
+}
+
+// The player models are timed in seconds and look before each physics step: at any frame rate a
+// model plays the same games, to the floor, the coin and the step, the menus, death panels and a
+// paid respawn included.
+TEST(CommandLineTest, APlayerModelPlaysTheSameGamesAtEveryFrameRate) {
+    TempDir d;
+    d.write("emeralds.json", "{\"save_Emerald\": 5}");
+    const std::string respawns = " --respawns 1 --import-store '" + (d / "emeralds.json").string() + "'";
+    struct Case {
+        std::string model, flags;
+    } cases[] = {{"novice", ""}, {"first-timer", ""}, {"first-timer", respawns}};  // its first game pays one
+    int n = 0;
+    for (const auto& [model, flags] : cases) {
+        std::map<int, std::vector<nlohmann::json>> games;
+        ++n;
+        for (int hz : {30, 60, 144}) {
+            Outcome r = run("--headless --autoplay " + model + flags + " --games 3 --floor-cap 12 --seed 3 --hz " +
+                                std::to_string(hz) + " --data-dir '" +
+                                (d / ("data_" + std::to_string(n) + "_" + std::to_string(hz))).string() + "'",
+                            d);
+            ASSERT_EQ(r.code, 0) << model << " at " << hz << " Hz: " << r.err;
+            std::istringstream lines(r.out);
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind('{', 0) == 0) games[hz].push_back(nlohmann::json::parse(line));
+            ASSERT_EQ(games[hz].size(), 3u) << model << " at " << hz << " Hz: " << r.out;
+        }
+        if (!flags.empty()) {
+            EXPECT_EQ(games[60][0]["respawns"].size(), 1u) << "the first game pays a respawn";
+        }
+        for (int hz : {30, 144})
+            for (std::size_t i = 0; i < 3; ++i) {
+                const nlohmann::json &at = games[hz][i], &at_60 = games[60][i];
+                for (auto key : {"floors", "score", "coins", "emeralds", "death", "layout", "respawn_layouts"})
+                    EXPECT_EQ(at[key], at_60[key]) << model << ", game " << i << " at " << hz << " Hz: " << key;
+                EXPECT_NEAR(at["seconds"].get<double>(), at_60["seconds"].get<double>(), 1.0 / 60 + 0.005)
+                    << model << ", game " << i << " at " << hz << " Hz: within a physics step";
+            }
+    }
 }
 
 }  // namespace

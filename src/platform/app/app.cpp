@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr double headless_frame = 1.0 / 60.0;
+constexpr int lowest_hz = 30, highest_hz = 240;  // a headless run's simulated frame rates
 constexpr int smallest_window = 64, largest_window = 16384;
 // Frames --frame-times keeps for its median and p99 when the run has no --frames: an hour at 60 Hz.
 constexpr long long timed_frames_kept = 60 * 60 * 60;
@@ -48,6 +48,8 @@ void print_help(const AppIdentity& who, const std::vector<ExtraFlag>& extra) {
                     "  --seed N               seed the random draws (replays and tests)\n"
                     "  --mute                 start with the sound off\n"
                     "  --headless             no window, no sound device; a simulated 60 Hz clock\n"
+                    "  --hz N                 a headless run's clock steps 1/N s a frame (30 to 240; default 60);\n"
+                    "                         the game, timed input and the bots play the same at any N\n"
                     "  --frames N             run N frames, then exit\n"
                     "  --frame-times          at exit, print the times between frames shown in the window on\n"
                     "                         stderr: median, p99, worst, frames over 16.7 and 33 ms\n"
@@ -121,6 +123,7 @@ ParseOutcome parse_options(int argc, const char* const* argv, const std::vector<
         v = argv[++i];
         return true;
     };
+    bool hz_given = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i], v;
         if (a == "--help" || a == "-h") {
@@ -183,6 +186,16 @@ ParseOutcome parse_options(int argc, const char* const* argv, const std::vector<
                 return ParseOutcome::exit_bad;
             }
             out.frames = n;
+        } else if (a == "--hz") {
+            int n;
+            if (!value_of(i, a, v)) return ParseOutcome::exit_bad;
+            if (!parse_number(v, n) || n < lowest_hz || n > highest_hz) {
+                message = "--hz wants a whole number of frames a second from " + std::to_string(lowest_hz) + " to " +
+                          std::to_string(highest_hz) + ", not '" + v + "'";
+                return ParseOutcome::exit_bad;
+            }
+            out.hz = n;
+            hz_given = true;
         } else {
             bool known = false;
             for (auto& f : extra) {
@@ -207,6 +220,10 @@ ParseOutcome parse_options(int argc, const char* const* argv, const std::vector<
                 return ParseOutcome::exit_bad;
             }
         }
+    }
+    if (hz_given && !out.headless) {
+        message = "--hz sets a headless run's clock (add --headless); a window follows its display";
+        return ParseOutcome::exit_bad;
     }
     return ParseOutcome::run;
 }
@@ -308,6 +325,7 @@ bool App::start() {
     driver_ = std::make_unique<FrameDriver>(*engine_);
     driver_->set_inputs(std::move(inputs));
     if (hooks_.before_step) driver_->set_before_step(hooks_.before_step);
+    if (hooks_.before_physics_step) driver_->set_before_physics_step(hooks_.before_physics_step);
     const std::string ad_settings = source_dir_ + "/assets/settings.json";
     if (std::filesystem::exists(ad_settings)) {
         adverts_ = HouseAdService::from_settings(ad_settings, c.assets_dir);
@@ -439,7 +457,7 @@ bool App::step() {
         settings_.flush();
         if (!progress_at_risk() || closing_for_ >= longest_closing_hold) return false;
     }
-    double dt = headless_frame;
+    double dt = 1.0 / options_.hz;
     if (!options_.headless) {
         // A jump of the clock is a frame of a few physics steps at most, one that went back a
         // frame of none (FrameDriver::frame_seconds); the next frame is timed from the new

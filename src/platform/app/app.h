@@ -42,6 +42,7 @@ struct AppOptions {
     std::optional<std::string> data_dir, input_file, screenshot, import_store;
     std::optional<std::uint64_t> seed;
     std::optional<long long> frames;
+    int hz = 60;                                             // a headless run's simulated frames a second
     std::vector<std::pair<std::string, std::string>> extra;  // game flags that were given
     // The timed input of input_file, when the caller has read it already (main reads every input
     // before it opens the store).
@@ -72,6 +73,7 @@ bool parse_input_text(std::string_view text, const std::string& path, std::vecto
 struct AppHooks {
     std::function<void(Engine&)> before_step;              // each frame, before the engine steps
     std::function<void(Engine&)> started;                  // once the engine is made, before the first scene
+    std::function<void(Engine&)> before_physics_step;      // before each fixed physics step (the bots)
     std::function<bool(Engine&)> finished;                 // true ends the run (exit 0)
     std::function<void(Engine&, const HostEvent&)> event;  // focus, background, keys, after the engine's handling
     HousePromoter house_promotion;                         // what our own adverts promote (optional)

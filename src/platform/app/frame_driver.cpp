@@ -6,7 +6,12 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 
-FrameDriver::FrameDriver(Engine& engine) : engine_(engine) {}
+FrameDriver::FrameDriver(Engine& engine) : engine_(engine) {
+    engine_.set_before_physics_step([this](Engine& e, long long) {
+        run_due_inputs(e.step_end_unscaled(), true);
+        if (before_physics_step_) before_physics_step_(e);
+    });
+}
 
 void FrameDriver::set_adverts(AdService* adverts) {
     adverts_ = adverts;
@@ -42,9 +47,7 @@ void FrameDriver::set_background(bool away) {
     engine_.set_suspended(background_ || advert_on_screen());
 }
 
-void FrameDriver::run_due_inputs(double dt) {
-    // Timed input runs on unscaled time, so it reaches a paused game too (not one under an advert).
-    double now = engine_.clock().unscaled_time() + dt;
+void FrameDriver::close_advert() {
     // Under an advert the game's time stands still, so the next line, when it names the advert's
     // close control, is taken at once: it waits until that control shows, then closes the advert
     // as Back would.
@@ -57,14 +60,25 @@ void FrameDriver::run_due_inputs(double dt) {
         }
         if (!advert_on_screen()) ++next_input_;
     }
-    while (!advert_on_screen() && next_input_ < inputs_.size() && inputs_[next_input_].at <= now + 1e-9) {
+}
+
+void FrameDriver::run_due_inputs(double until, bool retime) {
+    // Timed input runs on unscaled time, so it reaches a paused game too (not one under an advert).
+    while (!advert_on_screen() && next_input_ < inputs_.size() && inputs_[next_input_].at <= until + 1e-9) {
         const TimedInput& in = inputs_[next_input_++];
+        const float scale = engine_.clock().time_scale();
         bool ok = in.action == "press"         ? engine_.press(in.object)
                   : in.action == "release"     ? engine_.release(in.object)
                   : in.action == "release-off" ? engine_.release(in.object, /*over=*/false)
                                                : engine_.tap(in.object);
         if (!ok)
             log_line("input at " + std::to_string(in.at) + " s: no live object \"" + in.object + "\" to " + in.action);
+        if (retime && engine_.clock().time_scale() != scale) {
+            // Paused or resumed at the line's own time, not at the frame's: the rest of the frame
+            // runs at the new scale, and the game's time is the same at any frame rate.
+            const double end = engine_.clock().unscaled_time();
+            engine_.time_scale_changed(std::clamp(end - in.at, 0.0, engine_.clock().unscaled_delta()), scale);
+        }
     }
 }
 
@@ -83,11 +97,19 @@ void FrameDriver::frame(double dt) {
         adverts_->set_view(v.x, v.y, v.w, v.h);
         adverts_->update(dt);
     }
-    run_due_inputs(dt);
+    close_advert();
     const bool advert = advert_on_screen();
     engine_.set_suspended(background_ || advert);
-    if (before_step_ && !advert) before_step_(engine_);
+    if (engine_.suspended()) {
+        // No steps run: the lines due by the frame's end run now, as they did before.
+        run_due_inputs(engine_.clock().unscaled_time() + dt, false);
+        engine_.set_suspended(background_ || advert_on_screen());
+    }
+    if (before_step_ && !advert_on_screen()) before_step_(engine_);
+    // The lines due run before the physics step their time falls in (see the engine's hook); what
+    // no step took by the frame's end (a paused game runs none) runs after them.
     engine_.step(dt);
+    if (!engine_.suspended()) run_due_inputs(engine_.clock().unscaled_time(), true);
 }
 
 DrawList FrameDriver::picture() const {

@@ -36,6 +36,9 @@ public:
     void set_inputs(std::vector<TimedInput> inputs);
     // Runs each frame before the engine steps, unless an advert is on screen.
     void set_before_step(std::function<void(Engine&)> hook) { before_step_ = std::move(hook); }
+    // Runs before each fixed physics step, after the timed input due by that step's end: where a
+    // bot looks and taps, so that it plays the same at any frame rate.
+    void set_before_physics_step(std::function<void(Engine&)> hook) { before_physics_step_ = std::move(hook); }
 
     // A finger or key from the host: the advert's while one is shown, the game's otherwise.
     // False only for a key pressed that nothing took (no advert, no object of the scene has it):
@@ -59,13 +62,16 @@ public:
     DrawList picture() const;
 
 private:
-    // The lines due by the end of this frame of `dt` seconds.
-    void run_due_inputs(double dt);
+    // Under an advert, a line that names its close control.
+    void close_advert();
+    // The lines due by unscaled time `until`. With `retime`, within a frame that has run its
+    // clock: a line that changes the time scale does so from its own time on.
+    void run_due_inputs(double until, bool retime);
 
     Engine& engine_;
     AdService* adverts_ = nullptr;
     std::vector<TimedInput> inputs_;
     std::size_t next_input_ = 0;
-    std::function<void(Engine&)> before_step_;
+    std::function<void(Engine&)> before_step_, before_physics_step_;
     bool background_ = false;
 };

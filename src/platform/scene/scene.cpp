@@ -30,7 +30,7 @@ Scene::Scene(Engine& engine, const SceneDef& def, bool scratch)
       cull_reach_(def.cull_reach),
       scratch_(scratch),
       physics_(std::make_unique<PhysicsWorld>(def.gravity)),
-      physics_time_(engine.clock().time()) {}
+      physics_time_(engine.stepped_time()) {}
 
 Scene::~Scene() {
     // Bodies go first, while the objects they point at still exist.
@@ -42,6 +42,7 @@ void Scene::add_script(GameObject& o, std::unique_ptr<Script> s, const ScriptCla
     s->class_name_ = c.name;
     s->wants_frame_ = c.has_frame;
     s->wants_physics_ = c.has_physics;
+    s->wants_step_end_ = c.has_step_end;
     o.scripts_.push_back(std::move(s));
 }
 
@@ -58,6 +59,7 @@ void Scene::register_tree(GameObject& o) {
     for (auto& s : o.scripts_) {
         if (s->wants_frame_) frame_scripts_.push_back(s.get());
         if (s->wants_physics_) physics_scripts_.push_back(s.get());
+        if (s->wants_step_end_) step_end_scripts_.push_back(s.get());
     }
     for (auto& c : o.children_) register_tree(*c);
 }
@@ -76,7 +78,7 @@ void Scene::add_root(GameObject& r) {
             always = true;
             cameras_.push_back(&o);
         }
-        for (auto& s : o.scripts_) always = always || s->wants_frame_ || s->wants_physics_;
+        for (auto& s : o.scripts_) always = always || s->wants_frame_ || s->wants_physics_ || s->wants_step_end_;
         for (auto& c : o.children_) visit(*c);
     };
     visit(r);
@@ -254,6 +256,8 @@ void Scene::fixed_step(float dt) {
         dispatch(*c.a, *c.b);
         dispatch(*c.b, *c.a);
     }
+    for (std::size_t i = 0; i < step_end_scripts_.size(); ++i)
+        if (runs(step_end_scripts_[i])) step_end_scripts_[i]->on_physics_step_end();
 }
 
 void Scene::for_each_moving_previous() {
@@ -325,6 +329,7 @@ void Scene::end_of_step() {
     };
     drop(frame_scripts_);
     drop(physics_scripts_);
+    drop(step_end_scripts_);
     drop(pending_start_);
     delayed_.erase(
         std::remove_if(delayed_.begin(), delayed_.end(), [&](const Delayed& d) { return gone.count(d.script) > 0; }),

@@ -116,7 +116,7 @@ private:
     std::vector<std::shared_ptr<GameObject>> roots_;
     std::size_t object_count_ = 0;
     std::vector<const ObjectDef*> templates_;
-    std::vector<Script*> frame_scripts_, physics_scripts_, pending_start_;
+    std::vector<Script*> frame_scripts_, physics_scripts_, step_end_scripts_, pending_start_;
     std::vector<Delayed> delayed_;
     unsigned long long delayed_seq_ = 0;
     double physics_time_ = 0;  // game time at the start of the next physics step
