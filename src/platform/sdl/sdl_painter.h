@@ -1,5 +1,52 @@
 // Drawing a DrawList onto an SDL_Renderer, with the caches that needs. Internal to the SDL
 // host (includes SDL headers).
+//
+// A frame costs what is seen, on any renderer. The painter's files, by concern: sdl_painter.cpp
+// the draw calls; painter_pixels.cpp pixel analysis; painter_turning.cpp (software) and
+// painter_gpu.cpp (a GPU) turned sprites; painter_rasteriser.* the rasterising thread;
+// painter_cache.cpp the raster cache; asset_store.cpp; fill_geometry.* the cuts.
+// - An SVG is rasterised once at its drawn size in whole pixels (SDL_image keeps a drawing's
+//   aspect ratio, so its result is stretched once to that size), and every frame copies it pixel
+//   for pixel; a size that changes every frame (a press animation) borrows a raster within 1/8 of
+//   it. A raster longer than a texture may be (4096, or the renderer's limit; the wall at
+//   1080x1920 is 6000 tall) is cut into tiles that meet exactly; only past 16384 a side or
+//   16 M texels is a raster made smaller.
+// - A scene's artwork is rasterised when the scene loads, never in the frame that first shows it:
+//   the app hands Engine::scene_sprites() (every sprite of the scene, shown or not, and those of
+//   the templates its scripts may instantiate, at their drawn size) to SdlHost::prepare before
+//   the scene's first frame and after a resize, and the rasterising thread makes them while the
+//   scene's frames run (a frame that needs one before it is done waits for that one alone).
+//   Prepared rasters are kept while the window keeps its size; others go after 120 unused
+//   draws. Then, one piece a frame while the launch screen shows, the template files
+//   (SceneLibrary::read_templates_ahead) and every other scene's sprites, built aside
+//   (Engine::scene_sprites(index)), are made behind the current scene's (ArtworkWanted::later).
+//   The browser build, with no threads, makes them for 8 ms of each frame, in the order asked
+//   (SdlHost::rasterise_ahead), so the game's artwork is made before the tap on play.
+// - The run's first frame is the first scene's colour alone (one clear, as a phone shows a launch
+//   colour); its pictures show from the first frame after each is made (ArtworkWanted::when_made).
+//   Every later scene waits for what it has not got yet (ArtworkWanted::now).
+// - With the software renderer a turning sprite's raster (a saw) has no texture: the painter
+//   turns it from memory, even at rest (a big saw's texture, 36 MB at 1080x1920, would only cost
+//   a frame its copy).
+// - A view that fills the window is one clear in the scene's colour; bars around a letterboxed
+//   view are a clear in black and a fill. Where an upright sprite's opaque band covers a whole
+//   row or column of the view (the game's background), only the rest of the view is filled.
+// - Upright sprites copy only the part of the texture inside the view; at full alpha a raster's
+//   largest band of wholly opaque columns (or rows) is copied without blending, the rest blended.
+// - Turned sprites on a GPU are triangles (SDL_RenderGeometry) over bands of 8 rows, each cut to
+//   the sprite's painted disc, the view and what later opaque discs leave, then to the turned
+//   quad (the same picture to a few edge pixels; build/bench_figures fill prints the views filled
+//   a frame). On the software renderer, which would turn the whole texture and then clip it, the
+//   painter turns only the pixels inside the view and the painted disc, bilinearly as SDL does,
+//   with no bounds checks away from the raster's edge, blended straight into the surface the
+//   renderer draws into (a scratch texture where the painter does not know it). Texels are
+//   fetched a few rows ahead; where a raster is smooth (16 x 16 blocks within 2 levels of their
+//   neighbours) a sample takes the nearest texel; what lies under a later sprite's opaque disc is
+//   not turned at all. Wholly transparent items (a faded glow) are not drawn.
+// - Textures (images, and texts by text, size and colour) are cached; nothing is rasterised or
+//   rendered again while it is unchanged.
+// - The software renderer asks SDL for a plain window surface (SDL_HINT_FRAMEBUFFER_ACCELERATION
+//   0), not one SDL would give an OpenGL context of its own.
 #pragma once
 
 #include <SDL.h>
