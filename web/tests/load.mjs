@@ -45,6 +45,8 @@ try {
   const page = await context.newPage();
   const problems = [];
   page.on("pageerror", (e) => problems.push(e.message));
+  // The game's own files (the store, the recordings of its games) are all read back at a visit.
+  page.on("console", (m) => { if (/kept aside/.test(m.text())) problems.push(m.text()); });
   const cdp = await context.newCDPSession(page);
   await cdp.send("Emulation.setCPUThrottlingRate", {rate: slowdown});
   await open(page, server.url);

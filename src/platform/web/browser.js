@@ -54,11 +54,12 @@ mergeInto(LibraryManager.library, {
       const files = tx.objectStore("files");
       const names = files.getAllKeys(), contents = files.getAll();
       // What the game can play on: a file of the store's own folder by a plain name of its
-      // own ("progress.db" and the names the store gives its log, lock and copies), holding
+      // own ("progress.db" and the names the store gives its log, lock and copies, and the
+      // recordings of the last and the best game kept beside it, with their copies), holding
       // bytes. Any other entry is set aside, never deleted: moved under a key no file has,
       // ["set aside", when, n], with its name and value whole, and named to the player.
       const loaded = new Map(), setAside = [];
-      const plain = (name) => typeof name === "string" && name.length <= 200 && /^progress\.db[\w.-]*$/.test(name);
+      const plain = (name) => typeof name === "string" && name.length <= 200 && /^(progress\.db|last\.replay|best\.replay)[\w.-]*$/.test(name);
       const shown = (name) => {
         if (typeof name === "string") return JSON.stringify(name);
         try { return JSON.stringify(name) || String(name); } catch (e) { return String(name); }
