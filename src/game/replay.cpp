@@ -20,6 +20,7 @@
 #include "platform/object.h"
 #include "platform/outside_file.h"
 #include "platform/settings_store.h"
+#include "shared/progress_keys.h"
 #include "shared/progress_store.h"
 #include "shared/scenes.h"
 
@@ -387,7 +388,7 @@ void Recorder::attach(Engine& engine) {
     engine_ = &engine;
     engine.before_scene_load = [this, &engine](int index, std::optional<float> load_scale) {
         if (recording_) end(engine, "left");
-        if (index == scene::game) begin(engine, load_scale);
+        if (index == scene::game && !held_) begin(engine, load_scale);
     };
     engine.on_touch = [this, &engine](const GameObject& o, Engine::Touch t) {
         if (!recording_ || !engine.scene() || engine.scene()->index() != scene::game || !plain_name(o.name())) return;
@@ -474,7 +475,13 @@ void Recorder::keep(const std::string& text) {
 // Frames a playback waits for a game that does not move (a minute at 60 Hz).
 constexpr int stall_frames = 3600;
 
-Player::Player(Recording r) : rec_(std::move(r)) {}
+Player::Player(Recording r) : rec_(std::move(r)), store_(SettingsStore::in_memory()) {
+    std::string error;
+    if (!ProgressStore::import_json(*store_, rec_.store, error)) {
+        log_line("the recording's progress does not read: " + error);
+        failed_ = true;
+    }
+}
 Player::~Player() = default;
 
 void Player::adjust(AppOptions& options) const {
@@ -483,30 +490,42 @@ void Player::adjust(AppOptions& options) const {
 }
 
 void Player::attach(AppHooks& hooks) {
-    hooks.started = [this](Engine& e) { start(e); };
+    hooks.started = [this](Engine& e) {
+        e.set_playbacks(*this);
+        begin(e);
+    };
     hooks.before_step = [this](Engine& e) { frame(e); };
-    hooks.finished = [this](Engine& e) { return left_ || done(e); };
+    hooks.finished = [this](Engine& e) {
+        const bool over = left_ || done(e);
+        if (over && !printed_ && !last_line_.empty()) {
+            std::cout << last_line_ << std::endl;
+            printed_ = true;
+        }
+        return over;
+    };
     // A lost focus pauses no playback; Escape (which no object of it takes) or closing leaves it.
     hooks.event = [this](Engine&, const HostEvent& e) {
         if (e.kind == HostEvent::Kind::key_down && e.key == "escape") left_ = true;
     };
 }
 
-void Player::start(Engine& engine) {
-    std::string error;
-    if (!ProgressStore::import_json(engine.settings(), rec_.store, error)) {
-        log_line("the recording's progress does not read: " + error);
-        failed_ = true;
-    }
+void Player::begin(Engine& engine) {
+    engine.swap_store_at_load(store_.get());
     engine.random().seed(rec_.seed);
     engine.random().skip(rec_.draws);
     engine.clock().restore(rec_.clock, rec_.unscaled, rec_.load_scale.value_or(rec_.scale));
     base_ = engine.physics_steps();
-    engine.touch_gate = [this](const GameObject&) { return delivering_; };
+    engine.touch_gate = [this](const GameObject& o) { return delivering_ || o.compare_tag(control_tag); };
     engine.set_before_physics_step([this](Engine& e, long long step) { deliver(e, step); });
     watcher_ = std::make_unique<Autopilot>(engine, expert_player, rec_.seed);
     watcher_->set_watch_only(true);
     watcher_->set_floor_cap(rec_.floor_cap);
+}
+
+void Player::end(Engine& engine) {
+    engine.touch_gate = nullptr;
+    engine.set_before_physics_step(nullptr);
+    engine.swap_store_at_load(nullptr);
 }
 
 // Every input stamped at or before the step about to run.
@@ -555,11 +574,96 @@ bool Player::done(Engine& engine) {
                       r->floors, r->score, r->coins, r->emeralds, r->seconds, r->death.c_str());
         last_line_ = buf;
     }
-    if (over && !printed_ && !last_line_.empty()) {
-        std::cout << last_line_ << std::endl;
-        printed_ = true;
-    }
     return over;
+}
+
+// ---- watching from inside the game ----------------------------------------------------------
+
+Watch::Watch(Recorder& recorder, std::filesystem::path keep_dir)
+    : recorder_(recorder), keep_dir_(std::move(keep_dir)) {}
+Watch::~Watch() = default;
+
+void Watch::attach(Engine& engine) {
+    engine_ = &engine;
+    engine.set_playbacks(*this);
+    inner_ = std::move(engine.before_scene_load);
+    engine.before_scene_load = [this, &engine](int index, std::optional<float> time_scale) {
+        scene_load(engine, index, time_scale);
+    };
+}
+
+// The game just played is the recorder's, whole once the load that starts its playback has ended
+// it; the best is the file, when it reads and was recorded on this game's scene data.
+bool Watch::take(Game game, Recording& out) const {
+    if (game == Game::last) {
+        out = recorder_.current();
+        return out.ended && out.end_step > 0;
+    }
+    if (keep_dir_.empty() || !engine_) return false;
+    std::string why;
+    return read_file((keep_dir_ / best_file).string(), out, why) &&
+           out.data_version == data_version(engine_->config().scenes_dir);
+}
+
+bool Watch::has(Game game) const {
+    if (watching() || !engine_) return false;
+    if (game == Game::last)
+        return engine_->scene() && engine_->scene()->index() == scene::game && recorder_.recording();
+    Recording r;
+    return take(game, r);
+}
+
+bool Watch::watch(Game game, int back_to) {
+    if (!has(game)) return false;
+    pending_ = game;
+    back_to_ = back_to;
+    recorder_.hold(true);
+    engine_->request_scene(scene::game);
+    return true;
+}
+
+void Watch::leave() {
+    if (!player_ || leaving_ || !engine_) return;
+    leaving_ = true;
+    engine_->request_scene(back_to_, 1.0f);
+}
+
+void Watch::frame(Engine& engine) {
+    if (!player_ || leaving_) return;
+    if (player_->done(engine)) {
+        leave();
+        return;
+    }
+    player_->frame(engine);
+}
+
+void Watch::scene_load(Engine& engine, int index, std::optional<float> time_scale) {
+    if (inner_) inner_(index, time_scale);  // a game in play ends here; while held none begins
+    if (pending_) {
+        Recording r;
+        const bool ok = take(*pending_, r);
+        pending_.reset();
+        if (!ok) {
+            recorder_.hold(false);  // this load is the player's own game, recorded
+            if (inner_ && index == scene::game) inner_(index, time_scale);
+            return;
+        }
+        clock_before_ = engine.clock();
+        random_before_ = engine.random();
+        player_ = std::make_unique<Player>(std::move(r));
+        // The playback is heard as the player has the sound now, not as it was then.
+        ProgressStore(player_->store()).set_int(keys::sound_off, ProgressStore(engine.settings()).get_int(keys::sound_off));
+        player_->begin(engine);
+    } else if (player_ && leaving_) {
+        const std::string line = player_->end_line();
+        player_->end(engine);
+        player_.reset();
+        leaving_ = false;
+        engine.clock() = clock_before_;
+        engine.random() = random_before_;
+        recorder_.hold(false);
+        if (on_end) on_end(line);
+    }
 }
 
 }  // namespace replay

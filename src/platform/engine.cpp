@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/log.h"
 #include "platform/screen_pose.h"
@@ -78,7 +79,7 @@ Viewport Viewport::fit(int window_w, int window_h) {
 Engine::Engine(EngineConfig config, const ScriptRegistry& registry, SettingsStore& settings, AudioOut& audio)
     : config_(std::move(config)),
       registry_(registry),
-      settings_(settings),
+      own_settings_(settings),
       audio_(audio),
       library_(config_.scenes_dir, config_.assets_dir),
       random_(config_.seed) {}
@@ -93,6 +94,7 @@ bool Engine::load_scene_now(int index, std::optional<float> time_scale) {
         next->build(def);
         fingers_.clear();
         scene_.reset();  // the old scene's scripts end, its delayed calls are dropped
+        if (next_settings_) settings_ = std::exchange(next_settings_, nullptr);
         device_->keep_awake(false);
         scene_ = std::move(next);
         accumulator_ = 0;

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/draw_list.h"
+#include "platform/playbacks.h"
 #include "platform/random.h"
 #include "platform/scene.h"
 #include "platform/scene_data.h"
@@ -113,12 +114,20 @@ public:
     Scene* scene() const { return scene_.get(); }
     GameClock& clock() { return clock_; }
     Random& random() { return random_; }
-    SettingsStore& settings() { return settings_; }
+    // The store the scripts reach: the one the engine was made with, or a playback's (one in
+    // memory) from the scene load that swap_store_at_load named it for until one that names none.
+    SettingsStore& settings() { return *settings_; }
+    // Called before a scene load (in before_scene_load, or before request_scene), that load and
+    // those after it run on `store`; nullptr: on the engine's own again.
+    void swap_store_at_load(SettingsStore* store) { next_settings_ = store ? store : &own_settings_; }
     AudioOut& audio() { return audio_; }
     // What the device around the game offers (vibration, the screen kept awake, backups, ...):
     // the one the application hands over, or one that offers nothing.
     Device& device() { return *device_; }
     void set_device(Device& d) { device_ = &d; }
+    // The recorded games the application can show again (playbacks.h): none unless it says so.
+    Playbacks& playbacks() { return *playbacks_; }
+    void set_playbacks(Playbacks& p) { playbacks_ = &p; }
     // The advert service, when the application has one (nullptr otherwise).
     AdService* adverts() const { return adverts_; }
     void set_adverts(AdService* a) { adverts_ = a; }
@@ -172,10 +181,14 @@ private:
     std::uint64_t scene_loads_ = 0;
     EngineConfig config_;
     const ScriptRegistry& registry_;
-    SettingsStore& settings_;
+    SettingsStore& own_settings_;
+    SettingsStore* settings_ = &own_settings_;
+    SettingsStore* next_settings_ = nullptr;
     AudioOut& audio_;
     Device no_device_;
     Device* device_ = &no_device_;
+    Playbacks no_playbacks_;
+    Playbacks* playbacks_ = &no_playbacks_;
     AdService* adverts_ = nullptr;
     SceneLibrary library_;
     GameClock clock_;
