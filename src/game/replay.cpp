@@ -652,7 +652,8 @@ void Watch::scene_load(Engine& engine, int index, std::optional<float> time_scal
         random_before_ = engine.random();
         player_ = std::make_unique<Player>(std::move(r));
         // The playback is heard as the player has the sound now, not as it was then.
-        ProgressStore(player_->store()).set_int(keys::sound_off, ProgressStore(engine.settings()).get_int(keys::sound_off));
+        ProgressStore(player_->store())
+            .set_int(keys::sound_off, ProgressStore(engine.settings()).get_int(keys::sound_off));
         player_->begin(engine);
     } else if (player_ && leaving_) {
         const std::string line = player_->end_line();

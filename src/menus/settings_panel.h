@@ -63,7 +63,7 @@ class DeviceSettings final : public GameScript {
 public:
     ObjectRef box;                                // the panel's box, grown to hold the rows
     ObjectRef watch, full_screen, save, restore;  // the rows, in the scene where all of them would stand
-    LabelRef kept;                         // the line about the storage, in the save row
+    LabelRef kept;                                // the line about the storage, in the save row
     LabelRef sound_caption;
 
     void bind(FieldBinder& f) override;
