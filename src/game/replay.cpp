@@ -622,6 +622,22 @@ bool Watch::watch(Game game, int back_to) {
     return true;
 }
 
+std::string Watch::play_shared(std::string_view text) {
+    Recording r;
+    std::string why;
+    if (!engine_) return "the game has not started yet";
+    if (watching()) return "a recording is being played already";
+    if (text.size() > max_bytes) return "the recording is longer than any game's";
+    if (!from_text(text, r, why)) return "the recording " + why;
+    if (r.data_version != data_version(engine_->config().scenes_dir))
+        return "the recording was made by another version of the game (" + r.game_version + ")";
+    given_ = std::move(r);
+    back_to_ = scene::main_menu;
+    recorder_.hold(true);
+    engine_->request_scene(scene::game);
+    return "";
+}
+
 void Watch::leave() {
     if (!player_ || leaving_ || !engine_) return;
     leaving_ = true;
@@ -639,10 +655,11 @@ void Watch::frame(Engine& engine) {
 
 void Watch::scene_load(Engine& engine, int index, std::optional<float> time_scale) {
     if (inner_) inner_(index, time_scale);  // a game in play ends here; while held none begins
-    if (pending_) {
+    if (pending_ || given_) {
         Recording r;
-        const bool ok = take(*pending_, r);
+        const bool ok = given_ ? (r = std::move(*given_), true) : take(*pending_, r);
         pending_.reset();
+        given_.reset();
         if (!ok) {
             recorder_.hold(false);  // this load is the player's own game, recorded
             if (inner_ && index == scene::game) inner_(index, time_scale);

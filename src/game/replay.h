@@ -186,9 +186,14 @@ public:
     // Called with the game's line when a playback ends (its recording played to the end, or left).
     std::function<void(const std::string&)> on_end;
 
+    // Plays a recording from elsewhere (the text of a shared link's file) as watch() plays one of
+    // ours, and then shows the main menu: "" when it plays, else why it cannot (it does not read,
+    // it was made on other scene data, a playback is on already).
+    std::string play_shared(std::string_view text);
+
     bool has(Game game) const override;
     bool watch(Game game, int back_to) override;
-    bool watching() const override { return player_ != nullptr || pending_.has_value(); }
+    bool watching() const override { return player_ != nullptr || pending_.has_value() || given_.has_value(); }
     void leave() override;
     std::string recording() const override { return player_ ? player_->recording() : std::string(); }
 
@@ -201,6 +206,7 @@ private:
     Engine* engine_ = nullptr;
     std::function<void(int, std::optional<float>)> inner_;  // the recorder's before_scene_load
     std::optional<Game> pending_;
+    std::optional<Recording> given_;  // the recording play() was given, until its load
     std::unique_ptr<Player> player_;
     int back_to_ = 0;
     bool leaving_ = false;
