@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "death_panel/pause_on_focus_loss.h"
 #include "fixture.h"
 #include "game/replay.h"
 #include "gameplay/autopilot.h"
@@ -116,6 +117,10 @@ TEST(Watch, TheDeathPanelsWatchPlaysTheGameJustPlayedAndChangesNothing) {
     s.w.tap("right_control");
     EXPECT_EQ(s.w.engine().presses(), presses);
     EXPECT_FALSE(s.shown("WatchLastGame")) << "no WATCH inside a playback";
+    s.w.step(60);  // the game played back is under way, its pause button live
+    ASSERT_TRUE(s.shown("Button_pause"));
+    EXPECT_FALSE(pause_on_focus_loss(s.w.engine())) << "a lost focus pauses no playback";
+    EXPECT_EQ(s.w.engine().clock().time_scale(), 1.0f);
 
     replay::Recording r;
     std::string error;
