@@ -802,6 +802,7 @@ SCORES_X, SCORES_CAPTION_Y, SCORES_Y, NEW_BEST_Y = 225, 610, 530, 446
 TITLE_Y, HEART_X, TITLE_X, HEART_SIZE = 352, -254, 60, 96
 ADVERT_Y, EMERALD_Y, PLAY_AGAIN_Y, DECLINE_Y = 185, -120, -470, -755
 OFFER_SIZE, PLAY_AGAIN_SIZE, DECLINE_SIZE = (400, 200), (800, 250), (440, 164)
+WATCH_X, WATCH_SIZE = 340, (200, 164)  # "WATCH", beside "no thanks", towards the card's right edge
 CAPTION_BELOW = 142  # from an offer's centre to its caption's
 PRICE_X, PRICE_SIZE, PRICE_BOX = 132, 58, (114, 72)  # the emerald offer's price, right of its gem
 # What a veil does to the offer it covers: the offer's own art in the card's colour, most of the
@@ -836,11 +837,12 @@ def death_panel():
     ea, ew, eh = sized("respawn_1_button", OFFER_SIZE)
     pa, pw, ph = sized("PlayAgain", PLAY_AGAIN_SIZE)
     na, nw, nh = sized("no_thanks", DECLINE_SIZE)
+    wa, ww, wh = sized("WatchLastGame", WATCH_SIZE)
     return [
         # Live from the scene's start, for the best that stood when the game began.
         ui("panel_scores", scripts=[{"class": "PanelScores", "fields": {
             "panel": "dead_background", "score_text": "dead_score", "best_text": "dead_best",
-            "new_best": "dead_new_best"}}]),
+            "new_best": "dead_new_best", "watch": "WatchLastGame"}}]),
         # The card, over a shade that darkens the whole view (the HUD band and counters stay above
         # it), so that nothing of the floors shows at the card's edges.
         ui("dead_background", anchor="center", position=[0, PANEL_Y], active=False, order=ORDER_PANEL,
@@ -867,6 +869,14 @@ def death_panel():
                                                              "click": "click"}}],
                   children=[ui("play_again_text", order=ORDER_PANEL_TEXT,
                                label=label("PLAY AGAIN", r4(90 / pa), [r4(720 / pa), r4(120 / pa)]))]),
+               # Shown by PanelScores where the game just played can be watched again.
+               ui("WatchLastGame", position=[WATCH_X, DECLINE_Y - PANEL_Y], order=ORDER_PANEL_ITEM, scale=wa,
+                  sound=True, sprite=sprite("button_no_thanks.svg", ww, wh),
+                  collider={"shape": "box", "size": [ww, wh]},
+                  scripts=[{"class": "WatchLastGame", "fields": {"respawn": "respawn", "respawn_1": "respawn_1",
+                                                                 "click": "click"}}],
+                  children=[ui("watch_last_text", order=ORDER_PANEL_TEXT,
+                               label=label("WATCH", r4(46 / wa), [r4(170 / wa), r4(80 / wa)]))]),
            ]),
         ui("hearth", anchor="center", position=[HEART_X, TITLE_Y], active=False, order=ORDER_PANEL_ITEM,
            sprite=sprite("heart.svg", HEART_SIZE, HEART_SIZE)),
@@ -925,13 +935,45 @@ def pause_menu():
     ]
 
 
+# A recorded game played back in this scene: the "REPLAY" mark under the HUD band, the close
+# button in the bottom right corner (Back closes it too) and, where the device shares recordings,
+# save and share in the bottom left; all hidden until PlaybackScreen shows them, over everything
+# else, and tagged as the playback's controls, which alone take the player's touches.
+ORDER_PLAYBACK = 60
+PLAYBACK_CONTROL = "PlaybackControl"
+PLAYBACK_Y = 110  # from the bottom edge to the controls' centres
+
+
+def playback_screen():
+    def control(cls, anchor, x, size, image, **kw):
+        return ui(cls, anchor=anchor, position=[x, PLAYBACK_Y], active=False, order=ORDER_PLAYBACK,
+                  tag=PLAYBACK_CONTROL, scale=released_scale(cls), sound=True, sprite=sprite(image, *size),
+                  collider={"shape": "box", "size": list(size)},
+                  scripts=[{"class": cls, "fields": {"click": "click"}}], **kw)
+
+    def worded(cls, x, text):
+        return control(cls, "bottom_left", x, (240, 110), "button_no_thanks.svg", children=[
+            ui(f"{cls}_text", order=ORDER_PLAYBACK + 1, label=label(text, 44, [200, 70]))])
+
+    return [
+        ui("playback_screen", scripts=[{"class": "PlaybackScreen", "fields": {
+            "mark": "playback_mark", "close": "PlaybackClose", "save": "PlaybackSave", "share": "PlaybackShare"}}]),
+        ui("playback_mark", anchor="top", position=[0, -320], active=False, order=ORDER_PLAYBACK,
+           sprite=sprite("fill.svg", 320, 100, colour="#0a0818c0"),
+           children=[ui("playback_mark_text", order=ORDER_PLAYBACK + 1, label=label("REPLAY", 64, [300, 90], GOLD))]),
+        control("PlaybackClose", "bottom_right", -100, (130, 130), "button_close.svg", keys=["escape"]),
+        worded("PlaybackSave", 150, "SAVE"),
+        worded("PlaybackShare", 410, "SHARE"),
+    ]
+
+
 def scene(out):
     data = {
         "// tuning": ("Tuning (see docs/tuning.md): gravity -30, ball r 0.45 mass 1, kick (5, 14): one tap from rest "
                "gives 14 u/s, a second tap while rising passes 20, a booster on top of that passes 30."),
         "scene": 3, "title": "game", "background": "#1b1530", "gravity": [0, GRAVITY], "cull_reach": CULL_REACH,
         "objects": [ball(), follower()] + saws() + [height_record(), steering_hint()] + steering() + [tap_to_go()]
-                   + hud() + death_panel() + pause_menu(),
+                   + hud() + death_panel() + pause_menu() + playback_screen(),
     }
     out.write("scene_3.json", data)
 

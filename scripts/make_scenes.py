@@ -105,11 +105,12 @@ def settings_panel():
     small panel, over a shade that takes every touch around it and closes the panel at a tap. The
     panel itself takes the taps between its buttons, so that they close nothing.
 
-    Under the sound switch stand the rows of what the device offers (full screen, a backup saved
-    and one restored, with a line on whether the storage keeps the progress for good), hidden: the
-    panel's DeviceSettings shows those the device offers, grows the box to hold them and lifts the
-    panel to stay centred (the desktop offers none, and its panel is the small one). They are
-    written where they stand when all of them show; the save row's second line is the storage's."""
+    Under the sound switch stand the row that plays the best game kept back (shown only where one
+    is kept) and the rows of what the device offers (full screen, a backup saved and one restored,
+    with a line on whether the storage keeps the progress for good), hidden: the panel's
+    DeviceSettings shows those there are, grows the box to hold them and lifts the panel to stay
+    centred (a desktop with no best game kept has the small panel). They are written where they
+    stand when all of them show; the save row's second line is the storage's."""
     def look(name, image, text, text_x, colour):
         return ui(name, position=[200, 0], order=53, sprite=sprite(image, 240, 120),
                   children=[ui(f"{name}_text", position=[text_x, 0], order=54, label=label(text, 44, [110, 70], colour))])
@@ -131,25 +132,28 @@ def settings_panel():
                    fields={"click": "click", **(fields or {})}, children=children)
         o["active"] = False
         return o
-    full_screen = row("FullScreenSwitch", -205, {"on": "full_screen_on", "off": "full_screen_off"}, [
+    watch = row("WatchBestRow", -205, children=[
+        ui("watch_best_caption", order=53, label=label("WATCH YOUR BEST RUN", 52, [620, 100], GOLD)),
+    ])
+    full_screen = row("FullScreenSwitch", -370, {"on": "full_screen_on", "off": "full_screen_off"}, [
         ui("full_screen_caption", position=[-150, 0], order=53, label=label("FULL SCREEN", 56, [340, 100], WHITE, "left")),
         look("full_screen_on", "switch_on.svg", "ON", -50, "#0e5c31"),
         look("full_screen_off", "switch_off.svg", "OFF", 50, "#1a1e36"),
     ])
     # The save row says under its caption whether the device's storage keeps the progress for good.
-    save = row("BackupSave", -370, children=[
+    save = row("BackupSave", -535, children=[
         ui("backup_save_caption", position=[0, 25], order=53, label=label("SAVE A BACKUP", 52, [620, 70])),
         ui("settings_kept", position=[0, -38], order=53, label=label("Browser may clear progress", 36, [620, 50], "#c8c0e8")),
     ])
-    restore = row("BackupRestore", -535, children=[
+    restore = row("BackupRestore", -700, children=[
         ui("backup_restore_caption", order=53, label=label("RESTORE A BACKUP", 56, [620, 100])),
     ])
     layout = ui("settings_layout", scripts=[{"class": "DeviceSettings", "fields": {
-        "box": "settings_box", "full_screen": "FullScreenSwitch", "save": "BackupSave", "restore": "BackupRestore",
-        "kept": "settings_kept", "sound_caption": "sound_caption"}}], children=[
+        "box": "settings_box", "watch": "WatchBestRow", "full_screen": "FullScreenSwitch", "save": "BackupSave",
+        "restore": "BackupRestore", "kept": "settings_kept", "sound_caption": "sound_caption"}}], children=[
         ui("settings_box", order=51, sprite=sprite("settings_panel.svg", 820, 620), collider={"shape": "box", "size": [820, 620]}),
         ui("settings_title", position=[0, 210], order=52, label=label("SETTINGS", 88, [600, 120], GOLD)),
-        switch, close, full_screen, save, restore,
+        switch, close, watch, full_screen, save, restore,
     ])
     return ui("settings_panel", anchor="center", active=False, children=[
         # The whole view of the tallest phone (9:21), centred on the screen.

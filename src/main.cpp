@@ -145,15 +145,29 @@ int main(int argc, char** argv) {
     // written to that file too.
     replay::Recorder recorder(record_file, progress_store_path(options.data_dir).parent_path(),
                               options.identity.version, static_cast<int>(autoplay.floor_cap()));
-    if (player)
+    // The settings' best game and the death panel's last one are watched from inside the game.
+    replay::Watch watch(recorder, progress_store_path(options.data_dir).parent_path());
+    if (player) {
         player->attach(hooks);
-    else
-        hooks.started = [&recorder](Engine& e) { recorder.attach(e); };
+    } else {
+        hooks.started = [&recorder, &watch](Engine& e) {
+            recorder.attach(e);
+            watch.attach(e);
+        };
+        hooks.before_step = [&watch, bot = std::move(hooks.before_step)](Engine& e) {
+            if (bot) bot(e);
+            watch.frame(e);
+        };
+        hooks.before_physics_step = [&watch, bot = std::move(hooks.before_physics_step)](Engine& e) {
+            if (bot) bot(e);
+            watch.step(e);
+        };
+    }
     App app(options, registry, *store, data_root(), hooks);
     int code = app.run();
     recorder.finish();
     if (player && player->failed() && code == 0) code = 2;
-    if (options.dump_store) std::cout << export_progress(*store) << std::endl;
+    if (options.dump_store) std::cout << export_progress(player ? player->store() : *store) << std::endl;
     // Said plainly, last: a run whose progress is lost must not look like one that was saved,
     // to whoever started it (a launcher, a script) as to the player, whom the window's banner
     // told before it closed. So a window's run exits with 3 as a headless one does.

@@ -37,7 +37,10 @@ struct Game {
     AppHooks bot_hooks;
     // Every game recorded, the last and the best kept beside the store (and so in IndexedDB).
     replay::Recorder recorder{std::nullopt, kProgressFolder, game_identity().version, 0};
-    bool stopped = false;  // after an import: no frame may write over it before the page reloads
+    // The settings' best game, the death panel's last one and a shared link's, played back.
+    replay::Watch watch{recorder, kProgressFolder};
+    std::string playback_end;  // the game line of the last playback that ended
+    bool stopped = false;      // after an import: no frame may write over it before the page reloads
 };
 Game* game = nullptr;  // lives as long as the page
 
@@ -71,11 +74,17 @@ void start_game(const std::string& storage_error) {
     };
     hooks.before_step = [](Engine& engine) {
         if (game->bot_hooks.before_step) game->bot_hooks.before_step(engine);
+        game->watch.frame(engine);
     };
-    hooks.started = [](Engine& engine) { game->recorder.attach(engine); };
+    hooks.started = [](Engine& engine) {
+        game->recorder.attach(engine);
+        game->watch.attach(engine);
+    };
     hooks.before_physics_step = [](Engine& engine) {
         if (game->bot_hooks.before_physics_step) game->bot_hooks.before_physics_step(engine);
+        game->watch.step(engine);
     };
+    game->watch.on_end = [](const std::string& line) { game->playback_end = line.empty() ? "{}" : line; };
     game->app = std::make_unique<App>(app_options, game->registry, *game->store, "", hooks);
     game->app->use_device(game->device);
     if (!game->app->start()) {
@@ -156,6 +165,16 @@ EMSCRIPTEN_KEEPALIVE int ballclimb_back() {
     const Scene* scene = scene_on_screen();
     return taken || (scene && keeps_untaken_back(*scene)) ? 1 : 0;
 }
+// A recorded game from a shared link (its file's text, as bytes and their count) played back
+// at once, on a store in memory, then the main menu: "" when it plays, else why it cannot.
+EMSCRIPTEN_KEEPALIVE const char* ballclimb_watch(const char* text, std::size_t length) {
+    static std::string message;
+    message = !game || !game->app || game->stopped ? "the game has not started yet"
+                                                   : game->watch.play_shared(std::string_view(text, length));
+    return message.c_str();
+}
+// The game line of the last playback that ended, as --replay prints it ("" before any ended).
+EMSCRIPTEN_KEEPALIVE const char* ballclimb_playback_end() { return game ? game->playback_end.c_str() : ""; }
 // The autoplay bot takes over as one of its players ("tapper", "novice", ...; see --autoplay), or
 // stops with ""; "" when done, else what is wrong. A demo, and the tests' way to a death.
 EMSCRIPTEN_KEEPALIVE const char* ballclimb_autoplay(const char* player) {

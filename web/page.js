@@ -41,6 +41,9 @@ var Module = {
   // The device's backups (platform/web/web_device.cpp), from the rows of the game's settings.
   saveBackup(text) { saveBackupFile(text); },
   restoreBackup() { pickBackupFile(); },
+  // A recorded game, from the buttons of its playback: a file to keep, and a link that plays it.
+  saveReplay(text) { saveReplayFile(text); },
+  shareReplay(text) { shareReplayLink(text).catch((e) => Module.showNotice("The link was not shared: " + e)); },
 };
 
 window.ballclimb = {
@@ -80,6 +83,11 @@ window.ballclimb = {
     const [x, y] = text.split(" ").map(Number), canvas = Module.canvas, box = canvas.getBoundingClientRect();
     return {x: box.left + x * box.width / canvas.width, y: box.top + y * box.height / canvas.height};
   },
+  // A recorded game's link as the share button makes it, and the game line of the last
+  // playback that ended ("" before one ended), as `ballclimb --replay` prints it.
+  replayLink: (text) => replayLink(text),
+  playbackEnd: () => Module.ccall("ballclimb_playback_end", "string", [], []),
+  sharedLinks: [],  // the links shared or copied, in order
   frameMs: () => Module.frameMs || [],
   // How long each save to the browser's storage took, to its end and within the frame.
   saveMs: () => (Module.lasting && Module.lasting.saveMs) || [],
@@ -123,6 +131,77 @@ function pickBackupFile() {
   };
   input.click();
 }
+
+// A recorded game rides in the link's fragment, which no server sees: "#replay=" and the
+// recording's text compressed (deflate-raw) in base64url.
+const replayFragment = "#replay=";
+
+async function replayLink(text) {
+  const packed = new Response(new Blob([text]).stream().pipeThrough(new CompressionStream("deflate-raw")));
+  const bytes = new Uint8Array(await packed.arrayBuffer());
+  let binary = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  const code = btoa(binary).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+  return location.origin + location.pathname + replayFragment + code;
+}
+
+async function replayFromFragment(fragment) {
+  const code = fragment.slice(replayFragment.length).replace(/-/g, "+").replace(/_/g, "/");
+  const binary = atob(code + "=".repeat((4 - code.length % 4) % 4));
+  const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
+  const unpacked = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
+  return new Uint8Array(await new Response(unpacked).arrayBuffer());
+}
+
+function saveReplayFile(text) {
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(new Blob([text], {type: "text/plain"}));
+  link.download = "ballclimb-run-" + new Date().toISOString().slice(0, 10) + ".replay";
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+}
+
+// The system's share sheet where there is one, else the link copied.
+async function shareReplayLink(text) {
+  const url = await replayLink(text);
+  window.ballclimb.sharedLinks.push(url);
+  if (typeof navigator.share === "function") {
+    try {
+      await navigator.share({title: "Ballclimb", text: "Watch my Ballclimb run", url});
+      return;
+    } catch (e) {
+      if (e && e.name === "AbortError") return;  // the player closed the sheet
+    }
+  }
+  await navigator.clipboard.writeText(url);
+  Module.showNotice("Link to this run copied.");
+}
+
+// A link with a recorded game plays it once the game runs, on a store in memory: nothing of the
+// progress kept in this browser changes. The fragment goes, so that a reload plays the game.
+(() => {
+  if (!location.hash.startsWith(replayFragment)) return;
+  const fragment = location.hash;
+  history.replaceState(history.state, "", location.pathname + location.search);
+  replayFromFragment(fragment).then((bytes) => {
+    const start = () => {
+      if (typeof Module._ballclimb_scene !== "function" || window.ballclimb.scene() < 0) {
+        setTimeout(start, 100);
+        return;
+      }
+      const at = Module._malloc(Math.max(bytes.length, 1));
+      let said;
+      try {
+        Module.HEAPU8.set(bytes, at);
+        said = Module.ccall("ballclimb_watch", "string", ["number", "number"], [at, bytes.length]);
+      } finally {
+        Module._free(at);
+      }
+      if (said !== "") Module.showNotice("This run cannot be played: " + said);
+    };
+    start();
+  }, (e) => Module.showNotice("This link holds no run that can be played (" + e + ")."));
+})();
 
 (() => {
   let restored = null;

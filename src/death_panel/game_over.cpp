@@ -12,12 +12,26 @@ void PanelScores::on_frame() {
     score_text.set_number(score);
     best_text.set_number(store().get_int(keys::maxScore));
     new_best.set_active(beaten(score, best_at_start_));
+    watch.set_active(engine().playbacks().has(Playbacks::Game::last));
 }
 
-void PlayAgain::on_click() {
+namespace {
+bool respawn_on_its_way(const ObjectRef& respawn, const ObjectRef& respawn_1) {
     for (const ObjectRef* offer : {&respawn, &respawn_1})
         if (GameObject* o = offer->get())
-            if (const RespawnOffer* r = o->script<RespawnOffer>(); r && r->respawn_pending()) return;
+            if (const RespawnOffer* r = o->script<RespawnOffer>(); r && r->respawn_pending()) return true;
+    return false;
+}
+}  // namespace
+
+void PlayAgain::on_click() {
+    if (respawn_on_its_way(respawn, respawn_1)) return;
     Audio(click);
     start_counted_game();
+}
+
+void WatchLastGame::on_click() {
+    if (respawn_on_its_way(respawn, respawn_1)) return;
+    Audio(click);
+    engine().playbacks().watch(Playbacks::Game::last, scene::main_menu);
 }

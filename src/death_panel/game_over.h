@@ -13,12 +13,13 @@ public:
     ObjectRef panel;  // the panel's backdrop, shown while the panel is up
     LabelRef score_text, best_text;
     ObjectRef new_best;  // shown when this game beat the best that stood when it began
-
+    ObjectRef watch;     // WatchLastGame, shown where the game just played can be watched
     void bind(FieldBinder& f) override {
         f("panel", panel);
         f("score_text", score_text);
         f("best_text", best_text);
         f("new_best", new_best);
+        f("watch", watch);
     }
     void on_start() override;
     void on_frame() override;
@@ -36,6 +37,24 @@ private:
 class PlayAgain final : public Button {
 public:
     PlayAgain() : Button("PlayAgain") {}
+    ObjectRef respawn, respawn_1;  // the two offers
+    Clip click;
+
+    void bind(FieldBinder& f) override {
+        f("respawn", respawn);
+        f("respawn_1", respawn_1);
+        f("click", click);
+    }
+    void on_click() override;
+};
+
+// "WATCH": the game that just ended played back from its start, on a store of its own; the game
+// is over once it is tapped (no respawn follows), and the playback's end or its close button
+// leads on to the main menu, where "no thanks" leads. A tap while a paid respawn is on its way
+// does nothing.
+class WatchLastGame final : public Button {
+public:
+    WatchLastGame() : Button("WatchLastGame") {}
     ObjectRef respawn, respawn_1;  // the two offers
     Clip click;
 

@@ -5,7 +5,8 @@
 
 bool pause_on_focus_loss(Engine& engine) {
     Scene* scene = engine.scene();
-    if (!scene) return false;
+    // A playback plays on as it was recorded: a pause of its own would part it from the recording.
+    if (!scene || engine.playbacks().watching()) return false;
     Button_pause* pause = nullptr;
     scene->for_each_object([&](GameObject& o) {
         if (pause || o.destroyed() || !o.active_in_hierarchy()) return;

@@ -6,6 +6,6 @@
 class Engine;
 
 // Performs the release of the scene's live `Button_pause` when its menu is closed. Nothing
-// happens in scenes without one, while it is hidden (the death sequence and the death panel)
-// or while the menu is open already. True when it paused the game.
+// happens in scenes without one, while it is hidden (the death sequence and the death panel),
+// while the menu is open already or during a playback of a recorded game. True when it paused the game.
 bool pause_on_focus_loss(Engine& engine);

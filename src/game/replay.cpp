@@ -20,6 +20,7 @@
 #include "platform/outside_file.h"
 #include "platform/scene/object.h"
 #include "platform/store/settings_store.h"
+#include "shared/progress_keys.h"
 #include "shared/progress_store.h"
 #include "shared/scenes.h"
 
@@ -116,6 +117,7 @@ std::string to_text(const Recording& r) {
     t += "seed " + std::to_string(r.seed) + " draws " + std::to_string(r.draws) + "\n";
     t += "clock " + hex64(bits_of(r.clock)) + " " + hex64(bits_of(r.unscaled)) + " " + hex64(bits_of(r.scale)) + " " +
          (r.load_scale ? hex64(bits_of(*r.load_scale)) : "-") + "\n";
+    t += "physics " + hex64(bits_of(r.stepped)) + " " + hex64(bits_of(r.ahead)) + "\n";
     t += "cap " + std::to_string(r.floor_cap) + "\n";
     t += "store " + r.store + "\n";
     for (const std::string& o : r.objects) t += "object " + o + "\n";
@@ -177,7 +179,7 @@ bool from_text(std::string_view text, Recording& out, std::string& error) {
         error = "is damaged: its checksum does not match its contents (a byte of it changed)";
         return false;
     }
-    bool seen_seed = false, seen_clock = false, seen_data = false;
+    bool seen_seed = false, seen_clock = false, seen_physics = false, seen_data = false;
     std::size_t pos = first_end + 1;
     int n = 1;
     while (pos < body.size()) {
@@ -217,6 +219,15 @@ bool from_text(std::string_view text, Recording& out, std::string& error) {
             out.scale = static_cast<float>(scale);
             if (w[4] != "-") out.load_scale = static_cast<float>(load);
             seen_clock = true;
+        } else if (key == "physics" && w.size() == 3) {
+            std::uint64_t st, ah;
+            if (!number(w[1], st, 16) || !number(w[2], ah, 16)) return bad("is not the physics' time");
+            out.stepped = from_bits(st);
+            out.ahead = from_bits(ah);
+            // Within a day of play, and less time ahead than five steps (a frame's most).
+            if (!(out.stepped >= 0 && out.stepped <= 1e9) || !(out.ahead >= 0 && out.ahead < 0.1))
+                return bad("holds a physics time no game had");
+            seen_physics = true;
         } else if (key == "cap" && w.size() == 2) {
             if (!number(w[1], out.floor_cap) || out.floor_cap < 0) return bad("has no floor cap");
         } else if (key == "store" && line.size() > 6) {
@@ -265,13 +276,14 @@ bool from_text(std::string_view text, Recording& out, std::string& error) {
             out.end_how = std::string(w[2]);
             out.ended = true;
         } else {
-            return bad("is not one of game, data, seed, clock, cap, store, object, i, end");
+            return bad("is not one of game, data, seed, clock, physics, cap, store, object, i, end");
         }
     }
-    if (!seen_seed || !seen_clock || !seen_data) {
-        error = "is not a recording this game can play: it lacks its " + std::string(!seen_data   ? "data version"
-                                                                                     : !seen_seed ? "seed"
-                                                                                                  : "clock");
+    if (!seen_seed || !seen_clock || !seen_physics || !seen_data) {
+        error = "is not a recording this game can play: it lacks its " + std::string(!seen_data    ? "data version"
+                                                                                     : !seen_seed  ? "seed"
+                                                                                     : !seen_clock ? "clock"
+                                                                                                   : "physics' time");
         return false;
     }
     return true;
@@ -387,7 +399,7 @@ void Recorder::attach(Engine& engine) {
     engine_ = &engine;
     engine.before_scene_load = [this, &engine](int index, std::optional<float> load_scale) {
         if (recording_) end(engine, "left");
-        if (index == scene::game) begin(engine, load_scale);
+        if (index == scene::game && !held_) begin(engine, load_scale);
     };
     engine.on_touch = [this, &engine](const GameObject& o, Engine::Touch t) {
         if (!recording_ || !engine.scene() || engine.scene()->index() != scene::game || !plain_name(o.name())) return;
@@ -408,6 +420,8 @@ void Recorder::begin(Engine& engine, std::optional<float> load_scale) {
     rec_.draws = engine.random().draws();
     rec_.clock = engine.clock().time();
     rec_.unscaled = engine.clock().unscaled_time();
+    rec_.stepped = engine.stepped_time();
+    rec_.ahead = engine.accumulator();
     rec_.scale = engine.clock().time_scale();
     rec_.load_scale = load_scale;
     rec_.floor_cap = floor_cap_;
@@ -474,7 +488,13 @@ void Recorder::keep(const std::string& text) {
 // Frames a playback waits for a game that does not move (a minute at 60 Hz).
 constexpr int stall_frames = 3600;
 
-Player::Player(Recording r) : rec_(std::move(r)) {}
+Player::Player(Recording r) : rec_(std::move(r)), store_(SettingsStore::in_memory()) {
+    std::string error;
+    if (!ProgressStore::import_json(*store_, rec_.store, error)) {
+        log_line("the recording's progress does not read: " + error);
+        failed_ = true;
+    }
+}
 Player::~Player() = default;
 
 void Player::adjust(AppOptions& options) const {
@@ -483,32 +503,44 @@ void Player::adjust(AppOptions& options) const {
 }
 
 void Player::attach(AppHooks& hooks) {
-    hooks.started = [this](Engine& e) { start(e); };
+    hooks.started = [this](Engine& e) {
+        e.set_playbacks(*this);
+        begin(e);
+    };
     // Inputs go in before the physics step they were stamped with; a paused game, which runs no
     // step, takes its own (the continue) at the frame's start.
-    hooks.before_step = [this](Engine& e) { deliver(e, static_cast<long long>(e.physics_steps())); };
+    hooks.before_step = [this](Engine& e) { frame(e); };
     hooks.before_physics_step = [this](Engine& e) { step(e); };
-    hooks.finished = [this](Engine& e) { return left_ || done(e); };
+    hooks.finished = [this](Engine& e) {
+        const bool over = left_ || done(e);
+        if (over && !printed_ && !last_line_.empty()) {
+            std::cout << last_line_ << std::endl;
+            printed_ = true;
+        }
+        return over;
+    };
     // A lost focus pauses no playback; Escape (which no object of it takes) or closing leaves it.
     hooks.event = [this](Engine&, const HostEvent& e) {
         if (e.kind == HostEvent::Kind::key_down && e.key == "escape") left_ = true;
     };
 }
 
-void Player::start(Engine& engine) {
-    std::string error;
-    if (!ProgressStore::import_json(engine.settings(), rec_.store, error)) {
-        log_line("the recording's progress does not read: " + error);
-        failed_ = true;
-    }
+void Player::begin(Engine& engine) {
+    engine.swap_store_at_load(store_.get());
     engine.random().seed(rec_.seed);
     engine.random().skip(rec_.draws);
     engine.clock().restore(rec_.clock, rec_.unscaled, rec_.load_scale.value_or(rec_.scale));
+    engine.resume_physics_at(rec_.stepped, rec_.ahead);
     base_ = engine.physics_steps();
-    engine.touch_gate = [this](const GameObject&) { return delivering_; };
+    engine.touch_gate = [this](const GameObject& o) { return delivering_ || o.compare_tag(control_tag); };
     watcher_ = std::make_unique<Autopilot>(engine, expert_player, rec_.seed);
     watcher_->set_watch_only(true);
     watcher_->set_floor_cap(rec_.floor_cap);
+}
+
+void Player::end(Engine& engine) {
+    engine.touch_gate = nullptr;
+    engine.swap_store_at_load(nullptr);
 }
 
 // Every input stamped at or before the step about to run.
@@ -526,6 +558,8 @@ void Player::deliver(Engine& engine, long long step) {
     }
     delivering_ = false;
 }
+
+void Player::frame(Engine& engine) { deliver(engine, static_cast<long long>(engine.physics_steps())); }
 
 // Before each physics step, as the bot that played it looked: the watcher reads the game, then the
 // step's inputs go in.
@@ -559,11 +593,118 @@ bool Player::done(Engine& engine) {
                       r->floors, r->score, r->coins, r->emeralds, r->seconds, r->death.c_str());
         last_line_ = buf;
     }
-    if (over && !printed_ && !last_line_.empty()) {
-        std::cout << last_line_ << std::endl;
-        printed_ = true;
-    }
     return over;
+}
+
+// ---- watching from inside the game ----------------------------------------------------------
+
+Watch::Watch(Recorder& recorder, std::filesystem::path keep_dir)
+    : recorder_(recorder), keep_dir_(std::move(keep_dir)) {}
+Watch::~Watch() = default;
+
+void Watch::attach(Engine& engine) {
+    engine_ = &engine;
+    engine.set_playbacks(*this);
+    inner_ = std::move(engine.before_scene_load);
+    engine.before_scene_load = [this, &engine](int index, std::optional<float> time_scale) {
+        scene_load(engine, index, time_scale);
+    };
+}
+
+// The game just played is the recorder's, whole once the load that starts its playback has ended
+// it; the best is the file, when it reads and was recorded on this game's scene data.
+bool Watch::take(Game game, Recording& out) const {
+    if (game == Game::last) {
+        out = recorder_.current();
+        return out.ended && out.end_step > 0;
+    }
+    if (keep_dir_.empty() || !engine_) return false;
+    std::string why;
+    return read_file((keep_dir_ / best_file).string(), out, why) &&
+           out.data_version == data_version(engine_->config().scenes_dir);
+}
+
+bool Watch::has(Game game) const {
+    if (watching() || !engine_) return false;
+    if (game == Game::last)
+        return engine_->scene() && engine_->scene()->index() == scene::game && recorder_.recording();
+    Recording r;
+    return take(game, r);
+}
+
+bool Watch::watch(Game game, int back_to) {
+    if (!has(game)) return false;
+    pending_ = game;
+    back_to_ = back_to;
+    recorder_.hold(true);
+    engine_->request_scene(scene::game);
+    return true;
+}
+
+std::string Watch::play_shared(std::string_view text) {
+    Recording r;
+    std::string why;
+    if (!engine_) return "the game has not started yet";
+    if (watching()) return "a recording is being played already";
+    if (text.size() > max_bytes) return "the recording is longer than any game's";
+    if (!from_text(text, r, why)) return "the recording " + why;
+    if (r.data_version != data_version(engine_->config().scenes_dir))
+        return "the recording was made by another version of the game (" + r.game_version + ")";
+    given_ = std::move(r);
+    back_to_ = scene::main_menu;
+    recorder_.hold(true);
+    engine_->request_scene(scene::game);
+    return "";
+}
+
+void Watch::leave() {
+    if (!player_ || leaving_ || !engine_) return;
+    leaving_ = true;
+    engine_->request_scene(back_to_, 1.0f);
+}
+
+void Watch::frame(Engine& engine) {
+    if (!player_ || leaving_) return;
+    if (player_->done(engine)) {
+        leave();
+        return;
+    }
+    player_->frame(engine);
+}
+
+void Watch::step(Engine& engine) {
+    if (player_ && !leaving_) player_->step(engine);
+}
+
+void Watch::scene_load(Engine& engine, int index, std::optional<float> time_scale) {
+    if (inner_) inner_(index, time_scale);  // a game in play ends here; while held none begins
+    if (pending_ || given_) {
+        Recording r;
+        const bool ok = given_ ? (r = std::move(*given_), true) : take(*pending_, r);
+        pending_.reset();
+        given_.reset();
+        if (!ok) {
+            recorder_.hold(false);  // this load is the player's own game, recorded
+            if (inner_ && index == scene::game) inner_(index, time_scale);
+            return;
+        }
+        clock_before_ = engine.clock();
+        random_before_ = engine.random();
+        player_ = std::make_unique<Player>(std::move(r));
+        // The playback is heard as the player has the sound now, not as it was then.
+        ProgressStore(player_->store())
+            .set_int(keys::sound_off, ProgressStore(engine.settings()).get_int(keys::sound_off));
+        player_->begin(engine);
+    } else if (player_ && leaving_) {
+        const std::string line = player_->end_line();
+        player_->end(engine);
+        player_.reset();
+        leaving_ = false;
+        engine.clock() = clock_before_;
+        engine.random() = random_before_;
+        recorder_.hold(false);
+        if (on_end) on_end(line);
+    }
 }
 
 }  // namespace replay

@@ -19,6 +19,7 @@ void register_menus(ScriptRegistry& r) {
     r.add<SettingsShade>("SettingsShade");
     r.add<DeviceSettings>("DeviceSettings");
     r.add<FullScreenSwitch>("FullScreenSwitch");
+    r.add<WatchBestRow>("WatchBestRow");
     r.add<BackupRow>("BackupSave", "BackupSave", BackupRow::Does::save);
     r.add<BackupRow>("BackupRestore", "BackupRestore", BackupRow::Does::restore);
 }

@@ -53,6 +53,7 @@ constexpr float first_row_y = -205, row_pitch = 165, box_margin = 40;
 
 void DeviceSettings::bind(FieldBinder& f) {
     f("box", box);
+    f("watch", watch);
     f("full_screen", full_screen);
     f("save", save);
     f("restore", restore);
@@ -64,14 +65,16 @@ void DeviceSettings::on_start() {
     Device& device = engine().device();
     if (device.vibrates()) sound_caption.set_text("SOUND & BUZZ");
     const bool backups = device.offers_backups(), whole_screen = device.offers_full_screen();
+    const bool best = engine().playbacks().has(Playbacks::Game::best);
+    watch.set_active(best);
     full_screen.set_active(whole_screen);
     save.set_active(backups);
     restore.set_active(backups);
-    if (!backups && !whole_screen) return;  // the panel as it is drawn in the scene
+    if (!best && !backups && !whole_screen) return;  // the panel as it is drawn in the scene
 
     // The rows offered, one under the other below the sound switch.
     float y = first_row_y, last = 0;
-    for (const ObjectRef* row : {&full_screen, &save, &restore}) {
+    for (const ObjectRef* row : {&watch, &full_screen, &save, &restore}) {
         GameObject* o = row->get();
         if (!o || !o->active_self()) continue;
         o->set_local_position({o->local_position().x, y, o->local_position().z});
@@ -140,4 +143,14 @@ void BackupRow::on_click() {
         device.save_backup(ProgressStore::dump_json(settings()));
     else
         device.restore_backup();
+}
+
+void WatchBestRow::bind(FieldBinder& f) {
+    f("click", click);
+    Button::bind(f);
+}
+
+void WatchBestRow::on_click() {
+    Audio(click);
+    engine().playbacks().watch(Playbacks::Game::best, scene::main_menu);
 }

@@ -56,11 +56,14 @@ public:
 // the panel's box to hold them and lifts the whole panel so that it stays centred; every frame it
 // updates the line. Where the
 // device buzzes, the sound switch's caption says that the switch stands for the buzz too.
+//
+// Above them, where a best game is kept (best.replay, recorded on this game's scene data), stands
+// the row that plays it back; with none kept the row is not shown and the panel is as it was.
 class DeviceSettings final : public GameScript {
 public:
-    ObjectRef box;                         // the panel's box, grown to hold the rows
-    ObjectRef full_screen, save, restore;  // the rows, in the scene where all of them would stand
-    LabelRef kept;                         // the line about the storage, in the save row
+    ObjectRef box;                                // the panel's box, grown to hold the rows
+    ObjectRef watch, full_screen, save, restore;  // the rows, in the scene where all of them would stand
+    LabelRef kept;                                // the line about the storage, in the save row
     LabelRef sound_caption;
 
     void bind(FieldBinder& f) override;
@@ -99,4 +102,15 @@ public:
 
 private:
     Does does_;
+};
+
+// "WATCH YOUR BEST RUN": plays the best game kept back, on a store of its own; its end (or its
+// close button) brings the player back to the main menu.
+class WatchBestRow final : public Button {
+public:
+    WatchBestRow() : Button("WatchBestRow") {}
+    Clip click;
+
+    void bind(FieldBinder& f) override;
+    void on_click() override;
 };

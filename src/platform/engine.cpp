@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/log.h"
 #include "platform/scene/screen_pose.h"
@@ -78,7 +79,7 @@ Viewport Viewport::fit(int window_w, int window_h) {
 Engine::Engine(EngineConfig config, const ScriptRegistry& registry, SettingsStore& settings, AudioOut& audio)
     : config_(std::move(config)),
       registry_(registry),
-      settings_(settings),
+      own_settings_(settings),
       audio_(audio),
       library_(config_.scenes_dir, config_.assets_dir),
       random_(config_.seed) {}
@@ -88,24 +89,27 @@ Engine::~Engine() = default;
 bool Engine::load_scene_now(int index, std::optional<float> time_scale) {
     if (before_scene_load) before_scene_load(index, time_scale);
     // The new scene's physics starts where the clock's physics is: the time already stepped when
-    // the load comes between steps, the clock's time when it comes from outside (a fresh start).
+    // the load comes between steps (or is put back by resume_physics_at), the clock's time when it
+    // comes from outside (a fresh start).
+    const bool between_steps = keep_accumulator_ || std::exchange(resume_physics_, false);
     const double stepped_before = stepped_time_;
-    if (!keep_accumulator_) stepped_time_ = clock_.time();
+    if (!between_steps) stepped_time_ = clock_.time();
     try {
         SceneDef def = library_.read_scene(index);
         auto next = std::make_unique<Scene>(*this, def);
         next->build(def);
         fingers_.clear();
         scene_.reset();  // the old scene's scripts end, its delayed calls are dropped
+        if (next_settings_) settings_ = std::exchange(next_settings_, nullptr);
         device_->keep_awake(false);
         scene_ = std::move(next);
-        if (!keep_accumulator_) accumulator_ = 0;
+        if (!between_steps) accumulator_ = 0;
         if (time_scale) clock_.set_time_scale(*time_scale);  // before the new scene's start hooks
         if (config_.log_scene_loads) log_line("scene " + std::to_string(index) + " loaded (" + def.file + ")");
         ++scene_loads_;
         // A load asked for between steps starts at the time the physics reached, so that the
         // delayed calls its start hooks set fall on the same steps at any frame rate.
-        if (keep_accumulator_) clock_.begin_step(stepped_time_);
+        if (between_steps) clock_.begin_step(stepped_time_);
         scene_->go_live();
         scene_->run_starts();
         clock_.end_step();

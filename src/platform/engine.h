@@ -14,6 +14,7 @@
 #include "platform/app/device.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
+#include "platform/playbacks.h"
 #include "platform/random.h"
 #include "platform/scene/draw_list.h"
 #include "platform/scene/scene.h"
@@ -89,6 +90,15 @@ public:
     // clock's time when the scene loaded, before its first step). What moves after each step
     // moves by it, not by the frame's time.
     double stepped_time() const { return stepped_time_; }
+    // The time the clock has moved that no physics step has taken yet.
+    double accumulator() const { return accumulator_; }
+    // The next scene load starts as one asked for between steps, at this physics time and with
+    // this much time not yet stepped: a playback puts back where the recorded game began.
+    void resume_physics_at(double stepped, double accumulator) {
+        stepped_time_ = stepped;
+        accumulator_ = accumulator;
+        resume_physics_ = true;
+    }
     // The unscaled time at which the physics step about to run (or running) ends.
     double step_end_unscaled() const { return step_end_unscaled_; }
     // While suspended (minimised, in the background, an advert on screen) step does nothing.
@@ -135,12 +145,20 @@ public:
     Scene* scene() const { return scene_.get(); }
     GameClock& clock() { return clock_; }
     Random& random() { return random_; }
-    SettingsStore& settings() { return settings_; }
+    // The store the scripts reach: the one the engine was made with, or a playback's (one in
+    // memory) from the scene load that swap_store_at_load named it for until one that names none.
+    SettingsStore& settings() { return *settings_; }
+    // Called before a scene load (in before_scene_load, or before request_scene), that load and
+    // those after it run on `store`; nullptr: on the engine's own again.
+    void swap_store_at_load(SettingsStore* store) { next_settings_ = store ? store : &own_settings_; }
     AudioOut& audio() { return audio_; }
     // What the device around the game offers (vibration, the screen kept awake, backups, ...):
     // the one the application hands over, or one that offers nothing.
     Device& device() { return *device_; }
     void set_device(Device& d) { device_ = &d; }
+    // The recorded games the application can show again (playbacks.h): none unless it says so.
+    Playbacks& playbacks() { return *playbacks_; }
+    void set_playbacks(Playbacks& p) { playbacks_ = &p; }
     // The advert service, when the application has one (nullptr otherwise).
     AdService* adverts() const { return adverts_; }
     void set_adverts(AdService* a) { adverts_ = a; }
@@ -190,10 +208,14 @@ private:
     std::uint64_t scene_loads_ = 0;
     EngineConfig config_;
     const ScriptRegistry& registry_;
-    SettingsStore& settings_;
+    SettingsStore& own_settings_;
+    SettingsStore* settings_ = &own_settings_;
+    SettingsStore* next_settings_ = nullptr;
     AudioOut& audio_;
     Device no_device_;
     Device* device_ = &no_device_;
+    Playbacks no_playbacks_;
+    Playbacks* playbacks_ = &no_playbacks_;
     AdService* adverts_ = nullptr;
     SceneLibrary library_;
     GameClock clock_;
@@ -204,6 +226,7 @@ private:
     bool suspended_ = false;
     double accumulator_ = 0;
     double step_end_unscaled_ = 0, stepped_time_ = 0;
+    bool resume_physics_ = false;    // resume_physics_at was called for the next load
     bool keep_accumulator_ = false;  // a load asked for during a step carries the time not yet stepped
     std::function<void(Engine&, long long)> before_physics_step_;
     int refused_loads_ = 0;

@@ -67,7 +67,7 @@ inline constexpr std::array<ThemeRow, 6> themes = {{
 // to the button at rest, so its art is sized for it.
 struct FeedbackScales { Vec3 pressed, released; };
 struct FeedbackRow { std::string_view class_name; FeedbackScales scales; std::string_view release_sound; };
-inline constexpr std::array<FeedbackRow, 24> press_feedback = {{
+inline constexpr std::array<FeedbackRow, 29> press_feedback = {{
     {"Button_play", {{1.28f, 1.28f, 1}, {1.315f, 1.315f, 1}}, "click_l"},
     {"Button_settings", {{1.2f, 1.2f, 1}, {1.27f, 1.27f, 1}}, "click_l"},
     {"Button_back", {{0.65f, 0.6f, 1}, {0.688f, 0.619f, 1}}, "click_l"},
@@ -89,6 +89,11 @@ inline constexpr std::array<FeedbackRow, 24> press_feedback = {{
     {"FullScreenSwitch", {{0.96f, 0.96f, 1}, {1.0f, 1.0f, 1}}, ""},
     {"BackupSave", {{0.96f, 0.96f, 1}, {1.0f, 1.0f, 1}}, ""},
     {"BackupRestore", {{0.96f, 0.96f, 1}, {1.0f, 1.0f, 1}}, ""},
+    {"WatchBestRow", {{0.96f, 0.96f, 1}, {1.0f, 1.0f, 1}}, ""},
+    {"WatchLastGame", {{0.94f, 0.94f, 1}, {1.0f, 1.0f, 1}}, ""},
+    {"PlaybackClose", {{0.9f, 0.9f, 1}, {1.0f, 1.0f, 1}}, ""},
+    {"PlaybackSave", {{0.94f, 0.94f, 1}, {1.0f, 1.0f, 1}}, ""},
+    {"PlaybackShare", {{0.94f, 0.94f, 1}, {1.0f, 1.0f, 1}}, ""},
     {"selection buttons", {{0.23f, 0.23f, 1}, {0.25f, 0.25f, 1}}, ""},
     {"purchase buttons", {{0.4f, 0.4f, 1}, {0.4252297f, 0.4252297f, 1}}, ""},
     {"challenge cards", {{0.97f, 0.97f, 1}, {1.0f, 1.0f, 1}}, ""},

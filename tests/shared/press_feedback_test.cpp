@@ -47,13 +47,18 @@ const std::map<std::string, Scales, std::less<>> rules_scales = {
     {"selection buttons", {0.23f, 0.23f, 0.25f, 0.25f}},
     {"purchase buttons", {0.4f, 0.4f, 0.4252297f, 0.4252297f}},
     {"challenge cards", {0.97f, 0.97f, 1, 1}},
-    // The buttons the game adds: the game over panel's and the settings panel's.
+    // The buttons the game adds: the game over panel's, the settings panel's and a playback's.
     {"PlayAgain", {0.94f, 0.94f, 1, 1}},
     {"SoundSwitch", {0.96f, 0.96f, 1, 1}},
     {"SettingsClose", {0.9f, 0.9f, 1, 1}},
     {"FullScreenSwitch", {0.96f, 0.96f, 1, 1}},
     {"BackupSave", {0.96f, 0.96f, 1, 1}},
     {"BackupRestore", {0.96f, 0.96f, 1, 1}},
+    {"WatchBestRow", {0.96f, 0.96f, 1, 1}},
+    {"WatchLastGame", {0.94f, 0.94f, 1, 1}},
+    {"PlaybackClose", {0.9f, 0.9f, 1, 1}},
+    {"PlaybackSave", {0.94f, 0.94f, 1, 1}},
+    {"PlaybackShare", {0.94f, 0.94f, 1, 1}},
 };
 
 std::vector<int> real_scene_indices() {

@@ -41,6 +41,12 @@ public:
     virtual bool full_screen() const { return false; }
     virtual void set_full_screen(bool on) { (void)on; }
 
+    // A recorded game (the text of its file) handed to the player: `save_replay` as a file to
+    // keep, `share_replay` as a link that plays it. Only where offers_replay_sharing().
+    virtual bool offers_replay_sharing() const { return false; }
+    virtual void save_replay(const std::string& text) { (void)text; }
+    virtual void share_replay(const std::string& text) { (void)text; }
+
     // Whether the storage keeps the progress for good, and a way to ask that it does (the answer
     // comes later, in persistence()).
     virtual Persistence persistence() const { return Persistence::unknown; }

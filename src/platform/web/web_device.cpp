@@ -11,6 +11,9 @@ void js_keep_awake(int on);
 int js_offers_backups();
 void js_save_backup(const char* text);
 void js_restore_backup();
+int js_offers_replay_sharing();
+void js_save_replay(const char* text);
+void js_share_replay(const char* text);
 int js_offers_full_screen();
 int js_full_screen();
 void js_set_full_screen(int on);
@@ -39,6 +42,12 @@ bool WebDevice::offers_backups() const { return js_offers_backups() != 0; }
 void WebDevice::save_backup(const std::string& text) { js_save_backup(text.c_str()); }
 
 void WebDevice::restore_backup() { js_restore_backup(); }
+
+bool WebDevice::offers_replay_sharing() const { return js_offers_replay_sharing() != 0; }
+
+void WebDevice::save_replay(const std::string& text) { js_save_replay(text.c_str()); }
+
+void WebDevice::share_replay(const std::string& text) { js_share_replay(text.c_str()); }
 
 bool WebDevice::offers_full_screen() const { return js_offers_full_screen() != 0; }
 

@@ -1,6 +1,7 @@
 // The browser's side of web_device.cpp (a --js-library): vibration, the screen's Wake Lock,
-// the page's backups, full screen and the storage's persistence. Module.device holds the
-// state between calls; the page's hooks (Module.saveBackup, Module.restoreBackup) are its own.
+// the page's backups, a recorded game's file and link, full screen and the storage's persistence.
+// Module.device holds the state between calls; the page's hooks (Module.saveBackup,
+// Module.restoreBackup, Module.saveReplay, Module.shareReplay) are its own.
 mergeInto(LibraryManager.library, {
   js_device_start__sig: 'v',
   js_device_start: function() {
@@ -67,6 +68,21 @@ mergeInto(LibraryManager.library, {
   js_restore_backup__sig: 'v',
   js_restore_backup: function() {
     Module.restoreBackup();
+  },
+
+  js_offers_replay_sharing__sig: 'i',
+  js_offers_replay_sharing: function() {
+    return typeof Module.saveReplay === "function" && typeof Module.shareReplay === "function" ? 1 : 0;
+  },
+
+  js_save_replay__sig: 'vi',
+  js_save_replay: function(text) {
+    Module.saveReplay(UTF8ToString(text));
+  },
+
+  js_share_replay__sig: 'vi',
+  js_share_replay: function(text) {
+    Module.shareReplay(UTF8ToString(text));
   },
 
   js_offers_full_screen__sig: 'i',
