@@ -102,8 +102,9 @@ DrawList Engine::draw_list() const {
     auto add = [&](const GameObject& o, std::uint64_t seq, DrawItem d) {
         if (in_view(d, v)) entries.push_back({o.layer == Layer::ui ? 1 : 0, o.order, seq, std::move(d)});
     };
-    // Walk the tree, carrying the interpolation offset of moving bodies down to their children.
-    std::function<void(const GameObject&, Vec2)> visit = [&](const GameObject& o, Vec2 offset) {
+    // Walk the tree, carrying the interpolation offset of moving bodies down to their children
+    // (a generic lambda handed itself, not a std::function: a direct call per object).
+    auto visit = [&](auto& self, const GameObject& o, Vec2 offset) -> void {
         if (!o.active_in_hierarchy() || o.culled()) return;
         if (o.body() && o.body()->is_dynamic()) {
             Vec3 cur = o.position();
@@ -118,9 +119,9 @@ DrawList Engine::draw_list() const {
                             angle + static_cast<float>(std::fmod(o.sprite->spin * time, 360.0))));
         if (const LabelDef* label = o.label(); label && !label->text.empty())
             add(o, o.id() * 2 + 1, label_item(*label, p));
-        for (auto& c : o.children()) visit(*c, offset);
+        for (auto& c : o.children()) self(self, *c, offset);
     };
-    scene_->for_each_live_root([&](const GameObject& r) { visit(r, {}); });
+    scene_->for_each_live_root([&](const GameObject& r) { visit(visit, r, {}); });
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.layer != b.layer) return a.layer < b.layer;
         if (a.order != b.order) return a.order < b.order;

@@ -125,7 +125,10 @@ public:
     Vec3 position() const;  // world
     void set_position(Vec3 world);
     Vec3 local_scale() const { return local_scale_; }
-    void set_local_scale(Vec3 s) { local_scale_ = s; }
+    void set_local_scale(Vec3 s) {
+        local_scale_ = s;
+        transform_changed();
+    }
     Vec3 world_scale() const;
     float angle() const { return angle_; }  // radians, counter-clockwise, own only
     float world_angle() const;
@@ -182,6 +185,21 @@ private:
     void refresh_hierarchy(bool parent_live);
     void sync_bodies();
 
+    // The world transform, cached. The one rule: whatever writes local_position_, local_scale_,
+    // angle_ or parent_ calls transform_changed() after, which marks the object and everything
+    // under it stale. A stale object's children are stale too (a child's cache is filled only
+    // after its parent's), so the marking stops at one already stale. Filled on demand by the
+    // same arithmetic, in the same order, as walking up to the root each time: the same bits.
+    struct WorldTransform {
+        Vec3 position, scale;
+        float angle = 0;
+        float cos = 1, sin = 0;  // of angle, when it is not 0 (rotations by 0 are skipped)
+    };
+    const WorldTransform& world() const;
+    void transform_changed();
+    // A point of this frame in the world, through its world transform `w`.
+    static Vec3 through(const WorldTransform& w, Vec3 local);
+
     Scene* scene_;
     std::string name_, tag_;
     std::uint64_t id_;
@@ -191,6 +209,8 @@ private:
     bool in_scene_ = false;
     Vec3 local_position_, local_scale_{1, 1, 1};
     float angle_ = 0;
+    mutable WorldTransform world_;
+    mutable bool world_known_ = false;
     Vec3 previous_position_;
     Vec3 motion_origin_;  // world, at the previous physics step (render interpolation)
     GameObject* parent_ = nullptr;

@@ -95,7 +95,10 @@ void Scene::set_culled(GameObject& root, bool culled) {
         if (culled) {
             physics_->remove(o);
         } else if (o.active_in_hierarchy_ && o.layer == Layer::world && (!o.shapes.empty() || o.body_def)) {
-            if (o.motion) o.local_position_ = motion_point(o, physics_time_);
+            if (o.motion) {
+                o.local_position_ = motion_point(o, physics_time_);
+                o.transform_changed();
+            }
             physics_->add(o);
             o.previous_position_ = o.position();
         }
@@ -136,6 +139,7 @@ GameObject* Scene::instantiate(const ObjectDef& def, Vec3 world_position) {
     b.bind_all();
     o->local_position_ = world_position;
     o->angle_ = 0;  // instances come with no rotation
+    o->transform_changed();
     roots_.push_back(o);
     if (!scratch_) {
         add_root(*o);
@@ -237,6 +241,7 @@ void Scene::fixed_step(float dt) {
             o.local_position_ = {local.x, local.y, o.local_position_.z};
             o.angle_ = a - o.parent_->world_angle();
         }
+        o.transform_changed();
     });
     for (const ContactEvent& c : physics_->take_began_contacts()) {
         // Either side may have been destroyed by an earlier hook of this step.
@@ -312,6 +317,7 @@ void Scene::end_of_step() {
             auto& sib = o->parent_->children_;
             sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
             o->parent_ = nullptr;
+            o->transform_changed();
         } else {
             roots_.erase(std::remove(roots_.begin(), roots_.end(), o), roots_.end());
             GameObject* r = o.get();
