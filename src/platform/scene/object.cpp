@@ -14,6 +14,8 @@ GameObject::GameObject(Scene& scene, std::string name)
 
 GameObject::~GameObject() = default;
 
+bool GameObject::is_exactly(const Script& s, const std::type_info& type) { return typeid(s) == type; }
+
 void GameObject::set_active(bool active) {
     if (active_self_ == active) return;
     active_self_ = active;

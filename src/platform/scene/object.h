@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/audio.h"
@@ -160,8 +162,15 @@ public:
     const std::vector<std::unique_ptr<Script>>& scripts() const { return scripts_; }
     template <class T>
     T* script() const {
-        for (auto& s : scripts_)
-            if (auto* t = dynamic_cast<T*>(s.get())) return t;
+        for (auto& s : scripts_) {
+            if constexpr (std::is_final_v<T>) {
+                // Nothing derives from a final class: a script is one exactly when its own class
+                // is T, which one comparison of types tells (cheaper than a dynamic_cast).
+                if (is_exactly(*s, typeid(T))) return static_cast<T*>(s.get());
+            } else if (auto* t = dynamic_cast<T*>(s.get())) {
+                return t;
+            }
+        }
         return nullptr;
     }
 
@@ -184,6 +193,7 @@ private:
     friend class Engine;
     void refresh_hierarchy(bool parent_live);
     void sync_bodies();
+    static bool is_exactly(const Script& s, const std::type_info& type);
 
     // The world transform, cached. The one rule: whatever writes local_position_, local_scale_,
     // angle_ or parent_ calls transform_changed() after, which marks the object and everything
