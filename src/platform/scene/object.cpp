@@ -68,8 +68,9 @@ Extent shape_extent(const ShapeDef& sh, Vec3 p, Vec3 s, float angle) {
     };
     if (sh.kind == ShapeDef::Kind::box) {
         const float hw = sh.size.x / 2, hh = sh.size.y / 2, a = sh.angle_deg * 3.14159265f / 180;
+        const float ca = std::cos(a), sa = std::sin(a);
         for (auto [dx, dy] : {std::pair{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}})
-            add(sh.offset.x + dx * std::cos(a) - dy * std::sin(a), sh.offset.y + dx * std::sin(a) + dy * std::cos(a));
+            add(sh.offset.x + dx * ca - dy * sa, sh.offset.y + dx * sa + dy * ca);
     } else {
         for (Vec2 q : sh.points) add(q.x + sh.offset.x, q.y + sh.offset.y);
     }

@@ -48,6 +48,7 @@ void Scene::add_script(GameObject& o, std::unique_ptr<Script> s, const ScriptCla
 void Scene::build(const SceneDef& def) {
     SceneBuilder b(*this, def.file);
     for (const ObjectDef& d : def.objects) roots_.push_back(b.make(d, nullptr));
+    tree_changed();
     b.bind_all();
 }
 
@@ -141,6 +142,7 @@ GameObject* Scene::instantiate(const ObjectDef& def, Vec3 world_position) {
     o->angle_ = 0;  // instances come with no rotation
     o->transform_changed();
     roots_.push_back(o);
+    tree_changed();
     if (!scratch_) {
         add_root(*o);
         o->refresh_hierarchy(live_);
@@ -178,19 +180,27 @@ void Scene::destroy(GameObject& o) {
         for (auto& c : x.children_) mark(*c);
     };
     mark(o);
+    tree_changed();
     to_destroy_.push_back(o.shared_from_this());
 }
 
 GameObject* Scene::find(std::string_view name) const {
+    for (const auto& [n, o] : found_)
+        if (n == name) return o;
     GameObject* found = nullptr;
     for (auto& r : roots_) {
         if (r->destroyed_) continue;
-        if (r->name_ == name) return r.get();
-        if (!found) found = r->find_child(name);
-        if (found && !found->destroyed_) return found;
+        if (r->name_ == name) {
+            found = r.get();
+            break;
+        }
+        found = r->find_child(name);
+        if (found && !found->destroyed_) break;
         found = nullptr;
     }
-    return nullptr;
+    if (found_.size() >= 32) found_.clear();  // a few names are asked for again and again, not many
+    found_.emplace_back(std::string(name), found);
+    return found;
 }
 
 void Scene::schedule(Script& s, std::string_view method, double due) {
@@ -304,6 +314,7 @@ void Scene::end_of_step() {
     std::set<const Script*> gone;
     auto batch = std::move(to_destroy_);
     to_destroy_.clear();
+    tree_changed();
     for (auto& o : batch) {
         if (!o->in_scene_) continue;
         std::function<void(GameObject&)> collect = [&](GameObject& x) {
