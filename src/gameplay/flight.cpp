@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 #include "gameplay/chasers.h"
 #include "platform/scene/object.h"
@@ -57,9 +56,10 @@ std::optional<float> seconds_to_teeth(const Flight& flight, const std::vector<So
 
 std::vector<SolidBox> solid_boxes(const Scene& scene, const GameObject& ball, float low, float high) {
     std::vector<SolidBox> out;
-    std::function<void(const GameObject&)> visit = [&](const GameObject& o) {
+    // A generic lambda handed itself, not a std::function: a direct call per object.
+    auto visit = [&](auto& self, const GameObject& o) -> void {
         if (!o.active_in_hierarchy() || &o == &ball) return;
-        for (const auto& c : o.children()) visit(*c);
+        for (const auto& c : o.children()) self(self, *c);
         if (o.shapes.empty() || o.layer != Layer::world || o.compare_tag("saw")) return;
         for (const ShapeDef& sh : o.shapes) {
             if (sh.trigger) continue;
@@ -69,7 +69,7 @@ std::vector<SolidBox> solid_boxes(const Scene& scene, const GameObject& ball, fl
             out.push_back(b);
         }
     };
-    scene.for_each_live_root([&](const GameObject& root) { visit(root); });  // the culled lie far off
+    scene.for_each_live_root([&](const GameObject& root) { visit(visit, root); });  // the culled lie far off
     return out;
 }
 

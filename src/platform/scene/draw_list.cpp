@@ -93,17 +93,23 @@ DrawList Engine::draw_list() const {
     ScreenCamera cam = find_camera(*scene_, v);
     const float alpha = std::clamp(physics_alpha(), 0.0f, 1.0f);
     const double time = clock_.time();
-    struct Entry {
+    // The items in the walk's order, and beside them what orders them; the keys alone are
+    // sorted (each seq is an item's own, so the order is total), the items moved once after.
+    struct Key {
         int layer, order;
         std::uint64_t seq;  // creation order, which is also the order of the scene data
-        DrawItem item;
+        std::size_t item;
     };
-    std::vector<Entry> entries;
+    std::vector<DrawItem> drawn;
+    std::vector<Key> keys;
     auto add = [&](const GameObject& o, std::uint64_t seq, DrawItem d) {
-        if (in_view(d, v)) entries.push_back({o.layer == Layer::ui ? 1 : 0, o.order, seq, std::move(d)});
+        if (!in_view(d, v)) return;
+        keys.push_back({o.layer == Layer::ui ? 1 : 0, o.order, seq, drawn.size()});
+        drawn.push_back(std::move(d));
     };
-    // Walk the tree, carrying the interpolation offset of moving bodies down to their children.
-    std::function<void(const GameObject&, Vec2)> visit = [&](const GameObject& o, Vec2 offset) {
+    // Walk the tree, carrying the interpolation offset of moving bodies down to their children
+    // (a generic lambda handed itself, not a std::function: a direct call per object).
+    auto visit = [&](auto& self, const GameObject& o, Vec2 offset) -> void {
         if (!o.active_in_hierarchy() || o.culled()) return;
         if (o.body() && o.body()->is_dynamic()) {
             Vec3 cur = o.position();
@@ -112,22 +118,25 @@ DrawList Engine::draw_list() const {
         }
         ScreenPose p = screen_pose(o, v, cam, offset);
         float angle = -p.angle * 180 / pi;
-        if (o.sprite)
-            add(o, o.id() * 2,
-                sprite_item(*o.sprite, p.x, p.y, p.sx, p.sy,
-                            angle + static_cast<float>(std::fmod(o.sprite->spin * time, 360.0))));
+        if (o.sprite) {
+            // A sprite that does not spin is turned by fmod(0 * time, 360), which is that product
+            // itself (fmod keeps a zero, and its sign): the same angle without the call.
+            const double turn = o.sprite->spin * time;
+            const float spun = static_cast<float>(o.sprite->spin != 0 ? std::fmod(turn, 360.0) : turn);
+            add(o, o.id() * 2, sprite_item(*o.sprite, p.x, p.y, p.sx, p.sy, angle + spun));
+        }
         if (const LabelDef* label = o.label(); label && !label->text.empty())
             add(o, o.id() * 2 + 1, label_item(*label, p));
-        for (auto& c : o.children()) visit(*c, offset);
+        for (auto& c : o.children()) self(self, *c, offset);
     };
-    scene_->for_each_live_root([&](const GameObject& r) { visit(r, {}); });
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    scene_->for_each_live_root([&](const GameObject& r) { visit(visit, r, {}); });
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.layer != b.layer) return a.layer < b.layer;
         if (a.order != b.order) return a.order < b.order;
         return a.seq < b.seq;
     });
-    list.items.reserve(entries.size());
-    for (auto& e : entries) list.items.push_back(std::move(e.item));
+    list.items.reserve(keys.size());
+    for (const Key& k : keys) list.items.push_back(std::move(drawn[k.item]));
     return list;
 }
 

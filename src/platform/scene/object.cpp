@@ -14,6 +14,8 @@ GameObject::GameObject(Scene& scene, std::string name)
 
 GameObject::~GameObject() = default;
 
+bool GameObject::is_exactly(const Script& s, const std::type_info& type) { return typeid(s) == type; }
+
 void GameObject::set_active(bool active) {
     if (active_self_ == active) return;
     active_self_ = active;
@@ -36,16 +38,19 @@ void GameObject::refresh_hierarchy(bool parent_live) {
 
 void GameObject::set_local_position(Vec3 p) {
     local_position_ = p;
+    transform_changed();
     sync_bodies();
 }
 
-Vec3 GameObject::world_scale() const {
-    if (!parent_) return local_scale_;
-    Vec3 ps = parent_->world_scale();
-    return {ps.x * local_scale_.x, ps.y * local_scale_.y, ps.z * local_scale_.z};
+void GameObject::transform_changed() {
+    if (!world_known_) return;
+    world_known_ = false;
+    for (auto& c : children_) c->transform_changed();
 }
 
-float GameObject::world_angle() const { return parent_ ? parent_->world_angle() + angle_ : angle_; }
+Vec3 GameObject::world_scale() const { return world().scale; }
+
+float GameObject::world_angle() const { return world().angle; }
 
 Extent shape_extent(const ShapeDef& sh, Vec3 p, Vec3 s, float angle) {
     if (sh.kind == ShapeDef::Kind::circle) {
@@ -63,8 +68,9 @@ Extent shape_extent(const ShapeDef& sh, Vec3 p, Vec3 s, float angle) {
     };
     if (sh.kind == ShapeDef::Kind::box) {
         const float hw = sh.size.x / 2, hh = sh.size.y / 2, a = sh.angle_deg * 3.14159265f / 180;
+        const float ca = std::cos(a), sa = std::sin(a);
         for (auto [dx, dy] : {std::pair{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}})
-            add(sh.offset.x + dx * std::cos(a) - dy * std::sin(a), sh.offset.y + dx * std::sin(a) + dy * std::cos(a));
+            add(sh.offset.x + dx * ca - dy * sa, sh.offset.y + dx * sa + dy * ca);
     } else {
         for (Vec2 q : sh.points) add(q.x + sh.offset.x, q.y + sh.offset.y);
     }
@@ -79,21 +85,46 @@ Vec2 rotated(float x, float y, float a) {
 }
 }  // namespace
 
-Vec3 GameObject::point_to_world(Vec3 local) const {
-    Vec3 origin = position();
-    Vec3 s = world_scale();
-    Vec2 d = rotated(local.x * s.x, local.y * s.y, world_angle());
-    return {origin.x + d.x, origin.y + d.y, origin.z + local.z};
+Vec3 GameObject::through(const WorldTransform& w, Vec3 local) {
+    const float x = local.x * w.scale.x, y = local.y * w.scale.y;
+    Vec2 d{x, y};
+    if (w.angle != 0) d = {x * w.cos - y * w.sin, x * w.sin + y * w.cos};  // rotated(x, y, w.angle)
+    return {w.position.x + d.x, w.position.y + d.y, w.position.z + local.z};
 }
 
+const GameObject::WorldTransform& GameObject::world() const {
+    if (world_known_) return world_;
+    WorldTransform w;
+    if (!parent_) {
+        w.position = local_position_;
+        w.scale = local_scale_;
+        w.angle = angle_;
+    } else {
+        const WorldTransform& p = parent_->world();
+        w.position = through(p, local_position_);
+        w.scale = {p.scale.x * local_scale_.x, p.scale.y * local_scale_.y, p.scale.z * local_scale_.z};
+        w.angle = p.angle + angle_;
+    }
+    if (w.angle != 0) {
+        w.cos = std::cos(w.angle);
+        w.sin = std::sin(w.angle);
+    }
+    world_ = w;
+    world_known_ = true;
+    return world_;
+}
+
+Vec3 GameObject::point_to_world(Vec3 local) const { return through(world(), local); }
+
 Vec3 GameObject::point_to_local(Vec3 world) const {
-    Vec3 origin = position();
-    Vec3 s = world_scale();
-    Vec2 d = rotated(world.x - origin.x, world.y - origin.y, -world_angle());
+    const WorldTransform& w = this->world();
+    Vec3 origin = w.position;
+    Vec3 s = w.scale;
+    Vec2 d = rotated(world.x - origin.x, world.y - origin.y, -w.angle);
     return {s.x != 0 ? d.x / s.x : 0, s.y != 0 ? d.y / s.y : 0, world.z - origin.z};
 }
 
-Vec3 GameObject::position() const { return parent_ ? parent_->point_to_world(local_position_) : local_position_; }
+Vec3 GameObject::position() const { return world().position; }
 
 void GameObject::set_position(Vec3 world) { set_local_position(parent_ ? parent_->point_to_local(world) : world); }
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/audio.h"
@@ -125,7 +127,10 @@ public:
     Vec3 position() const;  // world
     void set_position(Vec3 world);
     Vec3 local_scale() const { return local_scale_; }
-    void set_local_scale(Vec3 s) { local_scale_ = s; }
+    void set_local_scale(Vec3 s) {
+        local_scale_ = s;
+        transform_changed();
+    }
     Vec3 world_scale() const;
     float angle() const { return angle_; }  // radians, counter-clockwise, own only
     float world_angle() const;
@@ -157,8 +162,15 @@ public:
     const std::vector<std::unique_ptr<Script>>& scripts() const { return scripts_; }
     template <class T>
     T* script() const {
-        for (auto& s : scripts_)
-            if (auto* t = dynamic_cast<T*>(s.get())) return t;
+        for (auto& s : scripts_) {
+            if constexpr (std::is_final_v<T>) {
+                // Nothing derives from a final class: a script is one exactly when its own class
+                // is T, which one comparison of types tells (cheaper than a dynamic_cast).
+                if (is_exactly(*s, typeid(T))) return static_cast<T*>(s.get());
+            } else if (auto* t = dynamic_cast<T*>(s.get())) {
+                return t;
+            }
+        }
         return nullptr;
     }
 
@@ -181,6 +193,22 @@ private:
     friend class Engine;
     void refresh_hierarchy(bool parent_live);
     void sync_bodies();
+    static bool is_exactly(const Script& s, const std::type_info& type);
+
+    // The world transform, cached. The one rule: whatever writes local_position_, local_scale_,
+    // angle_ or parent_ calls transform_changed() after, which marks the object and everything
+    // under it stale. A stale object's children are stale too (a child's cache is filled only
+    // after its parent's), so the marking stops at one already stale. Filled on demand by the
+    // same arithmetic, in the same order, as walking up to the root each time: the same bits.
+    struct WorldTransform {
+        Vec3 position, scale;
+        float angle = 0;
+        float cos = 1, sin = 0;  // of angle, when it is not 0 (rotations by 0 are skipped)
+    };
+    const WorldTransform& world() const;
+    void transform_changed();
+    // A point of this frame in the world, through its world transform `w`.
+    static Vec3 through(const WorldTransform& w, Vec3 local);
 
     Scene* scene_;
     std::string name_, tag_;
@@ -191,6 +219,8 @@ private:
     bool in_scene_ = false;
     Vec3 local_position_, local_scale_{1, 1, 1};
     float angle_ = 0;
+    mutable WorldTransform world_;
+    mutable bool world_known_ = false;
     Vec3 previous_position_;
     Vec3 motion_origin_;  // world, at the previous physics step (render interpolation)
     GameObject* parent_ = nullptr;

@@ -49,6 +49,7 @@ void Scene::add_script(GameObject& o, std::unique_ptr<Script> s, const ScriptCla
 void Scene::build(const SceneDef& def) {
     SceneBuilder b(*this, def.file);
     for (const ObjectDef& d : def.objects) roots_.push_back(b.make(d, nullptr));
+    tree_changed();
     b.bind_all();
 }
 
@@ -97,7 +98,10 @@ void Scene::set_culled(GameObject& root, bool culled) {
         if (culled) {
             physics_->remove(o);
         } else if (o.active_in_hierarchy_ && o.layer == Layer::world && (!o.shapes.empty() || o.body_def)) {
-            if (o.motion) o.local_position_ = motion_point(o, physics_time_);
+            if (o.motion) {
+                o.local_position_ = motion_point(o, physics_time_);
+                o.transform_changed();
+            }
             physics_->add(o);
             o.previous_position_ = o.position();
         }
@@ -138,7 +142,9 @@ GameObject* Scene::instantiate(const ObjectDef& def, Vec3 world_position) {
     b.bind_all();
     o->local_position_ = world_position;
     o->angle_ = 0;  // instances come with no rotation
+    o->transform_changed();
     roots_.push_back(o);
+    tree_changed();
     if (!scratch_) {
         add_root(*o);
         o->refresh_hierarchy(live_);
@@ -176,19 +182,27 @@ void Scene::destroy(GameObject& o) {
         for (auto& c : x.children_) mark(*c);
     };
     mark(o);
+    tree_changed();
     to_destroy_.push_back(o.shared_from_this());
 }
 
 GameObject* Scene::find(std::string_view name) const {
+    for (const auto& [n, o] : found_)
+        if (n == name) return o;
     GameObject* found = nullptr;
     for (auto& r : roots_) {
         if (r->destroyed_) continue;
-        if (r->name_ == name) return r.get();
-        if (!found) found = r->find_child(name);
-        if (found && !found->destroyed_) return found;
+        if (r->name_ == name) {
+            found = r.get();
+            break;
+        }
+        found = r->find_child(name);
+        if (found && !found->destroyed_) break;
         found = nullptr;
     }
-    return nullptr;
+    if (found_.size() >= 32) found_.clear();  // a few names are asked for again and again, not many
+    found_.emplace_back(std::string(name), found);
+    return found;
 }
 
 void Scene::schedule(Script& s, std::string_view method, double due) {
@@ -239,6 +253,7 @@ void Scene::fixed_step(float dt) {
             o.local_position_ = {local.x, local.y, o.local_position_.z};
             o.angle_ = a - o.parent_->world_angle();
         }
+        o.transform_changed();
     });
     for (const ContactEvent& c : physics_->take_began_contacts()) {
         // Either side may have been destroyed by an earlier hook of this step.
@@ -303,6 +318,7 @@ void Scene::end_of_step() {
     std::set<const Script*> gone;
     auto batch = std::move(to_destroy_);
     to_destroy_.clear();
+    tree_changed();
     for (auto& o : batch) {
         if (!o->in_scene_) continue;
         std::function<void(GameObject&)> collect = [&](GameObject& x) {
@@ -316,6 +332,7 @@ void Scene::end_of_step() {
             auto& sib = o->parent_->children_;
             sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
             o->parent_ = nullptr;
+            o->transform_changed();
         } else {
             roots_.erase(std::remove(roots_.begin(), roots_.end(), o), roots_.end());
             GameObject* r = o.get();

@@ -114,6 +114,10 @@ private:
     bool live_ = false;
     std::unique_ptr<PhysicsWorld> physics_;
     std::vector<std::shared_ptr<GameObject>> roots_;
+    // find()'s answers (misses too) since the tree last changed: an object made, marked destroyed
+    // or removed clears them (tree_changed()); until then a name finds what it found.
+    mutable std::vector<std::pair<std::string, GameObject*>> found_;
+    void tree_changed() { found_.clear(); }
     std::size_t object_count_ = 0;
     std::vector<const ObjectDef*> templates_;
     std::vector<Script*> frame_scripts_, physics_scripts_, step_end_scripts_, pending_start_;

@@ -32,6 +32,7 @@ std::shared_ptr<GameObject> SceneBuilder::make(const ObjectDef& d, GameObject* p
     o->camera = d.camera;
     o->keys = d.keys;
     o->parent_ = parent;
+    o->transform_changed();
     if (d.sound) o->sound_player_ = std::make_unique<SoundPlayer>(scene_.engine().audio());
     names_.emplace(d.name, o);
     for (const ScriptDef& sd : d.scripts) {
