@@ -141,44 +141,90 @@ std::string to_text(const Recording& r) {
     return t;
 }
 
-bool from_text(std::string_view text, Recording& out, std::string& error) {
-    out = Recording{};
-    const std::size_t first_end = text.find('\n');
+// The inputs of an "i" line, each as the steps since the one before and its letter (or ~N and
+// its kind for an object past the letters), added to `out`; "" or what is wrong with them.
+std::string read_input_line(std::string_view events, Recording& out) {
+    long long step = out.inputs.empty() ? 0 : out.inputs.back().step;
+    std::size_t i = 0;
+    while (i < events.size()) {
+        std::size_t j = i;
+        while (j < events.size() && events[j] >= '0' && events[j] <= '9') ++j;
+        long long delta = 0;
+        if (j > i && (j - i > 12 || !number(events.substr(i, j - i), delta)))
+            return "has a step beyond any game's length";
+        step += delta;
+        if (step > max_steps) return "goes on for longer than a day of play";
+        if (j >= events.size()) return "ends in a step count with no input after it";
+        Input in{step, 'p', 0};
+        if (const std::size_t code = input_letters.find(events[j]); code != std::string_view::npos) {
+            in.object = static_cast<int>(code / 3);
+            in.kind = kinds[code % 3];
+            i = j + 1;
+        } else if (events[j] == '~') {
+            std::size_t k = j + 1;
+            while (k < events.size() && events[k] >= '0' && events[k] <= '9') ++k;
+            if (k == j + 1 || k - j > 7 || k >= events.size() || kinds.find(events[k]) == std::string_view::npos ||
+                !number(events.substr(j + 1, k - j - 1), in.object))
+                return "has an input on an object that is not written as one";
+            in.kind = events[k];
+            i = k + 1;
+        } else {
+            return "has '" + std::string(1, events[j]) + "' where an input should be";
+        }
+        if (in.object >= static_cast<int>(out.objects.size())) return "touches an object it does not list";
+        out.inputs.push_back(in);
+    }
+    return "";
+}
+
+// The first line (the format and its version) and the checksum line that ends the text; the
+// text between them, or nothing (and `error`) when either is wrong.
+std::optional<std::string_view> checked_body(std::string_view text, std::size_t& first_end, std::string& error) {
+    first_end = text.find('\n');
     const std::string_view first = text.substr(0, first_end == std::string_view::npos ? text.size() : first_end);
     const auto head = words(first);
     if (head.size() != 2 || head[0] != magic) {
         error = "is not a Ballclimb recording (its first line should read '" + std::string(magic) + " " +
                 std::to_string(format_version) + "', it reads '" + outside::shorten(first) + "')";
-        return false;
+        return std::nullopt;
     }
     int version = 0;
     if (!number(head[1], version) || version < 1) {
         error = "is not a Ballclimb recording (its format version '" + outside::shorten(head[1]) + "' is no number)";
-        return false;
+        return std::nullopt;
     }
     if (version > format_version) {
         error = "is a recording of format version " + std::to_string(version) +
                 ", made by a newer game; this one reads " + "version " + std::to_string(format_version) +
                 " and older: play it with the game that made it";
-        return false;
+        return std::nullopt;
     }
     // The checksum line comes last and covers every byte before it.
     const std::size_t check_at = text.rfind("\ncheck ");
     if (check_at == std::string_view::npos || text.back() != '\n') {
         error = "is cut short: it has no checksum line at its end (a copy that did not finish?)";
-        return false;
+        return std::nullopt;
     }
     const std::string_view body = text.substr(0, check_at + 1);
     const auto check = words(text.substr(check_at + 1, text.size() - check_at - 2));
     std::uint64_t want = 0;
     if (check.size() != 2 || check[1].size() != 16 || !number(check[1], want, 16)) {
         error = "is cut short or damaged: its last line is not a checksum";
-        return false;
+        return std::nullopt;
     }
     if (want != fnv(body)) {
         error = "is damaged: its checksum does not match its contents (a byte of it changed)";
-        return false;
+        return std::nullopt;
     }
+    return body;
+}
+
+bool from_text(std::string_view text, Recording& out, std::string& error) {
+    out = Recording{};
+    std::size_t first_end = 0;
+    const std::optional<std::string_view> checked = checked_body(text, first_end, error);
+    if (!checked) return false;
+    const std::string_view body = *checked;
     bool seen_seed = false, seen_clock = false, seen_physics = false, seen_data = false;
     std::size_t pos = first_end + 1;
     int n = 1;
@@ -236,38 +282,7 @@ bool from_text(std::string_view text, Recording& out, std::string& error) {
             if (!plain_name(w[1])) return bad("names no object");
             out.objects.emplace_back(w[1]);
         } else if (key == "i" && w.size() == 2) {
-            long long step = out.inputs.empty() ? 0 : out.inputs.back().step;
-            const std::string_view events = w[1];
-            std::size_t i = 0;
-            while (i < events.size()) {
-                std::size_t j = i;
-                while (j < events.size() && events[j] >= '0' && events[j] <= '9') ++j;
-                long long delta = 0;
-                if (j > i && (j - i > 12 || !number(events.substr(i, j - i), delta)))
-                    return bad("has a step beyond any game's length");
-                step += delta;
-                if (step > max_steps) return bad("goes on for longer than a day of play");
-                if (j >= events.size()) return bad("ends in a step count with no input after it");
-                Input in{step, 'p', 0};
-                if (const std::size_t code = input_letters.find(events[j]); code != std::string_view::npos) {
-                    in.object = static_cast<int>(code / 3);
-                    in.kind = kinds[code % 3];
-                    i = j + 1;
-                } else if (events[j] == '~') {
-                    std::size_t k = j + 1;
-                    while (k < events.size() && events[k] >= '0' && events[k] <= '9') ++k;
-                    if (k == j + 1 || k - j > 7 || k >= events.size() ||
-                        kinds.find(events[k]) == std::string_view::npos ||
-                        !number(events.substr(j + 1, k - j - 1), in.object))
-                        return bad("has an input on an object that is not written as one");
-                    in.kind = events[k];
-                    i = k + 1;
-                } else {
-                    return bad("has '" + std::string(1, events[j]) + "' where an input should be");
-                }
-                if (in.object >= static_cast<int>(out.objects.size())) return bad("touches an object it does not list");
-                out.inputs.push_back(in);
-            }
+            if (const std::string why = read_input_line(w[1], out); !why.empty()) return bad(why);
         } else if (key == "end" && w.size() == 4) {
             if (!number(w[1], out.end_step) || out.end_step < 0 || out.end_step > max_steps ||
                 (w[2] != "left" && w[2] != "stopped") || !number(w[3], out.score))
