@@ -70,6 +70,8 @@ struct Recording {
     int score = 0;
 };
 
+// Whether an object's name can be written in a recording: 1 to 200 bytes, no space or line break.
+bool plain_name(std::string_view name);
 std::string to_text(const Recording& r);
 // False with `error` (what is wrong, said for a player) on anything but a whole, unchanged
 // recording of a format this game reads.
