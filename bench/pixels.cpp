@@ -86,13 +86,14 @@ Frames play(int w, int h, int frames, Draw draw, Reference reference, Prepare pr
     Autoplay bot(options, error);
     AppHooks hooks;
     bot.attach(hooks);
+    // The bot looks and taps before each physics step, as the app hands it over.
+    engine.set_before_physics_step([&hooks](Engine& e, long long) { hooks.before_physics_step(e); });
     if (!engine.load_scene_now(scene::game)) return out;
     std::uint64_t prepared = 0;
     double spent = 0;
     DrawList sprites;
     bool first = true;
     for (int i = 0; i < frames && spent < 30000; ++i) {
-        hooks.before_step(engine);
         if (engine.scene_loads() != prepared) {  // at a scene load, before its first frame
             const double t = thread_ms();
             sprites = engine.scene_sprites();
@@ -324,12 +325,12 @@ void fill_figures() {
         Autoplay bot(options, error);
         AppHooks hooks;
         bot.attach(hooks);
+        engine.set_before_physics_step([&hooks](Engine& e, long long) { hooks.before_physics_step(e); });
         Fill typical, saws_seen, placed;
         if (engine.load_scene_now(scene::game)) {
             std::uint64_t prepared = 0;
             DrawList sprites;
             for (int i = 0; i < 2400; ++i) {
-                hooks.before_step(engine);
                 if (engine.scene_loads() != prepared) {
                     sprites = engine.scene_sprites();
                     software.prepare(sprites);
