@@ -76,17 +76,27 @@ function counted(url) {
 // A visit: the page opened, the main menu reached, the offline copy left to settle (as a player
 // stays a while), the page closed. Which build ran, or what went wrong.
 const settled = () => !["not yet", "checking", "installing"].includes(window.ballclimb.loading.worker);
+// A step of the browser's that has not answered in `seconds` fails the visit, rather than hang the
+// test; `quiet` lets the test go on instead (a page that will not close is closed with its context).
+function within(promise, seconds, what, quiet = false) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => (quiet ? resolve() : reject(new Error(`${what}: no answer in ${seconds} s`))),
+                       seconds * 1000);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
 async function visit(context, url) {
-  const page = await context.newPage();
+  const page = await within(context.newPage(), 60, "a new page");
   try {
     await open(page, url);
     await until(page, "the offline copy", settled, 60);
-    return {version: await page.evaluate(() => window.ballclimb.build.version),
-            worker: await page.evaluate(() => window.ballclimb.loading.worker)};
+    return await within(page.evaluate(() => ({version: window.ballclimb.build.version,
+                                               worker: window.ballclimb.loading.worker})), 30, "the page's build");
   } catch (e) {
     return {failed: e.message.split("\n")[0]};
   } finally {
-    await page.close();
+    await within(page.close(), 30, "closing the page", true);
   }
 }
 
