@@ -70,6 +70,28 @@ std::vector<DrawItem> placed_saws(const DrawList& sprites, const DrawList& list,
     return saws;
 }
 
+// Seed 11's world at w x h, played by the novice bot, which looks and taps before each physics
+// step, as the app hands it over.
+struct NovicePlaying {
+    NovicePlaying(int w, int h) : engine(*world.engine), bot(novice(), error) {
+        engine.set_window_size(w, h);
+        bot.attach(hooks);
+        engine.set_before_physics_step([this](Engine& e, long long) { hooks.before_physics_step(e); });
+    }
+    NovicePlaying(const NovicePlaying&) = delete;
+    NovicePlaying& operator=(const NovicePlaying&) = delete;
+    static AppOptions novice() {
+        AppOptions options;
+        options.extra.emplace_back("--autoplay", "novice");
+        return options;
+    }
+    BenchWorld world{11};
+    Engine& engine;
+    std::string error;
+    Autoplay bot;
+    AppHooks hooks;
+};
+
 // Plays the game scene as the novice player (whose games end on the saws, so that they come
 // into view) for up to `frames` frames and times each: the game's frame (engine step, draw
 // list, drawing), then, for the software renderer, the same list drawn by the reference loop.
@@ -77,17 +99,8 @@ std::vector<DrawItem> placed_saws(const DrawList& sprites, const DrawList& list,
 template <class Draw, class Reference, class Prepare>
 Frames play(int w, int h, int frames, Draw draw, Reference reference, Prepare prepare) {
     Frames out;
-    BenchWorld world(11);
-    Engine& engine = *world.engine;
-    engine.set_window_size(w, h);
-    AppOptions options;
-    options.extra.emplace_back("--autoplay", "novice");
-    std::string error;
-    Autoplay bot(options, error);
-    AppHooks hooks;
-    bot.attach(hooks);
-    // The bot looks and taps before each physics step, as the app hands it over.
-    engine.set_before_physics_step([&hooks](Engine& e, long long) { hooks.before_physics_step(e); });
+    NovicePlaying game(w, h);
+    Engine& engine = game.engine;
     if (!engine.load_scene_now(scene::game)) return out;
     std::uint64_t prepared = 0;
     double spent = 0;
@@ -316,16 +329,8 @@ void fill_figures() {
         AssetStore assets(BALLCLIMB_SOURCE_DIR "/assets", false);
         Painter software(renderer, assets, [surface] { return surface; });
         Painter gpu(gpu_renderer, assets, {}, true);
-        BenchWorld world(11);
-        Engine& engine = *world.engine;
-        engine.set_window_size(w, h);
-        AppOptions options;
-        options.extra.emplace_back("--autoplay", "novice");
-        std::string error;
-        Autoplay bot(options, error);
-        AppHooks hooks;
-        bot.attach(hooks);
-        engine.set_before_physics_step([&hooks](Engine& e, long long) { hooks.before_physics_step(e); });
+        NovicePlaying game(w, h);
+        Engine& engine = game.engine;
         Fill typical, saws_seen, placed;
         if (engine.load_scene_now(scene::game)) {
             std::uint64_t prepared = 0;
