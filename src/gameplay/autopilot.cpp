@@ -282,15 +282,16 @@ GameResult Autopilot::result_now(Scene* scene, std::string death) {
 
 void Autopilot::seen_shapes(float view_y, std::vector<Box>& solid, std::vector<Box>& saws) const {
     const float view_half_h = 10.0f;  // a little more than a tall phone shows
-    std::function<void(const GameObject&)> visit = [&](const GameObject& o) {
+    // A generic lambda handed itself, not a std::function: a direct call per object.
+    auto visit = [&](auto& self, const GameObject& o) -> void {
         if (!o.active_in_hierarchy()) return;
-        for (auto& c : o.children()) visit(*c);
+        for (auto& c : o.children()) self(self, *c);
         if (o.shapes.empty() || o.layer != Layer::world || o.name() == "Ball") return;
         Vec3 p = o.position();
         Vec3 s = o.world_scale();
         float a = o.world_angle();
+        const bool saw = o.compare_tag("saw");
         for (const ShapeDef& sh : o.shapes) {
-            bool saw = o.compare_tag("saw");
             if (sh.trigger && !saw) continue;  // pickups and markers are flown through
             const Extent e = shape_extent(sh, p, s, a);
             const Box b{e.x0, e.y0, e.x1, e.y1};
@@ -298,7 +299,7 @@ void Autopilot::seen_shapes(float view_y, std::vector<Box>& solid, std::vector<B
             (saw ? saws : solid).push_back(b);
         }
     };
-    engine_.scene()->for_each_live_root([&](const GameObject& r) { visit(r); });
+    engine_.scene()->for_each_live_root([&](const GameObject& r) { visit(visit, r); });
 }
 
 void Autopilot::steer(const GameObject& ball) {

@@ -139,6 +139,59 @@ bool text_to_double(std::string_view text, double& out) {
     return true;
 }
 
+bool short_decimal(const char* text, double& out, const char*& end) {
+    const char* at = text;
+    const bool negative = *at == '-';
+    if (*at == '-' || *at == '+') ++at;
+    std::uint64_t digits = 0;
+    int significant = 0, scale = 0;  // the value is digits * 10^scale
+    bool any = false;
+    auto take = [&](bool after_point) {
+        for (; *at >= '0' && *at <= '9'; ++at) {
+            any = true;
+            if (digits == 0 && *at == '0') {  // a leading zero is no significant digit
+                if (after_point) --scale;
+                continue;
+            }
+            if (++significant > 15) return false;
+            digits = digits * 10 + static_cast<std::uint64_t>(*at - '0');
+            if (after_point) --scale;
+        }
+        return true;
+    };
+    if (!take(false)) return false;
+    if (*at == '.') {
+        ++at;
+        if (!take(true)) return false;
+    }
+    if (!any) return false;
+    // "0x..." is hexadecimal to strtod.
+    if ((*at == 'x' || *at == 'X') && at - text >= 1 && at[-1] == '0') return false;
+    if (*at == 'e' || *at == 'E') {
+        const char* e = at + 1;
+        const bool down = *e == '-';
+        if (*e == '-' || *e == '+') ++e;
+        if (*e < '0' || *e > '9') return false;  // "1e" or "1e+": strtod stops before the 'e'
+        int exponent = 0;
+        for (; *e >= '0' && *e <= '9'; ++e) {
+            exponent = exponent * 10 + (*e - '0');
+            if (exponent > 1000) return false;
+        }
+        scale += down ? -exponent : exponent;
+        at = e;
+    }
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    double value = static_cast<double>(digits);  // exact: below 10^15
+    if (digits != 0) {
+        if (scale < -22 || scale > 22) return false;
+        value = scale < 0 ? value / powers[-scale] : value * powers[scale];
+    }
+    out = negative ? -value : value;
+    end = at;
+    return true;
+}
+
 std::uint32_t float_bits(float value) {
     std::uint32_t bits;
     static_assert(sizeof bits == sizeof value);

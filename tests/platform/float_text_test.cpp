@@ -107,4 +107,52 @@ TEST(FloatText, ReadsWholeDecimalNumbersOnly) {
     }
 }
 
+// The quick way reads what strtod reads, bit for bit and to the same end, or leaves the text to
+// it: the browser build puts it in strtod's place.
+void expect_as_strtod(const std::string& text) {
+    char* standard_end = nullptr;
+    const double standard = std::strtod(text.c_str(), &standard_end);
+    double quick = -12345;
+    const char* quick_end = nullptr;
+    if (!short_decimal(text.c_str(), quick, quick_end)) return;
+    std::uint64_t a, b;
+    std::memcpy(&a, &standard, sizeof a);
+    std::memcpy(&b, &quick, sizeof b);
+    EXPECT_EQ(a, b) << "'" << text << "': strtod " << standard << ", quick " << quick;
+    EXPECT_EQ(quick_end - text.c_str(), standard_end - text.c_str()) << "'" << text << "'";
+}
+
+TEST(FloatText, ShortDecimalsReadAsStrtodReadsThem) {
+    struct Case {
+        const char* text;
+        bool quick;  // taken the quick way; the others are left to strtod
+    };
+    const Case cases[] = {
+        {"0", true},       {"-0", true},       {"-0.0", true},  {"1.5", true},     {"+2", true},
+        {".5", true},      {"5.", true},       {"1e3", true},   {"2.5E-1", true},  {"1e+2", true},
+        {"0.000001", true}, {"123456789012345", true}, {"1e22", true}, {"1e-22", true}, {"1e5x", true},
+        {"3.25]", true},   {"0e999", true},    {"1e", false},   {"1e+", false},    {"0x10", false},
+        {"1e23", false},   {"1e-23", false},   {"1234567890123456", false}, {" 1", false}, {"", false},
+        {"-", false},      {".", false},       {"inf", false},  {"nan", false},    {"0.1234567890123456", false},
+    };
+    for (const Case& c : cases) {
+        double out;
+        const char* end;
+        EXPECT_EQ(short_decimal(c.text, out, end), c.quick) << "'" << c.text << "'";
+        expect_as_strtod(c.text);
+    }
+    // Numbers as scene files write them, and the edges of the quick way: up to 15 digits, a
+    // point anywhere among them, exponents to 22 each way.
+    std::mt19937_64 random(20270104);
+    for (int i = 0; i < 300'000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 15);
+        std::string text = random() % 2 ? "-" : "";
+        for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
+        if (random() % 4 != 0) text.insert(text.size() - random() % (digits + 1), ".");
+        if (random() % 3 == 0) text += "e" + std::to_string(static_cast<int>(random() % 47) - 23);
+        expect_as_strtod(text);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 }  // namespace

@@ -59,7 +59,8 @@ Extent shape_extent(const ShapeDef& sh, Vec3 p, Vec3 s, float angle) {
         return {at.x - r, at.y - r, at.x + r, at.y + r};
     }
     Extent b{1e30f, 1e30f, -1e30f, -1e30f};
-    const float c = std::cos(angle), sn = std::sin(angle);
+    // Most shapes stand upright: cos 0 and sin 0 are 1 and 0 exactly, without the calls.
+    const float c = angle != 0 ? std::cos(angle) : 1.0f, sn = angle != 0 ? std::sin(angle) : 0.0f;
     auto add = [&](float lx, float ly) {
         lx *= s.x;
         ly *= s.y;
@@ -68,7 +69,7 @@ Extent shape_extent(const ShapeDef& sh, Vec3 p, Vec3 s, float angle) {
     };
     if (sh.kind == ShapeDef::Kind::box) {
         const float hw = sh.size.x / 2, hh = sh.size.y / 2, a = sh.angle_deg * 3.14159265f / 180;
-        const float ca = std::cos(a), sa = std::sin(a);
+        const float ca = a != 0 ? std::cos(a) : 1.0f, sa = a != 0 ? std::sin(a) : 0.0f;
         for (auto [dx, dy] : {std::pair{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}})
             add(sh.offset.x + dx * ca - dy * sa, sh.offset.y + dx * sa + dy * ca);
     } else {

@@ -303,12 +303,24 @@ void check_names_unique(const std::vector<ObjectDef>& objects, const std::string
     for (auto& o : objects) visit(o);
 }
 
-void check_images(const ObjectDef& o, const SceneLibrary& lib, const std::string& file) {
-    std::string why;
-    if (o.sprite && !lib.image_exists(o.sprite->image, why))
-        throw SceneError(file + ": object \"" + o.path + "\": field \"sprite.image\": " + why);
-    for (auto& c : o.children) check_images(c, lib, file);
-}
+// Every sprite's image is a file under the assets folder. Many objects of a file share an image
+// (a floor's coins, a theme's ledges): each is looked for once a check, and a missing one is
+// named with the first object that wants it.
+class ImageCheck {
+public:
+    ImageCheck(const SceneLibrary& lib, const std::string& file) : lib_(lib), file_(file) {}
+    void operator()(const ObjectDef& o) {
+        std::string why;
+        if (o.sprite && looked_for_.insert(o.sprite->image).second && !lib_.image_exists(o.sprite->image, why))
+            throw SceneError(file_ + ": object \"" + o.path + "\": field \"sprite.image\": " + why);
+        for (auto& c : o.children) (*this)(c);
+    }
+
+private:
+    const SceneLibrary& lib_;
+    const std::string& file_;
+    std::set<std::string, std::less<>> looked_for_;
+};
 
 }  // namespace
 
@@ -334,7 +346,8 @@ SceneDef SceneLibrary::read_scene(int index) {
     }
     if (auto it = scenes_read_.find(index); it != scenes_read_.end()) {
         if (stamp && it->second.stamp == *stamp) {
-            for (auto& o : it->second.def.objects) check_images(o, *this, shown);
+            ImageCheck check_images(*this, shown);
+            for (auto& o : it->second.def.objects) check_images(o);
             return it->second.def;
         }
         scenes_read_.erase(it);
@@ -372,7 +385,8 @@ SceneDef SceneLibrary::parse_scene(const fs::path& p, const std::string& shown, 
               for (auto& o : v) d.objects.push_back(parse_object(o, shown, "", Layer::world));
           }}});
     check_names_unique(d.objects, shown);
-    for (auto& o : d.objects) check_images(o, *this, shown);
+    ImageCheck check_images(*this, shown);
+    for (auto& o : d.objects) check_images(o);
     return d;
 }
 
@@ -390,6 +404,7 @@ void SceneLibrary::index_template_file(const fs::path& f) {
     json j = read_json(f, shown);
     static const std::string top;
     Where w{shown, top};
+    ImageCheck check_images(*this, shown);
     read_fields(j, w, "", {{"templates", [&](const json& v, const std::string&) {
                                 if (!v.is_array()) w.fail("templates", "expected an array of objects");
                                 for (auto& o : v) {
@@ -398,7 +413,7 @@ void SceneLibrary::index_template_file(const fs::path& f) {
                                     t.root = parse_object(o, shown, "", Layer::world);
                                     t.name = t.root.name;
                                     check_names_unique({t.root}, shown);
-                                    check_images(t.root, *this, shown);
+                                    check_images(t.root);
                                     auto [it, fresh] = templates_.emplace(t.name, std::move(t));
                                     if (!fresh)
                                         throw SceneError(shown + ": object \"" + o["name"].get<std::string>() +
