@@ -54,10 +54,13 @@ void read_fields(const json& j, const Where& w, const std::string& what, std::in
         const std::string fk = what.empty() ? k : what + "." + k;
         const FieldReader* reader = nullptr;
         for (const FieldReader& f : fields)
-            if (k == f.key) reader = &f;
+            if (k == f.key) {
+                reader = &f;
+                break;
+            }
         if (!reader) {
             std::string list;
-            for (const FieldReader& f : fields) list += std::string(list.empty() ? "" : ", ") + f.key;
+            for (const FieldReader& f : fields) (list += list.empty() ? "" : ", ") += f.key;
             w.fail(fk, "unknown field (known: " + list + ")");
         }
         reader->read(v, fk);

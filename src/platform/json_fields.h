@@ -6,10 +6,10 @@
 #pragma once
 
 #include <climits>
-#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -50,10 +50,22 @@ bool boolean(const nlohmann::json& j, const Where& w, const std::string& field);
 std::string text(const nlohmann::json& j, const Where& w, const std::string& field);
 
 // One field of an object: its key, written once, and how its value is read. `fk` is the field's
-// full name, for messages ("sprite.size").
+// full name, for messages ("sprite.size"). The reader is the caller's lambda itself, not a copy:
+// a FieldReader lives only in the list handed to read_fields, inside the call that made the
+// lambda (a scene's thousands of objects would otherwise allocate a copy of each reader).
 struct FieldReader {
-    const char* key;
-    std::function<void(const nlohmann::json& value, const std::string& fk)> read;
+    template <class Read>
+    FieldReader(std::string_view key_, const Read& read_)
+        : key(key_), callable(&read_), call([](const void* r, const nlohmann::json& value, const std::string& fk) {
+              (*static_cast<const Read*>(r))(value, fk);
+          }) {}
+    void read(const nlohmann::json& value, const std::string& fk) const { call(callable, value, fk); }
+
+    std::string_view key;
+
+private:
+    const void* callable;
+    void (*call)(const void*, const nlohmann::json&, const std::string&);
 };
 
 // Reads an object field by field (`what` is its own field name, "" for the file's top); a key

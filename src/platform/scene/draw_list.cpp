@@ -102,10 +102,25 @@ DrawList Engine::draw_list() const {
     };
     std::vector<DrawItem> drawn;
     std::vector<Key> keys;
+    drawn.reserve(64);  // more than most frames draw: no growing on the way
+    keys.reserve(64);
     auto add = [&](const GameObject& o, std::uint64_t seq, DrawItem d) {
         if (!in_view(d, v)) return;
         keys.push_back({o.layer == Layer::ui ? 1 : 0, o.order, seq, drawn.size()});
         drawn.push_back(std::move(d));
+    };
+    // An object's sprite and label, where it stands on the window.
+    auto draw = [&](const GameObject& o, Vec2 offset, const LabelDef* label) {
+        const ScreenPose p = screen_pose(o, v, cam, offset);
+        const float angle = -p.angle * 180 / pi;
+        if (o.sprite) {
+            // A sprite that does not spin is turned by fmod(0 * time, 360), which is that product
+            // itself (fmod keeps a zero, and its sign): the same angle without the call.
+            const double turn = o.sprite->spin * time;
+            const float spun = static_cast<float>(o.sprite->spin != 0 ? std::fmod(turn, 360.0) : turn);
+            add(o, o.id() * 2, sprite_item(*o.sprite, p.x, p.y, p.sx, p.sy, angle + spun));
+        }
+        if (label) add(o, o.id() * 2 + 1, label_item(*label, p));
     };
     // Walk the tree, carrying the interpolation offset of moving bodies down to their children
     // (a generic lambda handed itself, not a std::function: a direct call per object).
@@ -116,17 +131,9 @@ DrawList Engine::draw_list() const {
             Vec3 prev = o.previous_position();
             offset = {(prev.x - cur.x) * (1 - alpha), (prev.y - cur.y) * (1 - alpha)};
         }
-        ScreenPose p = screen_pose(o, v, cam, offset);
-        float angle = -p.angle * 180 / pi;
-        if (o.sprite) {
-            // A sprite that does not spin is turned by fmod(0 * time, 360), which is that product
-            // itself (fmod keeps a zero, and its sign): the same angle without the call.
-            const double turn = o.sprite->spin * time;
-            const float spun = static_cast<float>(o.sprite->spin != 0 ? std::fmod(turn, 360.0) : turn);
-            add(o, o.id() * 2, sprite_item(*o.sprite, p.x, p.y, p.sx, p.sy, angle + spun));
-        }
-        if (const LabelDef* label = o.label(); label && !label->text.empty())
-            add(o, o.id() * 2 + 1, label_item(*label, p));
+        const LabelDef* label = o.label();
+        const bool labelled = label && !label->text.empty();
+        if (o.sprite || labelled) draw(o, offset, labelled ? label : nullptr);
         for (auto& c : o.children()) self(self, *c, offset);
     };
     scene_->for_each_live_root([&](const GameObject& r) { visit(visit, r, {}); });
