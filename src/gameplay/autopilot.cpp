@@ -368,7 +368,11 @@ void Autopilot::steer(const GameObject& ball) {
         return;
     }
 
-    std::vector<Box> solid, saws;
+    // This look's shapes, in vectors kept from look to look.
+    std::vector<Box>& solid = seen_solid_;
+    std::vector<Box>& saws = seen_saws_;
+    solid.clear();
+    saws.clear();
     seen_shapes(p.y, solid, saws);
     const float r = style.ball_radius;
     // Saws count as solid, with room to spare; walls (the column's sides) are not in the way.
@@ -389,12 +393,14 @@ void Autopilot::steer(const GameObject& ball) {
     bool under_ledge = false;
     if (row_bottom < 1e8f) {
         // Free stretches along x in the band of that row.
-        std::vector<std::pair<float, float>> blocked;
+        std::vector<std::pair<float, float>>& blocked = blocked_;
+        blocked.clear();
         for (const Box& b : solid)
             if (b.y0 < row_bottom + 1.2f && b.y1 > row_bottom - 0.1f)
                 blocked.push_back({b.x0 - r - 0.1f, b.x1 + r + 0.1f});
         std::sort(blocked.begin(), blocked.end());
-        std::vector<std::pair<float, float>> gaps;
+        std::vector<std::pair<float, float>>& gaps = gaps_;
+        gaps.clear();
         float x = -style.column_half_width + r;
         for (auto [b0, b1] : blocked) {
             if (b0 > x) gaps.push_back({x, b0});

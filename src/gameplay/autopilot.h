@@ -192,4 +192,8 @@ private:
     double held_since_ = 0;
     bool bursting_ = false;  // burst, and not yet hidden by the game
     std::optional<GameResult> result_;
+    // A look's working lists, kept from look to look (one a physics step) so that none is
+    // allocated anew each time.
+    std::vector<Box> seen_solid_, seen_saws_;
+    std::vector<std::pair<float, float>> blocked_, gaps_;
 };

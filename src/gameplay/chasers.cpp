@@ -105,8 +105,9 @@ void ChaseThreat::look_ahead(const GameObject& b) {
     }
     rules.horizon = warn_ahead;
     const float reach = std::fabs(rules.gravity) * warn_ahead * warn_ahead;  // farther than a fall in that time
-    ahead_ = ::seconds_to_teeth(flight, solid_boxes(scene(), b, flight.position.y - reach, flight.position.y + reach),
-                                chasing_blades(scene()), rules);
+    solid_boxes(scene(), b, flight.position.y - reach, flight.position.y + reach, solid_);
+    chasing_blades(scene(), blades_);
+    ahead_ = ::seconds_to_teeth(flight, solid_, blades_, rules);
 }
 
 void ChaseThreat::on_physics_step_end() {

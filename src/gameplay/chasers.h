@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gameplay/flight.h"
 #include "shared/facts.h"
 #include "shared/game_script.h"
 
@@ -125,6 +126,8 @@ private:
     bool on_ = false;
     float depth_ = 0;
     std::optional<float> ahead_;
+    std::vector<SolidBox> solid_;  // what the look ahead saw, kept for the next step's look
+    std::vector<Blade> blades_;
     double heading_since_ = -1, clear_since_ = -1;
     double last_rumble_ = -1e9;
     double shake_left_ = 0;

@@ -54,8 +54,8 @@ std::optional<float> seconds_to_teeth(const Flight& flight, const std::vector<So
     return std::nullopt;
 }
 
-std::vector<SolidBox> solid_boxes(const Scene& scene, const GameObject& ball, float low, float high) {
-    std::vector<SolidBox> out;
+void solid_boxes(const Scene& scene, const GameObject& ball, float low, float high, std::vector<SolidBox>& out) {
+    out.clear();
     // A generic lambda handed itself, not a std::function: a direct call per object.
     auto visit = [&](auto& self, const GameObject& o) -> void {
         if (!o.active_in_hierarchy() || &o == &ball) return;
@@ -70,11 +70,10 @@ std::vector<SolidBox> solid_boxes(const Scene& scene, const GameObject& ball, fl
         }
     };
     scene.for_each_live_root([&](const GameObject& root) { visit(visit, root); });  // the culled lie far off
-    return out;
 }
 
-std::vector<Blade> chasing_blades(const Scene& scene) {
-    std::vector<Blade> out;
+void chasing_blades(const Scene& scene, std::vector<Blade>& out) {
+    out.clear();
     for (const auto& root : scene.roots()) {
         if (root->destroyed() || !root->active_in_hierarchy() || !root->script<ChasingSaw>()) continue;
         const Vec3 p = root->position(), s = root->world_scale();
@@ -83,5 +82,4 @@ std::vector<Blade> chasing_blades(const Scene& scene) {
                 out.push_back({{p.x + sh.offset.x * s.x, p.y + sh.offset.y * s.y},
                                sh.radius * std::max(std::fabs(s.x), std::fabs(s.y))});
     }
-    return out;
 }

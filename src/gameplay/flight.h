@@ -44,6 +44,7 @@ std::optional<float> seconds_to_teeth(const Flight& flight, const std::vector<So
 
 // What the path is made of, read off the scene: the solid shapes of the world that the ball
 // touches (not triggers, not saws, not the walls, not the ball's own) whose extent lies between
-// heights `low` and `high`, and the colliders of the chasing saws.
-std::vector<SolidBox> solid_boxes(const Scene& scene, const GameObject& ball, float low, float high);
-std::vector<Blade> chasing_blades(const Scene& scene);
+// heights `low` and `high`, and the colliders of the chasing saws. Each fills `out`, cleared
+// first: a caller that looks every step keeps one vector for it.
+void solid_boxes(const Scene& scene, const GameObject& ball, float low, float high, std::vector<SolidBox>& out);
+void chasing_blades(const Scene& scene, std::vector<Blade>& out);

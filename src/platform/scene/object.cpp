@@ -48,10 +48,6 @@ void GameObject::transform_changed() {
     for (auto& c : children_) c->transform_changed();
 }
 
-Vec3 GameObject::world_scale() const { return world().scale; }
-
-float GameObject::world_angle() const { return world().angle; }
-
 Extent shape_extent(const ShapeDef& sh, Vec3 p, Vec3 s, float angle) {
     if (sh.kind == ShapeDef::Kind::circle) {
         const float r = sh.radius * std::max(std::fabs(s.x), std::fabs(s.y));
@@ -93,8 +89,7 @@ Vec3 GameObject::through(const WorldTransform& w, Vec3 local) {
     return {w.position.x + d.x, w.position.y + d.y, w.position.z + local.z};
 }
 
-const GameObject::WorldTransform& GameObject::world() const {
-    if (world_known_) return world_;
+const GameObject::WorldTransform& GameObject::fill_world() const {
     WorldTransform w;
     if (!parent_) {
         w.position = local_position_;
@@ -124,8 +119,6 @@ Vec3 GameObject::point_to_local(Vec3 world) const {
     Vec2 d = rotated(world.x - origin.x, world.y - origin.y, -w.angle);
     return {s.x != 0 ? d.x / s.x : 0, s.y != 0 ? d.y / s.y : 0, world.z - origin.z};
 }
-
-Vec3 GameObject::position() const { return world().position; }
 
 void GameObject::set_position(Vec3 world) { set_local_position(parent_ ? parent_->point_to_local(world) : world); }
 

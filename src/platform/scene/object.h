@@ -124,16 +124,16 @@ public:
     // Transform. Positions carry a depth (z) that orders nothing but is kept as given.
     Vec3 local_position() const { return local_position_; }
     void set_local_position(Vec3 p);
-    Vec3 position() const;  // world
+    Vec3 position() const { return world().position; }  // world
     void set_position(Vec3 world);
     Vec3 local_scale() const { return local_scale_; }
     void set_local_scale(Vec3 s) {
         local_scale_ = s;
         transform_changed();
     }
-    Vec3 world_scale() const;
+    Vec3 world_scale() const { return world().scale; }
     float angle() const { return angle_; }  // radians, counter-clockwise, own only
-    float world_angle() const;
+    float world_angle() const { return world().angle; }
     // The one local-to-world transform: a point given in this object's own frame (where its
     // children's local positions live) in world coordinates, and back. Every placement of a
     // child (positions, moving ledges, bodies written back, the UI layout) goes through these.
@@ -205,7 +205,9 @@ private:
         float angle = 0;
         float cos = 1, sin = 0;  // of angle, when it is not 0 (rotations by 0 are skipped)
     };
-    const WorldTransform& world() const;
+    // Inline, for the many reads of a cached transform each step; the filling is out of line.
+    const WorldTransform& world() const { return world_known_ ? world_ : fill_world(); }
+    const WorldTransform& fill_world() const;
     void transform_changed();
     // A point of this frame in the world, through its world transform `w`.
     static Vec3 through(const WorldTransform& w, Vec3 local);
