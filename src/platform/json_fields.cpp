@@ -49,9 +49,11 @@ std::string text(const json& j, const Where& w, const std::string& field) {
 
 void read_fields(const json& j, const Where& w, const std::string& what, std::initializer_list<FieldReader> fields) {
     if (!j.is_object()) w.fail(what, "expected an object, found " + kind_of(j));
+    std::string joined;  // "what.key", kept from field to field: one allocation an object at most
     for (auto& [k, v] : j.items()) {
         if (is_comment(k)) continue;
-        const std::string fk = what.empty() ? k : what + "." + k;
+        if (!what.empty()) ((joined = what) += '.') += k;
+        const std::string& fk = what.empty() ? k : joined;
         const FieldReader* reader = nullptr;
         for (const FieldReader& f : fields)
             if (k == f.key) {

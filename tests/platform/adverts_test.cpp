@@ -172,7 +172,7 @@ TEST(HouseAdsTest, TheAdvertCoversTheViewAndShowsTheCreativeWithItsImagesInTurn)
         ASSERT_NE(image, list.items.end());
         EXPECT_EQ(image->image, ads.promoted_image());
         EXPECT_EQ(image->image, creative.images[static_cast<std::size_t>(i)]) << "the images in the creative's order";
-        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(assets) / image->image));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(assets) / image->image.str()));
         const auto shown = texts(ads);
         EXPECT_TRUE(has(shown, creative.headline));
         for (const std::string& line : creative.lines) EXPECT_TRUE(has(shown, line)) << line;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/asset_name.h"
 #include "platform/math.h"
 
 enum class TextAlign { left, center, right };
@@ -16,7 +17,7 @@ struct DrawItem {
     float w = 0, h = 0;    // size, window pixels
     float angle_deg = 0;   // clockwise on screen
     Colour colour;         // tint for images, fill for rects, text colour for text
-    std::string image;     // asset path relative to the assets folder (image)
+    AssetName image;       // asset path relative to the assets folder (image)
     std::string text;      // text
     float font_px = 0;     // text height in window pixels (text)
     TextAlign align = TextAlign::center;

@@ -12,6 +12,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/asset_name.h"
 #include "platform/audio.h"
 #include "platform/math.h"
 #include "platform/scene/draw_list.h"
@@ -24,8 +25,8 @@ enum class Layer { world, ui };
 enum class Anchor { center, top, bottom, left, right, top_left, top_right, bottom_left, bottom_right };
 
 struct SpriteDef {
-    std::string image;  // relative to assets/
-    Vec2 size{1, 1};    // world units (world layer) or reference pixels (ui layer)
+    AssetName image;  // relative to assets/
+    Vec2 size{1, 1};  // world units (world layer) or reference pixels (ui layer)
     Colour colour;
     float spin = 0;  // degrees per second of game-clock time, for the look only
 };
