@@ -24,6 +24,10 @@ std::optional<float> seconds_to_teeth(const Flight& flight, const std::vector<So
     const float r = flight.radius, dt = rules.step;
     const float keep = 1.0f / (1.0f + dt * rules.linear_damping);  // the physics' damping per step
     float highest = flight.record;
+    // What a box does to the ball keeps it between where it was and where it got to in the step
+    // (back to the old x, or down under an underside it came up to), so a box out of that band,
+    // with room to spare, cannot touch it: only those level with it are looked at, in order.
+    constexpr float spare = 0.5f;
     for (float t = dt; t <= rules.horizon + dt / 2; t += dt) {
         v.y += rules.gravity * dt;
         v = v * keep;
@@ -33,8 +37,9 @@ std::optional<float> seconds_to_teeth(const Flight& flight, const std::vector<So
             p.x = std::copysign(rules.wall_x - r, p.x);
             v.x = -v.x * rules.restitution;
         }
+        const float low = std::min(was.y, p.y) - r - spare, high = std::max(was.y, p.y) + r + spare;
         for (const SolidBox& b : solid) {
-            if (!overlaps(p, r, b)) continue;
+            if (b.y0 > high || b.y1 < low || !overlaps(p, r, b)) continue;
             if (was.y - r >= b.y1 - 0.05f) return std::nullopt;  // lands on it
             if (was.y + r <= b.y0 + 0.05f) {                     // its underside sends the ball back down
                 p.y = b.y0 - r;

@@ -71,6 +71,7 @@ bool read_file(const std::string& path, std::size_t max_bytes, std::string& text
     }
     if (ok) {
         text.clear();
+        text.reserve(static_cast<std::size_t>(st.st_size));  // the usual case: read in one piece
         char buffer[1 << 16];
         for (;;) {
             ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -4,6 +4,11 @@
 // scripts, physics and draw list; not start-up, not the painting) with --logic-times. The pairs
 // alternate which build goes first, so that a machine growing busier or quieter weighs on both.
 //   node web/tests/logic.mjs [build-wasm/ballclimb_node.js build/ballclimb] [--pairs N] [--frames N] [--seed N]
+//                            [--compiled]
+// With --compiled, node compiles the whole module with V8's optimizing compiler before the game
+// starts: the frames then run only optimized code, as the desktop build's do. Without it V8 runs
+// each function first from its quick baseline compiler and optimizes the ones that turn out hot,
+// so the figure includes that warm-up (most of it in the first game's first seconds and load).
 // Prints each pair's ratio, then the median ratio with its spread (lowest to highest, and the
 // middle half). Also used by web/tests/figures.mjs.
 import {spawnSync} from "node:child_process";
@@ -42,8 +47,10 @@ function quantile(xs, q) {
 
 // Runs `pairs` pairs; returns the ratios and each build's seconds. Throws when a pair's two runs
 // did not play the same frames.
-export function logicRatio({wasmGame, nativeGame, pairs = 10, frames = 30000, seed = 7, say = () => {}}) {
-  const wasm = () => timedRun("node", ["--no-experimental-fetch", wasmGame], seed, frames);
+export function logicRatio({wasmGame, nativeGame, pairs = 10, frames = 30000, seed = 7, compiled = false,
+                            say = () => {}}) {
+  const v8 = compiled ? ["--no-liftoff", "--no-wasm-lazy-compilation"] : [];
+  const wasm = () => timedRun("node", [...v8, "--no-experimental-fetch", wasmGame], seed, frames);
   const native = () => timedRun(nativeGame, [], seed, frames);
   const ratios = [], wasmSeconds = [], nativeSeconds = [];
   for (let i = 0; i < pairs; ++i) {
@@ -64,12 +71,13 @@ export function logicRatio({wasmGame, nativeGame, pairs = 10, frames = 30000, se
     nativeSeconds.push(n.seconds);
     say(`pair ${i + 1}: wasm ${w.seconds.toFixed(3)} s, desktop ${n.seconds.toFixed(3)} s: ${(w.seconds / n.seconds).toFixed(3)}x`);
   }
-  return {ratios, wasmSeconds, nativeSeconds, frames, seed, pairs};
+  return {ratios, wasmSeconds, nativeSeconds, frames, seed, pairs, compiled};
 }
 
-export function describe({ratios, wasmSeconds, nativeSeconds, frames, seed, pairs}) {
+export function describe({ratios, wasmSeconds, nativeSeconds, frames, seed, pairs, compiled}) {
   const f3 = (x) => x.toFixed(3);
-  return `frame logic, ${frames} frames of the expert bot, seed ${seed}, ${pairs} interleaved pairs: ` +
+  return `frame logic, ${frames} frames of the expert bot, seed ${seed}, ${pairs} interleaved pairs` +
+         `${compiled ? ", wasm compiled whole before it runs" : ""}: ` +
          `wasm ${f3(quantile(wasmSeconds, 0.5))} s, desktop ${f3(quantile(nativeSeconds, 0.5))} s (medians); ` +
          `wasm/desktop ${f3(quantile(ratios, 0.5))}x median, ${f3(quantile(ratios, 0.25))}-${f3(quantile(ratios, 0.75))}x ` +
          `middle half, ${f3(Math.min(...ratios))}-${f3(Math.max(...ratios))}x lowest to highest`;
@@ -82,10 +90,13 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
     const name = argv[i].startsWith("--") ? argv[i].slice(2) : null;
     if (name === null) {
       positional.push(argv[i]);
+    } else if (name === "compiled") {
+      options.compiled = true;
     } else if (name in options && /^\d+$/.test(argv[i + 1] || "") && Number(argv[i + 1]) > 0) {
       options[name] = Number(argv[++i]);
     } else {
-      console.error(`usage: node web/tests/logic.mjs [WASM_GAME NATIVE_GAME] [--pairs N] [--frames N] [--seed N]`);
+      console.error(`usage: node web/tests/logic.mjs [WASM_GAME NATIVE_GAME] [--pairs N] [--frames N] [--seed N] ` +
+                    `[--compiled]`);
       process.exit(2);
     }
   }
