@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <span>
+#include <string_view>
 
 #include "platform/json_fields.h"
 #include "platform/outside_file.h"
@@ -292,15 +294,17 @@ json read_json(const fs::path& p, const std::string& shown) {
     return std::move(*j);
 }
 
-void check_names_unique(const std::vector<ObjectDef>& objects, const std::string& file) {
-    std::set<std::string> seen;
-    std::function<void(const ObjectDef&)> visit = [&](const ObjectDef& o) {
+// No two objects of a scene, or of a template, share a name. The names are looked at where they
+// lie: a template's tree is not copied for it.
+void check_names_unique(std::span<const ObjectDef> objects, const std::string& file) {
+    std::set<std::string_view> seen;
+    auto visit = [&](auto& self, const ObjectDef& o) -> void {
         if (!seen.insert(o.name).second)
             throw SceneError(file + ": object \"" + o.path + "\": duplicate name \"" + o.name +
                              "\" (names must be unique within a scene or template)");
-        for (auto& c : o.children) visit(c);
+        for (auto& c : o.children) self(self, c);
     };
-    for (auto& o : objects) visit(o);
+    for (auto& o : objects) visit(visit, o);
 }
 
 // Every sprite's image is a file under the assets folder. Many objects of a file share an image
@@ -412,7 +416,7 @@ void SceneLibrary::index_template_file(const fs::path& f) {
                                     t.file = shown;
                                     t.root = parse_object(o, shown, "", Layer::world);
                                     t.name = t.root.name;
-                                    check_names_unique({t.root}, shown);
+                                    check_names_unique({&t.root, 1}, shown);
                                     check_images(t.root);
                                     auto [it, fresh] = templates_.emplace(t.name, std::move(t));
                                     if (!fresh)
