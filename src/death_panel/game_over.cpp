@@ -24,14 +24,12 @@ bool respawn_on_its_way(const ObjectRef& respawn, const ObjectRef& respawn_1) {
 }
 }  // namespace
 
-void PlayAgain::on_click() {
+void PanelExit::on_click() {
     if (respawn_on_its_way(respawn, respawn_1)) return;
     Audio(click);
-    start_counted_game();
+    choose();
 }
 
-void WatchLastGame::on_click() {
-    if (respawn_on_its_way(respawn, respawn_1)) return;
-    Audio(click);
-    engine().playbacks().watch(Playbacks::Game::last, scene::main_menu);
-}
+void PlayAgain::choose() { start_counted_game(); }
+
+void WatchLastGame::choose() { engine().playbacks().watch(Playbacks::Game::last, scene::main_menu); }

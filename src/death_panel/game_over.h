@@ -32,11 +32,11 @@ private:
     int best_at_start_ = 0;
 };
 
-// Play again: a new game from the death panel in one tap, counted as the main menu's play counts
-// it. A tap while a paid respawn is on its way does nothing, so the paid one is not thrown away.
-class PlayAgain final : public Button {
+// A way out of the death panel that ends the game: a tap while a paid respawn is on its way does
+// nothing, so the paid one is not thrown away; otherwise it clicks and the choice is made.
+class PanelExit : public Button {
 public:
-    PlayAgain() : Button("PlayAgain") {}
+    explicit PanelExit(const char* name) : Button(name) {}
     ObjectRef respawn, respawn_1;  // the two offers
     Clip click;
 
@@ -45,23 +45,29 @@ public:
         f("respawn_1", respawn_1);
         f("click", click);
     }
-    void on_click() override;
+    void on_click() final;
+
+private:
+    virtual void choose() = 0;
+};
+
+// Play again: a new game from the death panel in one tap, counted as the main menu's play counts
+// it.
+class PlayAgain final : public PanelExit {
+public:
+    PlayAgain() : PanelExit("PlayAgain") {}
+
+private:
+    void choose() override;
 };
 
 // "WATCH": the game that just ended played back from its start, on a store of its own; the game
 // is over once it is tapped (no respawn follows), and the playback's end or its close button
-// leads on to the main menu, where "no thanks" leads. A tap while a paid respawn is on its way
-// does nothing.
-class WatchLastGame final : public Button {
+// leads on to the main menu, where "no thanks" leads.
+class WatchLastGame final : public PanelExit {
 public:
-    WatchLastGame() : Button("WatchLastGame") {}
-    ObjectRef respawn, respawn_1;  // the two offers
-    Clip click;
+    WatchLastGame() : PanelExit("WatchLastGame") {}
 
-    void bind(FieldBinder& f) override {
-        f("respawn", respawn);
-        f("respawn_1", respawn_1);
-        f("click", click);
-    }
-    void on_click() override;
+private:
+    void choose() override;
 };

@@ -107,6 +107,9 @@ public:
     void hold(bool held) { held_ = held; }
     // Whether a game is being recorded now.
     bool recording() const { return recording_; }
+    // This run's scene data version (data_version of the engine's scenes), worked out once: it
+    // reads and hashes every template file. "" before attach, or while the data does not read.
+    const std::string& scene_data_version();
 
 private:
     void begin(Engine& engine, std::optional<float> load_scale);

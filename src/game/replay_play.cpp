@@ -60,11 +60,15 @@ void Recorder::attach(Engine& engine) {
     };
 }
 
+const std::string& Recorder::scene_data_version() {
+    if (data_version_.empty() && engine_) data_version_ = data_version(engine_->config().scenes_dir);
+    return data_version_;
+}
+
 void Recorder::begin(Engine& engine, std::optional<float> load_scale) {
-    if (data_version_.empty()) data_version_ = data_version(engine.config().scenes_dir);
     rec_ = Recording{};
     rec_.game_version = game_version_;
-    rec_.data_version = data_version_;
+    rec_.data_version = scene_data_version();
     rec_.seed = engine.config().seed;
     rec_.draws = engine.random().draws();
     rec_.clock = engine.clock().time();
@@ -269,8 +273,7 @@ bool Watch::take(Game game, Recording& out) const {
     }
     if (keep_dir_.empty() || !engine_) return false;
     std::string why;
-    return read_file((keep_dir_ / best_file).string(), out, why) &&
-           out.data_version == data_version(engine_->config().scenes_dir);
+    return read_file((keep_dir_ / best_file).string(), out, why) && out.data_version == recorder_.scene_data_version();
 }
 
 bool Watch::has(Game game) const {
@@ -297,7 +300,7 @@ std::string Watch::play_shared(std::string_view text) {
     if (watching()) return "a recording is being played already";
     if (text.size() > max_bytes) return "the recording is longer than any game's";
     if (!from_text(text, r, why)) return "the recording " + why;
-    if (r.data_version != data_version(engine_->config().scenes_dir))
+    if (r.data_version != recorder_.scene_data_version())
         return "the recording was made by another version of the game (" + r.game_version + ")";
     given_ = std::move(r);
     back_to_ = scene::main_menu;

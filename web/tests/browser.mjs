@@ -115,6 +115,31 @@ export function shotsFolder(site) {
   return folder;
 }
 
+// In a page of the origin (page.evaluate(storageEntries)): every entry of the game's database as
+// {key, bytes, value}, bytes an array of numbers when the entry is bytes (value null), else null
+// and the value (a file's {name, value}).
+export function storageEntries() {
+  return new Promise((done, fail) => {
+    const request = indexedDB.open("ballclimb-progress", 1);
+    request.onupgradeneeded = () => request.result.createObjectStore("files");
+    request.onerror = () => fail(request.error);
+    request.onsuccess = () => {
+      const db = request.result, files = db.transaction("files").objectStore("files");
+      const keys = files.getAllKeys(), values = files.getAll();
+      values.onsuccess = () => {
+        db.close();
+        done(keys.result.map((key, i) => {
+          const v = values.result[i];
+          const plain = (x) => (x instanceof Uint8Array ? [...x] : x);
+          if (v instanceof Uint8Array) return {key, bytes: [...v], value: null};
+          return {key, bytes: null, value: v && typeof v === "object" ? {name: v.name, value: plain(v.value)} : v};
+        }));
+      };
+      values.onerror = () => fail(values.error);
+    };
+  });
+}
+
 // The progress as the page exports it, and the presses the game has taken.
 export const progress = (page) => page.evaluate(() => JSON.parse(window.ballclimb.exportProgress()));
 export const presses = (page) => page.evaluate(() => window.ballclimb.presses());

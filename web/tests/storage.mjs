@@ -10,7 +10,7 @@
 // worker's file), before the game's page opens them.
 //   node web/tests/storage.mjs build-web
 import assert from "node:assert/strict";
-import {launch, open, phone, pointOf, progress, scenes, serve, until} from "./browser.mjs";
+import {launch, open, phone, pointOf, progress, scenes, serve, storageEntries, until} from "./browser.mjs";
 
 const site = process.argv[2] || "build-web";
 let step = 0;
@@ -27,30 +27,8 @@ async function check(what, body) {
   }
 }
 
-// In a page of the origin: every entry of the game's database as {key, bytes}, bytes an array of
-// numbers (null when the value is not bytes), and `write` put in place (an entry given as
-// [key, bytes or other value]; `remove` lists keys to delete first).
-function storageEntries() {
-  return new Promise((done, fail) => {
-    const request = indexedDB.open("ballclimb-progress", 1);
-    request.onupgradeneeded = () => request.result.createObjectStore("files");
-    request.onerror = () => fail(request.error);
-    request.onsuccess = () => {
-      const db = request.result, files = db.transaction("files").objectStore("files");
-      const keys = files.getAllKeys(), values = files.getAll();
-      values.onsuccess = () => {
-        db.close();
-        done(keys.result.map((key, i) => {
-          const v = values.result[i];
-          const plain = (x) => (x instanceof Uint8Array ? [...x] : x);
-          if (v instanceof Uint8Array) return {key, bytes: [...v], value: null};
-          return {key, bytes: null, value: v && typeof v === "object" ? {name: v.name, value: plain(v.value)} : v};
-        }));
-      };
-      values.onerror = () => fail(values.error);
-    };
-  });
-}
+// In a page of the origin: `write` put in place (an entry given as [key, bytes or other value];
+// `remove` lists keys to delete first). storageEntries (browser.mjs) reads them back.
 function writeEntries({remove, write}) {
   return new Promise((done, fail) => {
     const request = indexedDB.open("ballclimb-progress", 1);

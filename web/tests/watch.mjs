@@ -9,32 +9,16 @@ import {execFileSync} from "node:child_process";
 import {mkdtempSync, readFileSync, rmSync} from "node:fs";
 import {tmpdir} from "node:os";
 import {join} from "node:path";
-import {launch, open, phone, pointOf, progress, scenes, serve, until} from "./browser.mjs";
+import {launch, open, phone, pointOf, progress, scenes, serve, storageEntries, until} from "./browser.mjs";
 
 const site = process.argv[2] || "build-web";
 const desktop = process.argv[3] || "build/ballclimb";
 let step = 0;
 const ok = (what) => console.log(`ok ${++step} ${what}`);
 
-// Every entry of the game's database, key and bytes, in a page of the origin.
-function storageEntries() {
-  return new Promise((done, fail) => {
-    const request = indexedDB.open("ballclimb-progress", 1);
-    request.onerror = () => fail(request.error);
-    request.onsuccess = () => {
-      const db = request.result, files = db.transaction("files").objectStore("files");
-      const keys = files.getAllKeys(), values = files.getAll();
-      values.onsuccess = () => {
-        db.close();
-        done(keys.result.map((key, i) => {
-          const v = values.result[i];
-          return [String(key), v instanceof Uint8Array ? Array.from(v).join(",") : JSON.stringify(v)];
-        }));
-      };
-      values.onerror = () => fail(values.error);
-    };
-  });
-}
+// Every entry of the game's database, its key to its contents as text.
+const storedFiles = async (page) =>
+  new Map((await page.evaluate(storageEntries)).map((e) => [String(e.key), JSON.stringify(e.bytes ?? e.value)]));
 
 // The fields of a game line both the desktop's playback and the page's print (seconds the fifth).
 const end = (line) => {
@@ -66,7 +50,7 @@ try {
   await until(page, "the main menu", (s) => window.ballclimb.scene() === s, 30, scenes.mainMenu);
   await page.waitForTimeout(1500);  // the menu's saves are done
   const before = await progress(page);
-  const kept = new Map(await page.evaluate(storageEntries));
+  const kept = await storedFiles(page);
   assert.ok(kept.has("progress.db"), "the progress is kept in IndexedDB");
   const link = await page.evaluate((t) => window.ballclimb.replayLink(t), text);
   assert.ok(link.startsWith(url.replace(/\/$/, "")) && link.includes("#replay="), link.slice(0, 80));
@@ -104,7 +88,7 @@ try {
   page = await context.newPage();
   await open(page, url);
   assert.deepEqual(await progress(page), before, "the progress kept in IndexedDB");
-  const now = new Map(await page.evaluate(storageEntries));
+  const now = await storedFiles(page);
   assert.deepEqual([...now.keys()].sort(), [...kept.keys()].sort(), "the files kept");
   // The games kept beside the store reach IndexedDB with the store's next save: none of the
   // playback's, which the recorder does not record.
