@@ -17,9 +17,7 @@ public:
 
     const std::string& str() const { return *text_; }
     operator const std::string&() const { return *text_; }  // NOLINT: reads as the path
-    const char* c_str() const { return text_->c_str(); }
     bool empty() const { return text_->empty(); }
-    std::size_t size() const { return text_->size(); }
     bool ends_with(std::string_view s) const { return text_->ends_with(s); }
     std::size_t find(std::string_view s) const { return text_->find(s); }
 
